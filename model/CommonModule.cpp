@@ -1,0 +1,207 @@
+#include "CommonModule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#ifndef ZYM_VERSION
+#define ZYM_VERSION "0.0.0"
+#endif
+
+namespace {
+
+std::string Upper(std::string_view S) {
+    std::string Result(S);
+    for (char& C : Result)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    return Result;
+}
+
+std::string_view Trim(std::string_view S) {
+    auto IsBlank = [](char C) { return C == ' ' || (C >= 9 && C <= 13); };
+    while (!S.empty() && IsBlank(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && IsBlank(S.back()))
+        S.remove_suffix(1);
+    return S;
+}
+
+} // namespace
+
+TCommonModule& CommonModule() {
+    static TCommonModule Instance;
+    return Instance;
+}
+
+std::string_view TCommonModule::Version() { return ZYM_VERSION; }
+
+std::string TCommonModule::RelativeFileName(std::string_view FileName) const {
+    const std::string_view Program = ProgramPath;
+    size_t Agree = 0;
+    while (Agree < Program.size() && Agree < FileName.size() && Program[Agree] == FileName[Agree])
+        ++Agree;
+    if (Agree == 0)
+        return std::string(FileName);
+    const size_t LastSep = FileName.substr(0, Agree).rfind('/');
+    if (LastSep == std::string_view::npos)
+        return std::string(FileName);
+    std::string Result;
+    const std::string_view Rest = Program.substr(LastSep + 1);
+    for (char C : Rest)
+        if (C == '/')
+            Result += "../";
+    Result += FileName.substr(LastSep + 1);
+    return Result;
+}
+
+std::string TCommonModule::FormatMsg(TMsgKind Kind, std::string_view FileName, int LineNb,
+                                     int ColNb, std::string_view Text) const {
+    std::string Line = Kind == TMsgKind::Warning ? "[Warning] " : "[Error] ";
+    if (!FileName.empty()) {
+        Line += RelativeFileName(FileName);
+        if (LineNb != -1) {
+            Line += " (" + std::to_string(LineNb);
+            if (ColNb != -1)
+                Line += ", " + std::to_string(ColNb);
+            Line += ")";
+        }
+        Line += ": ";
+    }
+    Line += Text;
+    return Line;
+}
+
+void TCommonModule::AddMsg(TMsgKind Kind, const std::string& FileName, bool Select,
+                           const std::string& Text, int ColNb, int LineNb) {
+    if (!MsgsEnabled)
+        return;
+    MsgList.push_back({Kind, FileName, LineNb, ColNb, Text,
+                       FormatMsg(Kind, FileName, LineNb, ColNb, Text)});
+    if (Select)
+        Selected = static_cast<int>(MsgList.size()) - 1;
+    if (OnMsgsChanged)
+        OnMsgsChanged();
+}
+
+void TCommonModule::ClearSpecMsgs(std::string_view FileName) {
+    if (!MsgsEnabled)
+        return;
+    const std::string Key = Upper(FileName);
+    const size_t Before = MsgList.size();
+    std::erase_if(MsgList, [&Key](const TMessage& Msg) { return Upper(Msg.FileName) == Key; });
+    if (MsgList.size() == Before)
+        return;
+    Selected = -1;
+    if (OnMsgsChanged)
+        OnMsgsChanged();
+}
+
+void TCommonModule::ClearMsgs() {
+    MsgList.clear();
+    Selected = -1;
+    if (OnMsgsChanged)
+        OnMsgsChanged();
+}
+
+bool TCommonModule::AtLeastOneMsg(std::string_view FileName) const {
+    return std::any_of(MsgList.begin(), MsgList.end(),
+                       [FileName](const TMessage& Msg) { return Msg.FileName == FileName; });
+}
+
+bool TCommonModule::SelFirstMsg(std::string_view FileName) {
+    Selected = -1;
+    auto It = std::find_if(MsgList.begin(), MsgList.end(),
+                           [FileName](const TMessage& Msg) { return Msg.FileName == FileName; });
+    if (It == MsgList.end()) {
+        if (OnMsgsChanged)
+            OnMsgsChanged();
+        return false;
+    }
+    Selected = static_cast<int>(It - MsgList.begin());
+    if (OnMsgsChanged)
+        OnMsgsChanged();
+    if (OnJumpToMsg)
+        OnJumpToMsg(*It);
+    return true;
+}
+
+bool TCommonModule::StrToDouble(std::string_view Text, double& Value) {
+    std::string_view S = Trim(Text);
+    bool Negative = false;
+    if (!S.empty() && (S.front() == '+' || S.front() == '-')) {
+        Negative = S.front() == '-';
+        S.remove_prefix(1);
+    }
+    // Only digits, one point and an exponent: no "inf", "nan" or hexadecimal forms.
+    if (S.empty() || !(std::isdigit(static_cast<unsigned char>(S.front())) || S.front() == '.'))
+        return false;
+    double Result = 0;
+    const auto [Ptr, Ec] = std::from_chars(S.data(), S.data() + S.size(), Result,
+                                           std::chars_format::general);
+    if (Ec != std::errc() || Ptr != S.data() + S.size())
+        return false;
+    Value = Negative ? -Result : Result;
+    return true;
+}
+
+std::string TCommonModule::DoubleToStr(double Value) {
+    if (Value == 0)
+        return "0";
+    if (std::isnan(Value))
+        return "NAN";
+    if (std::isinf(Value))
+        return Value < 0 ? "-INF" : "INF";
+    char Buffer[64];
+    // d.dddddddddddddde[+-]x: the value rounded to 15 significant digits.
+    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, std::abs(Value),
+                                   std::chars_format::scientific, 14);
+    const std::string_view Sci(Buffer, static_cast<size_t>(Res.ptr - Buffer));
+    const size_t EPos = Sci.find('e');
+    std::string Digits;
+    for (char C : Sci.substr(0, EPos))
+        if (C != '.')
+            Digits += C;
+    int Exponent = 0;
+    std::string_view ExpText = Sci.substr(EPos + 1);
+    if (!ExpText.empty() && ExpText.front() == '+')
+        ExpText.remove_prefix(1);
+    std::from_chars(ExpText.data(), ExpText.data() + ExpText.size(), Exponent);
+    while (Digits.size() > 1 && Digits.back() == '0')
+        Digits.pop_back();
+
+    std::string Result = Value < 0 ? "-" : "";
+    if (Exponent < -4 || Exponent >= 15) {
+        Result += Digits[0];
+        if (Digits.size() > 1)
+            Result += "." + Digits.substr(1);
+        Result += "e" + std::to_string(Exponent);
+    } else if (Exponent < 0) {
+        Result += "0." + std::string(static_cast<size_t>(-Exponent - 1), '0') + Digits;
+    } else {
+        const size_t IntDigits = static_cast<size_t>(Exponent) + 1;
+        if (Digits.size() <= IntDigits) {
+            Result += Digits + std::string(IntDigits - Digits.size(), '0');
+        } else {
+            Result += Digits.substr(0, IntDigits) + "." + Digits.substr(IntDigits);
+        }
+    }
+    return Result;
+}
+
+std::string TCommonModule::SimplifyDblNbStr(std::string_view Number) {
+    const std::string_view Text = Trim(Number);
+    double Value = 0;
+    if (!StrToDouble(Text, Value))
+        throw std::invalid_argument("'" + std::string(Number) + "' is not a valid floating point value");
+    const size_t EPos = Text.find('e');
+    if (EPos == std::string_view::npos)
+        return DoubleToStr(Value);
+    double Mantissa = 0;
+    if (!StrToDouble(Text.substr(0, EPos), Mantissa))
+        throw std::invalid_argument("'" + std::string(Number) + "' is not a valid floating point value");
+    return DoubleToStr(Mantissa) + "e" + std::string(Text.substr(EPos + 1));
+}

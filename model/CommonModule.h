@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The window-free part of the application-wide module: the messages list, the canonical number
+// text, the indentation strings shared by the writers, and the program's path and version.
+
+enum class TMsgKind { Error, Warning };
+
+struct TMessage {
+    TMsgKind Kind;
+    std::string FileName; // exactly as the reporter gave it; may be empty
+    int LineNb;           // -1 when there is none
+    int ColNb;            // -1 when there is none
+    std::string Text;
+    std::string Line; // the formatted line that the messages view shows
+};
+
+class TCommonModule {
+  public:
+    // Messages. Reporters call these by name; a view observes the list through OnMsgsChanged.
+    void AddMsg(TMsgKind Kind, const std::string& FileName, bool Select, const std::string& Text,
+                int ColNb = -1, int LineNb = -1);
+    // Removes every message of the file, the names compared without regard to case.
+    void ClearSpecMsgs(std::string_view FileName);
+    void ClearMsgs();
+    // True when a message carries exactly this file name.
+    bool AtLeastOneMsg(std::string_view FileName) const;
+    // Selects the first message of exactly this file and jumps to it; false when there is none.
+    bool SelFirstMsg(std::string_view FileName);
+
+    const std::vector<TMessage>& Msgs() const { return MsgList; }
+    int SelectedMsg() const { return Selected; }
+    void SetSelectedMsg(int Index) { Selected = Index; }
+
+    // While off, adding messages and clearing those of a file do nothing.
+    bool MsgsEnabled = true;
+    // Called after every change of the list, and with the message to jump to.
+    std::function<void()> OnMsgsChanged;
+    std::function<void(const TMessage&)> OnJumpToMsg;
+
+    // The message line: "[Error] " or "[Warning] ", the file relative to the program, the
+    // position in brackets, ": " and the text.
+    std::string FormatMsg(TMsgKind Kind, std::string_view FileName, int LineNb, int ColNb,
+                          std::string_view Text) const;
+    // The file name relative to the program's folder; the full name when they share nothing.
+    std::string RelativeFileName(std::string_view FileName) const;
+
+    // The executable's full path name; empty means that file names are shown as given.
+    std::string ProgramPath;
+
+    // Indentation strings of the writers (a second one for a second output file).
+    std::string Indent;
+    std::string Indent2;
+    void IncIndent() { Indent += "   "; }
+    void DecIndent() { Indent.resize(Indent.size() >= 3 ? Indent.size() - 3 : 0); }
+    void IncIndent2() { Indent2 += "   "; }
+    void DecIndent2() { Indent2.resize(Indent2.size() >= 3 ? Indent2.size() - 3 : 0); }
+
+    // The canonical text of a number. Throws std::invalid_argument with the message
+    // "'<text>' is not a valid floating point value" when the text is no number.
+    static std::string SimplifyDblNbStr(std::string_view Number);
+    // Converts a number text with "." as decimal mark whatever the locale; optional blanks
+    // around it and an optional sign. False when it is no number or does not fit a double.
+    static bool StrToDouble(std::string_view Text, double& Value);
+    // The general format of a value: at most 15 significant digits, no trailing zeros,
+    // exponent form below 0.0001 and from 1e15 in magnitude.
+    static std::string DoubleToStr(double Value);
+
+    static std::string_view ProgramName() { return "ZYM"; }
+    static std::string_view Version();
+
+  private:
+    std::vector<TMessage> MsgList;
+    int Selected = -1;
+};
+
+// The one instance, alive for the whole run of the program.
+TCommonModule& CommonModule();

@@ -1,0 +1,129 @@
+#include "MathMLEquationBinTree.h"
+
+#include "CellMLModel.h"
+
+#include <array>
+#include <vector>
+
+namespace {
+
+struct TNodeKindInfo {
+    std::string_view MathMLName;
+    std::string_view Display;
+};
+
+constexpr std::array<TNodeKindInfo, NbOfNodeKinds> NodeKindInfo = {{
+    {"", ""},                     // none
+    {"cn", ""},                   // cn
+    {"ci", ""},                   // ci
+    {"piecewise", ""},            // piecewise
+    {"piece", ""},                // piece
+    {"otherwise", ""},            // otherwise
+    {"eq", " = "},                // eqdef
+    {"eq", " == "},               // eq
+    {"neq", " <> "},              // neq
+    {"lt", " < "},                // lt
+    {"gt", " > "},                // gt
+    {"leq", " <= "},              // leq
+    {"geq", " >= "},              // geq
+    {"plus", "+"},                // plus
+    {"minus", "-"},               // minus
+    {"times", "*"},               // times
+    {"divide", "/"},              // divide
+    {"power", "pow"},             // power
+    {"root", "root"},             // root
+    {"abs", "abs"},               // abs
+    {"exp", "exp"},               // exp
+    {"ln", "ln"},                 // ln
+    {"log", "log"},               // log
+    {"floor", "floor"},           // floor
+    {"ceiling", "ceil"},          // ceiling
+    {"factorial", "fact"},        // factorial
+    {"and", " and "},             // and
+    {"or", " or "},               // or
+    {"xor", " xor "},             // xor
+    {"not", "not"},               // not
+    {"diff", ""},                 // diff
+    {"degree", ""},               // degree
+    {"logbase", ""},              // logbase
+    {"sin", "sin"},               // sin
+    {"cos", "cos"},               // cos
+    {"tan", "tan"},               // tan
+    {"sec", "sec"},               // sec
+    {"csc", "csc"},               // csc
+    {"cot", "cot"},               // cot
+    {"sinh", "sinh"},             // sinh
+    {"cosh", "cosh"},             // cosh
+    {"tanh", "tanh"},             // tanh
+    {"sech", "sech"},             // sech
+    {"csch", "csch"},             // csch
+    {"coth", "coth"},             // coth
+    {"arcsin", "asin"},           // arcsin
+    {"arccos", "acos"},           // arccos
+    {"arctan", "atan"},           // arctan
+    {"arcsec", "asec"},           // arcsec
+    {"arccsc", "acsc"},           // arccsc
+    {"arccot", "acot"},           // arccot
+    {"arcsinh", "asinh"},         // arcsinh
+    {"arccosh", "acosh"},         // arccosh
+    {"arctanh", "atanh"},         // arctanh
+    {"arcsech", "asech"},         // arcsech
+    {"arccsch", "acsch"},         // arccsch
+    {"arccoth", "acoth"},         // arccoth
+    {"true", "true"},             // true
+    {"false", "false"},           // false
+    {"pi", "pi"},                 // pi
+    {"exponentiale", "e"},        // exponentiale
+}};
+
+} // namespace
+
+std::string_view MathMLName(TMathMLNodeKind Kind) {
+    return NodeKindInfo[static_cast<size_t>(Kind)].MathMLName;
+}
+
+std::string_view DisplayText(TMathMLNodeKind Kind) {
+    return NodeKindInfo[static_cast<size_t>(Kind)].Display;
+}
+
+TMathMLNodeKind NodeKindOfMathMLName(std::string_view Name) {
+    if (Name.empty())
+        return TMathMLNodeKind::none;
+    for (int I = 1; I < NbOfNodeKinds; ++I) {
+        const auto Kind = static_cast<TMathMLNodeKind>(I);
+        if (Kind != TMathMLNodeKind::eqdef && NodeKindInfo[I].MathMLName == Name)
+            return Kind;
+    }
+    return TMathMLNodeKind::none;
+}
+
+TMathMLEquationBinTree::TMathMLEquationBinTree(std::string FileName, TMathMLNodeKind Kind)
+    : TCellMLObject(std::move(FileName)), Kind(Kind), Text(DisplayText(Kind)) {}
+
+TMathMLEquationBinTree::TMathMLEquationBinTree(std::string FileName, std::string Name)
+    : TCellMLObject(std::move(FileName)), Kind(TMathMLNodeKind::ci), Text(std::move(Name)) {}
+
+TMathMLEquationBinTree::TMathMLEquationBinTree(std::string FileName, std::string UnitsName,
+                                               std::string Number)
+    : TCellMLObject(std::move(FileName)), Kind(TMathMLNodeKind::cn), Text(std::move(Number)),
+      Units(std::move(UnitsName)) {}
+
+TMathMLEquationBinTree::~TMathMLEquationBinTree() {
+    // Long operand chains make deep trees: free them without recursing once per level.
+    std::vector<TMathMLTree> Pending;
+    if (Left)
+        Pending.push_back(std::move(Left));
+    if (Right)
+        Pending.push_back(std::move(Right));
+    while (!Pending.empty()) {
+        TMathMLTree Node = std::move(Pending.back());
+        Pending.pop_back();
+        if (Node->Left)
+            Pending.push_back(std::move(Node->Left));
+        if (Node->Right)
+            Pending.push_back(std::move(Node->Right));
+    }
+}
+
+TMathMLEquation::TMathMLEquation(TCellMLComponent* Component)
+    : TCellMLObject(Component ? Component->FileName : std::string()), Component(Component) {}

@@ -1,0 +1,244 @@
+#include "CellMLScannerEngine.h"
+
+#include "CommonModule.h"
+
+void TCellMLScannerEngineToken::Initialise(TCellMLSym NewSym, int NewLineNb, int NewColNb) {
+    Sym = NewSym;
+    LineNb = NewLineNb;
+    ColNb = NewColNb;
+    Str.clear();
+    Nb = 0;
+    Msg.clear();
+}
+
+TMathMLNodeKind TCellMLScannerEngineToken::CellMLSym() const {
+    using S = TCellMLSym;
+    using K = TMathMLNodeKind;
+    if (InRange(Sym, S::Sin, S::Coth))
+        return static_cast<K>(static_cast<int>(K::sin) + (static_cast<int>(Sym) - static_cast<int>(S::Sin)));
+    if (InRange(Sym, S::Asin, S::Acoth))
+        return static_cast<K>(static_cast<int>(K::arcsin) + (static_cast<int>(Sym) - static_cast<int>(S::Asin)));
+    switch (Sym) {
+    case S::EqEq: return K::eq;
+    case S::Neq: return K::neq;
+    case S::Lt: return K::lt;
+    case S::Gt: return K::gt;
+    case S::Leq: return K::leq;
+    case S::Geq: return K::geq;
+    case S::Plus: return K::plus;
+    case S::Minus: return K::minus;
+    case S::Times: return K::times;
+    case S::Divide: return K::divide;
+    case S::And: return K::and_;
+    case S::Or: return K::or_;
+    case S::Xor: return K::xor_;
+    case S::Not: return K::not_;
+    case S::Sqr:
+    case S::Pow: return K::power;
+    case S::Sqrt:
+    case S::Root: return K::root;
+    case S::Abs: return K::abs;
+    case S::Exp: return K::exp;
+    case S::Ln: return K::ln;
+    case S::Log: return K::log;
+    case S::Floor: return K::floor;
+    case S::Ceil: return K::ceiling;
+    case S::Fact: return K::factorial;
+    case S::True: return K::true_;
+    case S::False: return K::false_;
+    case S::Pi: return K::pi;
+    case S::E: return K::exponentiale;
+    default: return K::none;
+    }
+}
+
+TCellMLScannerEngine::TCellMLScannerEngine(std::string_view Text) : Text(Text) {
+    CharClass.fill(TCharClass::Other);
+    for (int C = 'A'; C <= 'Z'; ++C)
+        CharClass[C] = TCharClass::Letter;
+    for (int C = 'a'; C <= 'z'; ++C)
+        CharClass[C] = TCharClass::Letter;
+    for (int C = '0'; C <= '9'; ++C)
+        CharClass[C] = TCharClass::Digit;
+    CharClass['_'] = TCharClass::Underscore;
+    CharClass['"'] = TCharClass::DoubleQuote;
+    CharClass['\''] = TCharClass::Quote;
+    CharClass[','] = TCharClass::Comma;
+    CharClass['='] = TCharClass::Equal;
+    CharClass['<'] = TCharClass::Lower;
+    CharClass['>'] = TCharClass::Greater;
+    CharClass['+'] = TCharClass::Plus;
+    CharClass['-'] = TCharClass::Minus;
+    CharClass['*'] = TCharClass::Times;
+    CharClass['/'] = TCharClass::Divide;
+    CharClass[':'] = TCharClass::Colon;
+    CharClass[';'] = TCharClass::SemiColon;
+    CharClass['('] = TCharClass::OpeningBracket;
+    CharClass[')'] = TCharClass::ClosingBracket;
+    CharClass['{'] = TCharClass::OpeningCurlyBracket;
+    CharClass['}'] = TCharClass::ClosingCurlyBracket;
+    CharClass[0] = TCharClass::End;
+
+    GetNextChar();
+    GetNextToken();
+}
+
+void TCellMLScannerEngine::GetNextChar() {
+    if (Pos >= Text.size()) {
+        CrtChar = 0;
+    } else {
+        CrtChar = Text[Pos++];
+        if (CrtChar == '\n') {
+            ++LineNb;
+            ColNb = -1;
+        }
+    }
+    ++ColNb;
+}
+
+void TCellMLScannerEngine::Symbol(TCellMLSym Sym) {
+    CrtToken.Sym = Sym;
+    GetNextChar();
+    CrtToken.LineNb = LineNb;
+    CrtToken.ColNb = ColNb;
+}
+
+TCellMLSym TCellMLScannerEngine::GetNextToken() {
+    while ((CrtChar >= 9 && CrtChar <= 13) || CrtChar == ' ')
+        GetNextChar();
+
+    CrtToken.Initialise(TCellMLSym::EndOfFile, LineNb, ColNb);
+    CrtToken.Str.assign(1, CrtChar);
+
+    switch (ClassOf(CrtChar)) {
+    case TCharClass::Other:
+        Symbol(TCellMLSym::Error);
+        break;
+    case TCharClass::Letter:
+    case TCharClass::Underscore:
+        GetWord();
+        break;
+    case TCharClass::Digit:
+        GetNumber();
+        break;
+    case TCharClass::DoubleQuote:
+        GetString();
+        break;
+    case TCharClass::Quote: Symbol(TCellMLSym::Quote); break;
+    case TCharClass::Comma: Symbol(TCellMLSym::Comma); break;
+    case TCharClass::Plus: Symbol(TCellMLSym::Plus); break;
+    case TCharClass::Minus: Symbol(TCellMLSym::Minus); break;
+    case TCharClass::Times: Symbol(TCellMLSym::Times); break;
+    case TCharClass::Divide: Symbol(TCellMLSym::Divide); break;
+    case TCharClass::Colon: Symbol(TCellMLSym::Colon); break;
+    case TCharClass::SemiColon: Symbol(TCellMLSym::SemiColon); break;
+    case TCharClass::OpeningBracket: Symbol(TCellMLSym::OpeningBracket); break;
+    case TCharClass::ClosingBracket: Symbol(TCellMLSym::ClosingBracket); break;
+    case TCharClass::OpeningCurlyBracket: Symbol(TCellMLSym::OpeningCurlyBracket); break;
+    case TCharClass::ClosingCurlyBracket: Symbol(TCellMLSym::ClosingCurlyBracket); break;
+    case TCharClass::Equal:
+        Symbol(TCellMLSym::Eq);
+        if (CrtChar == '=') {
+            CrtToken.Str += CrtChar;
+            Symbol(TCellMLSym::EqEq);
+        }
+        break;
+    case TCharClass::Lower:
+        Symbol(TCellMLSym::Lt);
+        if (CrtChar == '=') {
+            CrtToken.Str += CrtChar;
+            Symbol(TCellMLSym::Leq);
+        } else if (CrtChar == '>') {
+            CrtToken.Str += CrtChar;
+            Symbol(TCellMLSym::Neq);
+        }
+        break;
+    case TCharClass::Greater:
+        Symbol(TCellMLSym::Gt);
+        if (CrtChar == '=') {
+            CrtToken.Str += CrtChar;
+            Symbol(TCellMLSym::Geq);
+        }
+        break;
+    case TCharClass::End:
+        // The position stays, so that every further call gives the end of file again.
+        CrtToken.Str.clear();
+        break;
+    }
+    return CrtToken.Sym;
+}
+
+void TCellMLScannerEngine::GetWord() {
+    CrtToken.Str.clear();
+    for (;;) {
+        const TCharClass Class = ClassOf(CrtChar);
+        if (Class != TCharClass::Letter && Class != TCharClass::Digit && Class != TCharClass::Underscore)
+            break;
+        CrtToken.Str += CrtChar;
+        GetNextChar();
+    }
+    CrtToken.Sym = IsKeyword(CrtToken.Str);
+    CrtToken.LineNb = LineNb;
+    CrtToken.ColNb = ColNb;
+}
+
+void TCellMLScannerEngine::GetNumber() {
+    auto CollectDigits = [this] {
+        while (ClassOf(CrtChar) == TCharClass::Digit) {
+            CrtToken.Str += CrtChar;
+            GetNextChar();
+        }
+    };
+    CrtToken.Str.clear();
+    CollectDigits();
+    if (CrtChar == '.') {
+        CrtToken.Str += CrtChar;
+        GetNextChar();
+        CollectDigits();
+    }
+    if (CrtChar == 'e') {
+        CrtToken.Str += CrtChar;
+        GetNextChar();
+        if (CrtChar == '+' || CrtChar == '-') {
+            CrtToken.Str += CrtChar;
+            GetNextChar();
+        }
+        if (ClassOf(CrtChar) != TCharClass::Digit) {
+            CrtToken.Sym = TCellMLSym::Error;
+            CrtToken.Msg = "a digit was expected after the exponent";
+            CrtToken.LineNb = LineNb;
+            CrtToken.ColNb = ColNb;
+            return;
+        }
+        CollectDigits();
+    }
+    double Value = 0;
+    if (TCommonModule::StrToDouble(CrtToken.Str, Value)) {
+        CrtToken.Sym = TCellMLSym::Number;
+        CrtToken.Nb = Value;
+    } else {
+        CrtToken.Sym = TCellMLSym::NumberOutOfRange;
+    }
+    CrtToken.LineNb = LineNb;
+    CrtToken.ColNb = ColNb;
+}
+
+void TCellMLScannerEngine::GetString() {
+    GetNextChar();
+    for (;;) {
+        if (ClassOf(CrtChar) == TCharClass::End) {
+            CrtToken.Sym = TCellMLSym::Error;
+            CrtToken.Msg = "end of file found while retrieving a string";
+            break;
+        }
+        CrtToken.Str += CrtChar;
+        if (CrtChar == '"') {
+            GetNextChar();
+            CrtToken.Sym = TCellMLSym::String;
+            break;
+        }
+        GetNextChar();
+    }
+    CrtToken.LineNb = LineNb;
+    CrtToken.ColNb = ColNb;
+}
