@@ -305,9 +305,12 @@ std::string TCellMLAPIToCellMLASCIIEngine::GenerateEquation(TMathMLEquationBinTr
                    Operand(Node, Node->Right.get(), true);
         TMathMLEquationBinTree* Child = Node->Left.get();
         std::string Text = Argument(Child);
-        // A sign applies to one primary: anything looser is bracketed.
+        // A sign applies to one primary: anything looser is bracketed. That includes products
+        // and quotients, which the parser would otherwise read with the sign on their first
+        // factor, changing the tree and, in some contexts, the text written next time.
         const bool Brackets = Child && (IsRelationalKind(Child->Kind) || IsLogical(Child->Kind) ||
                                         Child->Kind == K::plus || Child->Kind == K::minus ||
+                                        Child->Kind == K::times || Child->Kind == K::divide ||
                                         Child->Kind == K::not_ || IsSigned(Child));
         return Node->Text + (Brackets ? "(" + Text + ")" : Text);
     }

@@ -6,6 +6,7 @@
 #include "CommonModule.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -38,6 +39,9 @@ int UsageError(const std::string& Text) {
 }
 
 std::optional<std::string> ReadFile(const std::string& FileName) {
+    std::error_code Error;
+    if (std::filesystem::is_directory(FileName, Error))
+        return std::nullopt;
     std::ifstream Stream(FileName, std::ios::binary);
     if (!Stream)
         return std::nullopt;

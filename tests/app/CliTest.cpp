@@ -1,0 +1,128 @@
+// zym-cli as a user runs it: exit codes, standard output and standard error.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+    int ExitCode;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadFile(const fs::path& Name) {
+    std::ifstream Stream(Name, std::ios::binary);
+    std::ostringstream Text;
+    Text << Stream.rdbuf();
+    return Text.str();
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() /
+              ("zym-cli-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    // Runs zym-cli with the arguments (already quoted for the shell) in the test's folder.
+    TRun Run(const std::string& Arguments) {
+        const fs::path Out = Dir / "stdout";
+        const fs::path Err = Dir / "stderr";
+        const std::string Command = "cd '" + Dir.string() + "' && '" + ZYM_CLI + "' " + Arguments +
+                                    " >'" + Out.string() + "' 2>'" + Err.string() + "'";
+        const int Status = std::system(Command.c_str());
+        return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile(Out), ReadFile(Err)};
+    }
+
+    void WriteFile(const std::string& Name, const std::string& Text) {
+        std::ofstream(Dir / Name, std::ios::binary) << Text;
+    }
+
+    fs::path Dir;
+};
+
+TEST_F(Cli, FormatPrintsTheTextAsLaidOut) {
+    WriteFile("m.txt", "def model m as def comp c as var x: dimensionless {init: 1.50}; "
+                       "ode(x, t) = -x*2.0{per_s}; enddef; enddef;");
+    const TRun R = Run("format m.txt");
+    EXPECT_EQ(R.ExitCode, 0);
+    EXPECT_EQ(R.Out, "def model m as\r\n"
+                     "   def comp c as\r\n"
+                     "      var x: dimensionless {init: 1.5};\r\n"
+                     "\r\n"
+                     "      ode(x, t) = -x*2{per_s};\r\n"
+                     "   enddef;\r\n"
+                     "enddef;\r\n");
+    EXPECT_EQ(R.Err, "");
+}
+
+TEST_F(Cli, FormatOfTheBundledExampleKeepsItsLayout) {
+    const TRun R = Run(std::string("format '") + ZYM_EXAMPLES + "/hodgkin_huxley_1952.txt'");
+    EXPECT_EQ(R.ExitCode, 0);
+    std::string Expected;
+    for (char C : ReadFile(std::string(ZYM_EXAMPLES) + "/hodgkin_huxley_1952.txt")) {
+        if (C == '\n')
+            Expected += '\r';
+        Expected += C;
+    }
+    EXPECT_EQ(R.Out, Expected);
+}
+
+TEST_F(Cli, SyntaxErrorIsOneMessageLineNamingTheFileAsGiven) {
+    WriteFile("bad.txt", "def model m as\n   def comp c as\n      x = 1;\n   enddef;\nenddef;\n");
+    fs::create_directories(Dir / "sub");
+    WriteFile("sub/bad.txt", "def model m as\n   def comp c as\n      x = 1;\n   enddef;\nenddef;\n");
+    const struct {
+        const char* Argument;
+        const char* Message;
+    } Cases[] = {
+        {"bad.txt", "[Error] bad.txt (4, 0): '{' is expected, but ';' was found instead\n"},
+        {"./sub/bad.txt", "[Error] ./sub/bad.txt (4, 0): '{' is expected, but ';' was found instead\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Argument);
+        const TRun F = Run(std::string("format ") + Case.Argument);
+        EXPECT_EQ(F.ExitCode, 1);
+        EXPECT_EQ(F.Out, "");
+        EXPECT_EQ(F.Err, Case.Message);
+    }
+}
+
+TEST_F(Cli, UsageErrorsAndUnreadableFilesExitWithTwo) {
+    fs::create_directories(Dir / "folder");
+    const char* const Cases[] = {"", "format", "format a b", "frobnicate x", "format missing.txt",
+                                 "format folder"};
+    for (const char* Arguments : Cases) {
+        SCOPED_TRACE(Arguments);
+        const TRun R = Run(Arguments);
+        EXPECT_EQ(R.ExitCode, 2);
+        EXPECT_EQ(R.Out, "");
+        // One clear line.
+        ASSERT_FALSE(R.Err.empty());
+        EXPECT_EQ(R.Err.find('\n'), R.Err.size() - 1);
+    }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+    const TRun Help = Run("--help");
+    EXPECT_EQ(Help.ExitCode, 0);
+    EXPECT_NE(Help.Out.find("format FILE"), std::string::npos);
+    const TRun Version = Run("--version");
+    EXPECT_EQ(Version.ExitCode, 0);
+    EXPECT_EQ(Version.Out.rfind("zym-cli (ZYM) ", 0), 0u);
+}
+
+} // namespace
