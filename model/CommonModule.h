@@ -71,6 +71,11 @@ class TCommonModule {
     static std::string DoubleToStr(double Value);
 
     static std::string_view ProgramName() { return "ZYM"; }
+    // What generated files say about their maker.
+    static std::string_view NoticeLine() { return "Copyright (c) the ZYM developers"; }
+    static std::string_view HomePageAddress() { return "https://zym.example.org/"; }
+    static std::string_view SupportEmailAddress() { return "support@zym.example.org"; }
+    static std::string_view CellMLSiteAddress() { return "http://www.cellml.org/"; }
     static std::string_view Version();
 
   private:

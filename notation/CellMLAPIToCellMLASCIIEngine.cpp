@@ -344,8 +344,36 @@ std::string TCellMLAPIToCellMLASCIIEngine::GenerateEquation(TMathMLEquationBinTr
     case K::pi:
     case K::exponentiale:
         return Node->Text;
+    case K::piecewise:
+    case K::piece:
+    case K::otherwise:
+        // A piecewise inside an expression (only CellML files bring them) is written inline.
+        return "(sel" + InlineCases(Node) + " endsel)";
     default:
         return Node->Text + "(" + Argument(Node->Left.get()) + ")";
+    }
+}
+
+std::string TCellMLAPIToCellMLASCIIEngine::InlineCases(TMathMLEquationBinTree* Node) {
+    if (!Node)
+        return {};
+    auto Text = [this](TMathMLEquationBinTree* Child) {
+        return Child ? GenerateEquation(Child, TPosition::Last) : std::string();
+    };
+    switch (Node->Kind) {
+    case K::piecewise:
+        Node->LineNb = LineCount;
+        return InlineCases(Node->Left.get()) + InlineCases(Node->Right.get());
+    case K::piece: {
+        Node->LineNb = LineCount;
+        const std::string Condition = Text(Node->Right.get());
+        return " case " + Condition + ": " + Text(Node->Left.get()) + ";";
+    }
+    case K::otherwise:
+        Node->LineNb = LineCount;
+        return " otherwise: " + Text(Node->Left.get()) + ";";
+    default:
+        return {};
     }
 }
 

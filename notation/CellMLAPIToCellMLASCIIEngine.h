@@ -42,6 +42,7 @@ class TCellMLAPIToCellMLASCIIEngine : public TCellMLAPIEngine {
     void EndDefinition(TPosition Position);
     std::string GenerateEquation(TMathMLEquationBinTree* Node, TPosition Position);
     std::string Operand(TMathMLEquationBinTree* Parent, TMathMLEquationBinTree* Child, bool IsRight);
+    std::string InlineCases(TMathMLEquationBinTree* Node);
     void AddEqPiecewise(TMathMLEquationBinTree* Root, TPosition Position);
     void AddPieceOrOtherwise(TMathMLEquationBinTree* Node, int SelLineNb);
 

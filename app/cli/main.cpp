@@ -1,7 +1,9 @@
 // zym-cli: ZYM's headless command-line tool, for scripts and batch work.
 
-#include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLAPIToCellMLASCIIEngine.h"
+#include "CellMLAPIToCellMLFileEngine.h"
+#include "CellMLASCIIToCellMLAPIEngine.h"
+#include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 
@@ -24,11 +26,14 @@ constexpr const char* Usage =
     "Usage: zym-cli COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
-    "  format FILE    Read FILE in the text notation and print it as ZYM lays it out.\n"
+    "  format FILE          Read FILE in the text notation and print it as ZYM lays it out.\n"
+    "  text FILE            Read the CellML file FILE and print it in the text notation.\n"
+    "  xml FILE -o OUTPUT   Read FILE in the text notation and write it as the CellML file\n"
+    "                       OUTPUT (left untouched on any error).\n"
     "\n"
     "Options:\n"
-    "  --help         Show this help and exit.\n"
-    "  --version      Show the version and exit.\n"
+    "  --help               Show this help and exit.\n"
+    "  --version            Show the version and exit.\n"
     "\n"
     "Exit status: 0 on success, 1 when the file has errors, 2 on a usage error or an\n"
     "unreadable file.\n";
@@ -58,24 +63,70 @@ void PrintMsgs(std::ostream& Stream) {
         Stream << Msg.Line << '\n';
 }
 
-int Format(const std::string& FileName) {
+int CannotRead(const std::string& FileName) {
+    std::cerr << "zym-cli: cannot read '" << FileName << "'\n";
+    return ExitUsage;
+}
+
+bool IsReadableFile(const std::string& FileName) {
+    std::error_code Error;
+    return std::filesystem::is_regular_file(FileName, Error) &&
+           std::ifstream(FileName, std::ios::binary).good();
+}
+
+// Parses a text-notation file into the model; false (messages printed) on a syntax error.
+std::optional<int> ParseText(const std::string& FileName, TCellMLModel& Model) {
     const std::optional<std::string> Text = ReadFile(FileName);
-    if (!Text) {
-        std::cerr << "zym-cli: cannot read '" << FileName << "'\n";
-        return ExitUsage;
-    }
-    TCellMLModel Model(FileName);
+    if (!Text)
+        return CannotRead(FileName);
     TCellMLASCIIToCellMLAPIEngine Parser(FileName, *Text, &Model);
     Parser.Execute();
     if (Parser.ErrorFound) {
         PrintMsgs(std::cerr);
         return ExitFailed;
     }
+    return std::nullopt;
+}
+
+int PrintText(TCellMLModel& Model) {
     TCellMLAPIToCellMLASCIIEngine Writer(&Model);
     Writer.Execute();
     std::cout << Writer.Text();
     std::cout.flush();
     return std::cout ? ExitOk : ExitFailed;
+}
+
+int Format(const std::string& FileName) {
+    TCellMLModel Model(FileName);
+    if (const std::optional<int> Failed = ParseText(FileName, Model))
+        return *Failed;
+    return PrintText(Model);
+}
+
+int Text(const std::string& FileName) {
+    if (!IsReadableFile(FileName))
+        return CannotRead(FileName);
+    TCellMLModel Model(FileName);
+    TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
+    Reader.Execute();
+    if (Reader.ErrorFound) {
+        PrintMsgs(std::cerr);
+        return ExitFailed;
+    }
+    return PrintText(Model);
+}
+
+int Xml(const std::string& FileName, const std::string& Output) {
+    TCellMLModel Model(FileName);
+    if (const std::optional<int> Failed = ParseText(FileName, Model))
+        return *Failed;
+    TCellMLAPIToCellMLFileEngine Writer(&Model, Output);
+    Writer.Execute();
+    if (Writer.ErrorFound) {
+        PrintMsgs(std::cerr);
+        return ExitFailed;
+    }
+    return ExitOk;
 }
 
 } // namespace
@@ -101,6 +152,16 @@ int main(int Argc, char* Argv[]) {
         if (Args.size() != 2)
             return UsageError("'format' takes exactly one file");
         return Format(Args[1]);
+    }
+    if (Command == "text") {
+        if (Args.size() != 2)
+            return UsageError("'text' takes exactly one file");
+        return Text(Args[1]);
+    }
+    if (Command == "xml") {
+        if (Args.size() != 4 || Args[2] != "-o")
+            return UsageError("'xml' takes a file, then -o and the output file");
+        return Xml(Args[1], Args[3]);
     }
     return UsageError("unknown command '" + Command + "'");
 }

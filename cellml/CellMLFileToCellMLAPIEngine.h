@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Engine.h"
+#include "MathMLEquationBinTree.h"
+
+#include <string>
+
+class TCellMLModel;
+class TCellMLUnits;
+class TCellMLComponent;
+class TCellMLGroup;
+class TCellMLComponentRef;
+class TCellMLConnection;
+class TXmlNode;
+
+// Reads a CellML 1.0 file into an empty model. It judges almost nothing (validation does): it
+// stops only on XML it cannot parse, a few attribute values it cannot hold, and MathML it does
+// not know, with one error message when asked to report.
+class TCellMLFileToCellMLAPIEngine : public TEngine {
+  public:
+    TCellMLFileToCellMLAPIEngine(std::string FileName, bool ReportErrors, TCellMLModel* Model);
+
+    void Execute() override;
+
+  private:
+    void ParseCellMLDocument(const TXmlNode& Node);
+    void ParseCellMLModel(const TXmlNode& Node);
+    void ParseCellMLUnits(const TXmlNode& Node, TCellMLComponent* Component);
+    void ParseCellMLUnit(const TXmlNode& Node, TCellMLUnits* Units);
+    void ParseCellMLComponent(const TXmlNode& Node);
+    TMathMLTree ParseMathMLEquation(const TXmlNode& Node, bool InsidePiecewise);
+    TMathMLTree ParseNumber(const TXmlNode& Node);
+    void ParseCellMLGroup(const TXmlNode& Node);
+    void ParseCellMLComponentRef(const TXmlNode& Node, TCellMLComponentRef* Ref);
+    void ParseCellMLConnection(const TXmlNode& Node);
+
+    std::string FileName;
+    TCellMLModel* Model;
+    bool ReportErrors;
+    bool FirstEqMet = false;
+};

@@ -1,0 +1,163 @@
+#include "XmlDocument.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+xmlNode* AsNode(void* Node) { return static_cast<xmlNode*>(Node); }
+
+std::string QualifiedName(const xmlNs* Ns, const xmlChar* Name) {
+    std::string Result;
+    if (Ns && Ns->prefix) {
+        Result = reinterpret_cast<const char*>(Ns->prefix);
+        Result += ':';
+    }
+    if (Name)
+        Result += reinterpret_cast<const char*>(Name);
+    return Result;
+}
+
+// Nothing outside the file is loaded: every external entity or DTD is refused.
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+// The parser's messages, collected rather than printed.
+void CollectError(void* Data, const xmlError* Error) {
+    auto* Message = static_cast<std::string*>(Data);
+    if (!Error || !Message->empty() || Error->level < XML_ERR_ERROR)
+        return;
+    std::string Text = Error->message ? Error->message : "unknown XML error";
+    while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
+        Text.pop_back();
+    if (Error->line > 0)
+        Text += " (line " + std::to_string(Error->line) + ")";
+    *Message = Text;
+}
+
+} // namespace
+
+TXmlNode::TKind TXmlNode::Kind() const {
+    switch (AsNode(Node)->type) {
+    case XML_ELEMENT_NODE: return TKind::Element;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE: return TKind::Text;
+    case XML_COMMENT_NODE: return TKind::Comment;
+    default: return TKind::Other;
+    }
+}
+
+std::string TXmlNode::Name() const {
+    const xmlNode* N = AsNode(Node);
+    return QualifiedName(N->type == XML_ELEMENT_NODE ? N->ns : nullptr, N->name);
+}
+
+std::string TXmlNode::Attribute(std::string_view Wanted) const {
+    for (const xmlAttr* Attr = AsNode(Node)->properties; Attr; Attr = Attr->next) {
+        if (QualifiedName(Attr->ns, Attr->name) != Wanted)
+            continue;
+        // Entity references stay as written rather than being expanded.
+        std::string Result;
+        for (const xmlNode* Part = Attr->children; Part; Part = Part->next) {
+            if (Part->type == XML_TEXT_NODE && Part->content)
+                Result += reinterpret_cast<const char*>(Part->content);
+            else if (Part->type == XML_ENTITY_REF_NODE && Part->name)
+                Result += "&" + std::string(reinterpret_cast<const char*>(Part->name)) + ";";
+        }
+        return Result;
+    }
+    return {};
+}
+
+namespace {
+
+// The text of the node and its descendants. Entity references are not followed, so that no
+// file can make a small text expand into a huge one.
+void GatherText(const xmlNode* Node, std::string& Result) {
+    for (; Node; Node = Node->next) {
+        if ((Node->type == XML_TEXT_NODE || Node->type == XML_CDATA_SECTION_NODE) && Node->content)
+            Result += reinterpret_cast<const char*>(Node->content);
+        else if (Node->type == XML_ELEMENT_NODE)
+            GatherText(Node->children, Result);
+    }
+}
+
+} // namespace
+
+std::string TXmlNode::Text() const {
+    const xmlNode* N = AsNode(Node);
+    if (N->type == XML_TEXT_NODE || N->type == XML_CDATA_SECTION_NODE || N->type == XML_COMMENT_NODE)
+        return N->content ? reinterpret_cast<const char*>(N->content) : "";
+    std::string Result;
+    GatherText(N->children, Result);
+    return Result;
+}
+
+std::vector<TXmlNode> TXmlNode::Children() const {
+    std::vector<TXmlNode> Result;
+    for (xmlNode* Child = AsNode(Node)->children; Child; Child = Child->next)
+        Result.push_back(TXmlNode(Child));
+    return Result;
+}
+
+struct TXmlDocument::TImpl {
+    xmlDoc* Doc = nullptr;
+};
+
+TXmlDocument::TXmlDocument() : Impl(std::make_unique<TImpl>()) {}
+
+TXmlDocument::~TXmlDocument() {
+    if (Impl->Doc)
+        xmlFreeDoc(Impl->Doc);
+}
+
+void TXmlDocument::Load(const std::string& FileName) {
+    if (Impl->Doc) {
+        xmlFreeDoc(Impl->Doc);
+        Impl->Doc = nullptr;
+    }
+    // The file is read here, so that the parser itself opens nothing at all.
+    std::ifstream Stream(FileName, std::ios::binary);
+    std::ostringstream Contents;
+    if (Stream)
+        Contents << Stream.rdbuf();
+    if (!Stream || Stream.bad())
+        throw std::runtime_error("the file '" + FileName + "' cannot be read: " + std::strerror(errno));
+    const std::string Text = Contents.str();
+    if (Text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        throw std::runtime_error("the file '" + FileName + "' is too large");
+
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+    xmlParserCtxtPtr Context = xmlNewParserCtxt();
+    if (!Context)
+        throw std::runtime_error("out of memory while reading the XML file");
+    std::string Message;
+    xmlSetStructuredErrorFunc(&Message, reinterpret_cast<xmlStructuredErrorFunc>(CollectError));
+    // No entity substitution, no DTD loading, no network; blanks between elements dropped.
+    const int Options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING;
+    Impl->Doc = xmlCtxtReadMemory(Context, Text.data(), static_cast<int>(Text.size()),
+                                   FileName.c_str(), nullptr, Options);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlFreeParserCtxt(Context);
+    if (!Impl->Doc) {
+        if (Message.empty())
+            Message = "the file '" + FileName + "' cannot be read";
+        throw std::runtime_error(Message);
+    }
+}
+
+std::vector<TXmlNode> TXmlDocument::Children() const {
+    std::vector<TXmlNode> Result;
+    if (!Impl->Doc)
+        return Result;
+    for (xmlNode* Child = Impl->Doc->children; Child; Child = Child->next)
+        Result.push_back(TXmlNode(Child));
+    return Result;
+}

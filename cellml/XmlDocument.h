@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one door to the XML parser: the rest of ZYM reads XML through these two classes. Names
+// are the qualified names as written (prefix included), without namespace processing.
+class TXmlNode {
+  public:
+    enum class TKind { Element, Text, Comment, Other };
+
+    TKind Kind() const;
+    bool IsElement() const { return Kind() == TKind::Element; }
+    bool IsComment() const { return Kind() == TKind::Comment; }
+    // "prefix:name" or "name".
+    std::string Name() const;
+    // The attribute of that qualified name; empty when absent.
+    std::string Attribute(std::string_view QualifiedName) const;
+    // All the text inside the node.
+    std::string Text() const;
+    // Every child node, in order.
+    std::vector<TXmlNode> Children() const;
+
+  private:
+    friend class TXmlDocument;
+    explicit TXmlNode(void* Node) : Node(Node) {}
+    void* Node;
+};
+
+class TXmlDocument {
+  public:
+    TXmlDocument();
+    ~TXmlDocument();
+    TXmlDocument(const TXmlDocument&) = delete;
+    TXmlDocument& operator=(const TXmlDocument&) = delete;
+
+    // Loads and parses the file. Nothing but the file itself is ever opened: no external DTD
+    // or entity, no network; entity expansion is bounded. Throws std::runtime_error with the
+    // parser's description of the problem.
+    void Load(const std::string& FileName);
+    // The children of the document node (the root element, comments, processing instructions).
+    std::vector<TXmlNode> Children() const;
+
+  private:
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl;
+};
