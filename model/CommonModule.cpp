@@ -39,6 +39,14 @@ TCommonModule& CommonModule() {
 
 std::string_view TCommonModule::Version() { return ZYM_VERSION; }
 
+bool TCommonModule::IsCellMLFileName(std::string_view FileName) {
+    const size_t Dot = FileName.rfind('.');
+    if (Dot == std::string_view::npos || FileName.find('/', Dot) != std::string_view::npos)
+        return false;
+    const std::string Extension = Upper(FileName.substr(Dot));
+    return Extension == ".CML" || Extension == ".CELLML";
+}
+
 std::string TCommonModule::RelativeFileName(std::string_view FileName) const {
     const std::string_view Program = ProgramPath;
     size_t Agree = 0;

@@ -70,6 +70,9 @@ class TCommonModule {
     // exponent form below 0.0001 and from 1e15 in magnitude.
     static std::string DoubleToStr(double Value);
 
+    // Files are told apart by their extension: ".cml" and ".cellml" are CellML files.
+    static bool IsCellMLFileName(std::string_view FileName);
+
     static std::string_view ProgramName() { return "ZYM"; }
     // What generated files say about their maker.
     static std::string_view NoticeLine() { return "Copyright (c) the ZYM developers"; }

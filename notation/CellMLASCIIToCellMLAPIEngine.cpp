@@ -481,7 +481,7 @@ bool TCellMLASCIIToCellMLAPIEngine::ParseEquation(TMathMLTree& Result) {
     NextToken();
     TMathMLTree RightSide;
     if (Sym() == S::Sel) {
-        if (!ParsePiecewise(RightSide))
+        if (!ParsePiecewise(RightSide, false))
             return false;
     } else if (!ParseExpression(RightSide) || !Take(S::SemiColon, "';'")) {
         return false;
@@ -513,7 +513,16 @@ bool TCellMLASCIIToCellMLAPIEngine::ParseDerivative(TMathMLTree& Result) {
     return true;
 }
 
-bool TCellMLASCIIToCellMLAPIEngine::ParsePiecewise(TMathMLTree& Result) {
+bool TCellMLASCIIToCellMLAPIEngine::ParsePiecewise(TMathMLTree& Result, bool Inline) {
+    if (InsidePiecewise)
+        return Fail("nested piecewise statements are not allowed.");
+    InsidePiecewise = true;
+    const bool Ok = ParseCases(Result, Inline);
+    InsidePiecewise = false;
+    return Ok;
+}
+
+bool TCellMLASCIIToCellMLAPIEngine::ParseCases(TMathMLTree& Result, bool Inline) {
     NextToken();
     if (!Expect(S::Case, "'case'"))
         return false;
@@ -553,7 +562,8 @@ bool TCellMLASCIIToCellMLAPIEngine::ParsePiecewise(TMathMLTree& Result) {
         Link->Left = std::move(Chain);
         Chain = std::move(Link);
     }
-    if (!Take(S::EndSel, "'endsel'") || !Take(S::SemiColon, "';'"))
+    if (!Take(S::EndSel, "'endsel'") ||
+        !(Inline ? Take(S::ClosingBracket, "')'") : Take(S::SemiColon, "';'")))
         return false;
     Result = std::move(Chain);
     return true;
@@ -639,6 +649,9 @@ bool TCellMLASCIIToCellMLAPIEngine::ParsePrimary(TMathMLTree& Result) {
     }
     if (Crt == S::OpeningBracket) {
         NextToken();
+        // "(sel ... endsel)": a piecewise inside an expression, as CellML files may have them.
+        if (Sym() == S::Sel)
+            return ParsePiecewise(Result, true);
         return ParseExpression(Result) && Take(S::ClosingBracket, "')'");
     }
     if (Crt == S::Identifier) {

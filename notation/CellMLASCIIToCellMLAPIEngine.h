@@ -56,7 +56,8 @@ class TCellMLASCIIToCellMLAPIEngine : public TEngine {
     bool ParseVariable(TCellMLComponent* Component);
     bool ParseEquation(TMathMLTree& Tree);
     bool ParseDerivative(TMathMLTree& Tree);
-    bool ParsePiecewise(TMathMLTree& Tree);
+    bool ParsePiecewise(TMathMLTree& Tree, bool Inline);
+    bool ParseCases(TMathMLTree& Tree, bool Inline);
     bool ParseGroup(TCellMLGroup* Group);
     bool ParseComponentRef(TCellMLComponentRef* Ref);
     bool ParseConnection(TCellMLConnection* Connection);
@@ -76,4 +77,5 @@ class TCellMLASCIIToCellMLAPIEngine : public TEngine {
     bool ReportErrors;
     std::unique_ptr<TCellMLScannerEngine> Scanner;
     int Nesting = 0;
+    bool InsidePiecewise = false;
 };

@@ -125,4 +125,35 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_EQ(Version.Out.rfind("zym-cli (ZYM) ", 0), 0u);
 }
 
+TEST_F(Cli, TextAndXmlConvertBetweenTheTwoForms) {
+    WriteFile("m.txt", "def model m as def comp c as var x: dimensionless {init: 1}; "
+                       "ode(x, t) = -x*2{per_s}; enddef; enddef;");
+    const TRun Xml = Run("xml m.txt -o m.cellml");
+    EXPECT_EQ(Xml.ExitCode, 0) << Xml.Err;
+    EXPECT_EQ(ReadFile(Dir / "m.cellml").rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!--", 0), 0u);
+    const TRun Text = Run("text m.cellml");
+    EXPECT_EQ(Text.ExitCode, 0) << Text.Err;
+    EXPECT_EQ(Text.Out, Run("format m.txt").Out);
+}
+
+TEST_F(Cli, FailedConversionsLeaveTheOutputUntouched) {
+    WriteFile("bad.txt", "def model m as x enddef;");
+    WriteFile("out.cellml", "keep me");
+    const TRun Xml = Run("xml bad.txt -o out.cellml");
+    EXPECT_EQ(Xml.ExitCode, 1);
+    EXPECT_EQ(Xml.Err.rfind("[Error] bad.txt (1, 17): ", 0), 0u) << Xml.Err;
+    EXPECT_EQ(ReadFile(Dir / "out.cellml"), "keep me");
+
+    WriteFile("broken.cellml", "<model name=\"m\"><component></model>");
+    const TRun Text = Run("text broken.cellml");
+    EXPECT_EQ(Text.ExitCode, 1);
+    EXPECT_EQ(Text.Out, "");
+    EXPECT_EQ(Text.Err.rfind("[Error] broken.cellml: ", 0), 0u) << Text.Err;
+
+    for (const char* Arguments : {"xml bad.txt", "xml bad.txt out.cellml", "text", "text missing.cellml"}) {
+        SCOPED_TRACE(Arguments);
+        EXPECT_EQ(Run(Arguments).ExitCode, 2);
+    }
+}
+
 } // namespace

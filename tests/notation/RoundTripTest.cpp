@@ -67,6 +67,7 @@ def comp all_functions as
   h = sel case true: 1{dimensionless}; endsel;
   k = sel case false: 1{dimensionless}; case x > 0{dimensionless}: 2{dimensionless}; endsel;
   ode(x, t) = -x/1{ms};
+  m = k*(sel case x > 0{dimensionless}: x; otherwise: -x; endsel)+(sel case true: 1{dimensionless}; endsel);
 enddef;
 def comp second_comp as enddef;
 def comp third as var y: ms; enddef;

@@ -313,4 +313,28 @@ TEST(TextWriter, HandsItsTextToTheDocumentWhenFreed) {
     EXPECT_EQ(Document, "def model m as\r\nenddef;\r\n");
 }
 
+TEST(TextWriter, PiecewiseInsideAnExpressionIsWrittenInline) {
+    auto Model = Parse("def model m as def comp c as "
+                       "x = 2{dimensionless}*(sel case a < b: a; case a > b: b; otherwise: 0{mV}; endsel); "
+                       "enddef; enddef;");
+    const TMathMLEquationBinTree* Times = Model->ComponentList[0]->EquationList[0]->Tree->Right.get();
+    ASSERT_EQ(Times->Kind, K::times);
+    EXPECT_EQ(Times->Right->Kind, K::piecewise);
+    const std::vector<std::string> Written = Lines(Write(*Model));
+    ASSERT_EQ(Written.size(), 5u);
+    EXPECT_EQ(Written[2],
+              "      x = 2{dimensionless}*(sel case a < b: a; case a > b: b; otherwise: 0{mV}; endsel);");
+
+    // One level of piecewise only, as in CellML files.
+    CommonModule().ClearMsgs();
+    TCellMLModel Nested("nested.txt");
+    TCellMLASCIIToCellMLAPIEngine Parser(
+        "nested.txt", "def model m as def comp c as x = sel case a: (sel otherwise: b; endsel); endsel; enddef; enddef;",
+        &Nested);
+    Parser.Execute();
+    EXPECT_TRUE(Parser.ErrorFound);
+    ASSERT_EQ(CommonModule().Msgs().size(), 1u);
+    EXPECT_EQ(CommonModule().Msgs()[0].Text, "nested piecewise statements are not allowed.");
+}
+
 } // namespace

@@ -1,0 +1,131 @@
+// Published models and the CellML validation suite through the XML reader and both writers.
+
+#include "CellMLAPIToCellMLASCIIEngine.h"
+#include "CellMLAPIToCellMLFileEngine.h"
+#include "CellMLASCIIToCellMLAPIEngine.h"
+#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLModel.h"
+#include "CommonModule.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> CellMLFiles(const fs::path& Folder) {
+    std::vector<fs::path> Result;
+    if (fs::is_directory(Folder))
+        for (const auto& Entry : fs::directory_iterator(Folder))
+            if (Entry.path().extension() == ".cellml")
+                Result.push_back(Entry.path());
+    std::sort(Result.begin(), Result.end());
+    return Result;
+}
+
+std::string TextOf(TCellMLModel& Model) {
+    TCellMLAPIToCellMLASCIIEngine Writer(&Model);
+    Writer.Execute();
+    return Writer.Text();
+}
+
+// The XML writer leaves out unit parameters that hold their default value (prefix 0,
+// exponent 1, multiplier 1, offset 0); this drops them from a text the same way.
+std::string WithoutDefaultUnitParameters(const std::string& Text) {
+    std::string Result;
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find("\r\n", Start);
+        End = End == std::string::npos ? Text.size() : End + 2;
+        std::string Line = Text.substr(Start, End - Start);
+        Start = End;
+        const size_t Open = Line.find(" {");
+        if (Line.find_first_not_of(' ') == Line.find("unit ") && Open != std::string::npos) {
+            const size_t Close = Line.find('}', Open);
+            std::string Kept;
+            std::string Parameters = Line.substr(Open + 2, Close - Open - 2) + ", ";
+            for (size_t From = 0, Comma; (Comma = Parameters.find(", ", From)) != std::string::npos; From = Comma + 2) {
+                const std::string Parameter = Parameters.substr(From, Comma - From);
+                if (Parameter == "pref: 0" || Parameter == "expo: 1" || Parameter == "mult: 1" ||
+                    Parameter == "off: 0")
+                    continue;
+                Kept += (Kept.empty() ? "" : ", ") + Parameter;
+            }
+            Line = Line.substr(0, Open) + (Kept.empty() ? "" : " {" + Kept + "}") + Line.substr(Close + 1);
+        }
+        Result += Line;
+    }
+    return Result;
+}
+
+class RealModels : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(RealModels, SurviveTextAndXmlRoundTrips) {
+    const std::string FileName = GetParam().string();
+    CommonModule().ClearMsgs();
+    TCellMLModel Model(FileName);
+    TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
+    Reader.Execute();
+    if (GetParam().filename() == "luo_rudy_1994.cellml") {
+        // It uses MathML's rem, which ZYM does not know.
+        ASSERT_TRUE(Reader.ErrorFound);
+        ASSERT_EQ(CommonModule().Msgs().size(), 1u);
+        EXPECT_EQ(CommonModule().Msgs()[0].Text.rfind("the 'rem' element, which value is '", 0), 0u);
+        return;
+    }
+    ASSERT_FALSE(Reader.ErrorFound) << CommonModule().Msgs().back().Line;
+    const std::string FirstText = TextOf(Model);
+
+    TCellMLModel Parsed(FileName);
+    TCellMLASCIIToCellMLAPIEngine Parser(FileName, FirstText, &Parsed);
+    Parser.Execute();
+    ASSERT_FALSE(Parser.ErrorFound) << CommonModule().Msgs().back().Line;
+
+    const fs::path Copy = fs::temp_directory_path() / ("zym-round-trip-" + GetParam().filename().string());
+    TCellMLAPIToCellMLFileEngine Writer(&Parsed, Copy.string());
+    Writer.Execute();
+    ASSERT_FALSE(Writer.ErrorFound) << CommonModule().Msgs().back().Line;
+
+    TCellMLModel Again(Copy.string());
+    TCellMLFileToCellMLAPIEngine ReaderAgain(Copy.string(), true, &Again);
+    ReaderAgain.Execute();
+    fs::remove(Copy);
+    ASSERT_FALSE(ReaderAgain.ErrorFound) << CommonModule().Msgs().back().Line;
+    EXPECT_EQ(TextOf(Again), WithoutDefaultUnitParameters(FirstText));
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, RealModels,
+                         ::testing::ValuesIn(CellMLFiles(fs::path(ZYM_SHARED_MODELS) / "real")),
+                         [](const auto& Info) {
+                             std::string Name = Info.param.stem().string();
+                             std::replace_if(Name.begin(), Name.end(), [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
+                             return Name;
+                         });
+
+TEST(ValidationSuite, EveryFileIsReadOrRefusedWithOneMessage) {
+    const fs::path Suite = fs::path(ZYM_SHARED_MODELS) / "suite";
+    std::vector<fs::path> Files = CellMLFiles(Suite / "valid");
+    const std::vector<fs::path> Invalid = CellMLFiles(Suite / "invalid");
+    Files.insert(Files.end(), Invalid.begin(), Invalid.end());
+    ASSERT_GT(Files.size(), 300u) << "the suite is missing from " << Suite;
+    for (const fs::path& File : Files) {
+        SCOPED_TRACE(File.string());
+        CommonModule().ClearMsgs();
+        TCellMLModel Model(File.string());
+        TCellMLFileToCellMLAPIEngine Reader(File.string(), true, &Model);
+        ASSERT_NO_THROW(Reader.Execute());
+        EXPECT_EQ(CommonModule().Msgs().size(), Reader.ErrorFound ? 1u : 0u);
+        if (Reader.ErrorFound)
+            continue;
+        // Whatever was read can be written both ways.
+        ASSERT_NO_THROW(TextOf(Model));
+        ASSERT_NO_THROW(TCellMLAPIToCellMLFileEngine::DocumentText(&Model));
+    }
+}
+
+} // namespace
