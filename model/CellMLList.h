@@ -70,8 +70,15 @@ template <typename T> class TCellMLSortedList : public TCellMLList<T> {
 
     static int CompareByName(const T& A, const T& B) { return CompareStr(A.Name, B.Name); }
 
-    // The lookup by name; sorts the list first when an append left it out of order.
+    // The lookup by name; sorts the list first when an append left it out of order. While
+    // another order is installed, the list is searched from end to end instead.
     T* Find(std::string_view Name) {
+        if (Compare != &CompareByName) {
+            for (const auto& Item : this->Items)
+                if (Item->Name == Name)
+                    return Item.get();
+            return nullptr;
+        }
         SortIfNeeded();
         size_t Low = 0;
         size_t High = this->Items.size();

@@ -30,6 +30,33 @@ std::string_view Trim(std::string_view S) {
     return S;
 }
 
+// Whether a well-formed number text that does not fit a double is too small rather than too
+// large: its decimal magnitude (digits before the point, less leading zeros, plus the exponent)
+// is below zero.
+bool Underflows(std::string_view S) {
+    long Magnitude = 0;
+    bool Significant = false;
+    bool AfterPoint = false;
+    size_t I = 0;
+    for (; I < S.size() && S[I] != 'e' && S[I] != 'E'; ++I) {
+        if (S[I] == '.') {
+            AfterPoint = true;
+        } else if (S[I] != '0' || Significant) {
+            if (!Significant && AfterPoint)
+                return true; // a first significant digit after the point: 0.000...d
+            Significant = true;
+            if (!AfterPoint)
+                ++Magnitude;
+        } else if (AfterPoint && !Significant) {
+            --Magnitude;
+        }
+    }
+    long Exponent = 0;
+    if (I < S.size())
+        std::from_chars(S.data() + I + 1 + (S[I + 1] == '+' ? 1 : 0), S.data() + S.size(), Exponent);
+    return Magnitude + Exponent < 0;
+}
+
 } // namespace
 
 TCommonModule& CommonModule() {
@@ -100,10 +127,22 @@ void TCommonModule::ClearSpecMsgs(std::string_view FileName) {
         return;
     const std::string Key = Upper(FileName);
     const size_t Before = MsgList.size();
-    std::erase_if(MsgList, [&Key](const TMessage& Msg) { return Upper(Msg.FileName) == Key; });
+    // The selection stays on its message when that message stays.
+    int NewSelected = -1;
+    size_t Kept = 0;
+    for (size_t I = 0; I < MsgList.size(); ++I) {
+        if (Upper(MsgList[I].FileName) == Key)
+            continue;
+        if (static_cast<int>(I) == Selected)
+            NewSelected = static_cast<int>(Kept);
+        if (Kept != I)
+            MsgList[Kept] = std::move(MsgList[I]);
+        ++Kept;
+    }
+    MsgList.resize(Kept);
     if (MsgList.size() == Before)
         return;
-    Selected = -1;
+    Selected = NewSelected;
     if (OnMsgsChanged)
         OnMsgsChanged();
 }
@@ -150,8 +189,16 @@ bool TCommonModule::StrToDouble(std::string_view Text, double& Value) {
     double Result = 0;
     const auto [Ptr, Ec] = std::from_chars(S.data(), S.data() + S.size(), Result,
                                            std::chars_format::general);
-    if (Ec != std::errc() || Ptr != S.data() + S.size())
+    if (Ptr != S.data() + S.size())
         return false;
+    if (Ec == std::errc::result_out_of_range) {
+        // Too small to hold is zero; too large does not fit.
+        if (!Underflows(S))
+            return false;
+        Result = 0;
+    } else if (Ec != std::errc()) {
+        return false;
+    }
     Value = Negative ? -Result : Result;
     return true;
 }

@@ -38,12 +38,12 @@ constexpr int PrefixLevel = 8;
 } // namespace
 
 TCellMLASCIIToCellMLAPIEngine::TCellMLASCIIToCellMLAPIEngine(std::string FileName,
-                                                             std::string_view Text,
+                                                             std::string Text,
                                                              TCellMLModel* Model)
-    : FileName(std::move(FileName)), Text(Text), Model(Model), ReportErrors(true) {}
+    : FileName(std::move(FileName)), Text(std::move(Text)), Model(Model), ReportErrors(true) {}
 
-TCellMLASCIIToCellMLAPIEngine::TCellMLASCIIToCellMLAPIEngine(std::string_view Text, TMathMLTree* Tree)
-    : Text(Text), Tree(Tree), ReportErrors(false) {}
+TCellMLASCIIToCellMLAPIEngine::TCellMLASCIIToCellMLAPIEngine(std::string Text, TMathMLTree* Tree)
+    : Text(std::move(Text)), Tree(Tree), ReportErrors(false) {}
 
 TCellMLASCIIToCellMLAPIEngine::~TCellMLASCIIToCellMLAPIEngine() = default;
 

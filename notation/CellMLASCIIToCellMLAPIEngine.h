@@ -23,9 +23,9 @@ class TCellMLScannerEngine;
 class TCellMLASCIIToCellMLAPIEngine : public TEngine {
   public:
     // Document mode: the model is the caller's and only receives what parsed completely.
-    TCellMLASCIIToCellMLAPIEngine(std::string FileName, std::string_view Text, TCellMLModel* Model);
+    TCellMLASCIIToCellMLAPIEngine(std::string FileName, std::string Text, TCellMLModel* Model);
     // Equation mode: Tree receives the equation's tree, or null after an error.
-    TCellMLASCIIToCellMLAPIEngine(std::string_view Text, TMathMLTree* Tree);
+    TCellMLASCIIToCellMLAPIEngine(std::string Text, TMathMLTree* Tree);
     ~TCellMLASCIIToCellMLAPIEngine() override;
 
     void Execute() override;
@@ -71,7 +71,7 @@ class TCellMLASCIIToCellMLAPIEngine : public TEngine {
     TMathMLTree NewNode(TMathMLNodeKind Kind);
 
     std::string FileName;
-    std::string_view Text;
+    std::string Text;
     TCellMLModel* Model = nullptr;
     TMathMLTree* Tree = nullptr;
     bool ReportErrors;

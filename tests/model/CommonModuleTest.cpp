@@ -1,0 +1,286 @@
+#include "CommonModule.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The module is one instance for the whole process: every test starts from a clean state and
+// leaves one behind.
+class CommonModuleTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+
+    static void Reset() {
+        TCommonModule& Module = CommonModule();
+        Module.OnMsgsChanged = nullptr;
+        Module.OnJumpToMsg = nullptr;
+        Module.MsgsEnabled = true;
+        Module.ClearMsgs();
+        Module.ProgramPath.clear();
+        Module.Indent.clear();
+        Module.Indent2.clear();
+    }
+
+    static std::vector<std::string> Texts() {
+        std::vector<std::string> Result;
+        for (const TMessage& Msg : CommonModule().Msgs())
+            Result.push_back(Msg.Text);
+        return Result;
+    }
+
+    TCommonModule& Module = CommonModule();
+};
+
+TEST_F(CommonModuleTest, MessageLines) {
+    Module.ProgramPath = "/opt/Tool/zym";
+    const std::string Heart = "/opt/Tool/Models/heart.cml";
+    const struct {
+        TMsgKind Kind;
+        std::string FileName;
+        int LineNb;
+        int ColNb;
+        std::string Expected;
+    } Cases[] = {
+        {TMsgKind::Error, Heart, 12, 5, "[Error] Models/heart.cml (12, 5): some text"},
+        {TMsgKind::Warning, Heart, 40, -1, "[Warning] Models/heart.cml (40): some text"},
+        {TMsgKind::Error, Heart, -1, 7, "[Error] Models/heart.cml: some text"},
+        {TMsgKind::Warning, Heart, -1, -1, "[Warning] Models/heart.cml: some text"},
+        {TMsgKind::Error, Heart, 1, 1, "[Error] Models/heart.cml (1, 1): some text"},
+        {TMsgKind::Error, "", 12, 5, "[Error] some text"},
+        {TMsgKind::Warning, "", -1, -1, "[Warning] some text"},
+        {TMsgKind::Error, "notes.cml", 3, -1, "[Error] notes.cml (3): some text"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Expected);
+        // Column before line, as every reporter passes them.
+        Module.AddMsg(Case.Kind, Case.FileName, false, "some text", Case.ColNb, Case.LineNb);
+        const TMessage& Msg = Module.Msgs().back();
+        EXPECT_EQ(Msg.Line, Case.Expected);
+        EXPECT_EQ(Msg.Kind, Case.Kind);
+        EXPECT_EQ(Msg.FileName, Case.FileName);
+        EXPECT_EQ(Msg.LineNb, Case.LineNb);
+        EXPECT_EQ(Msg.ColNb, Case.ColNb);
+        EXPECT_EQ(Msg.Text, "some text");
+    }
+    EXPECT_EQ(Module.Msgs().size(), std::size(Cases));
+}
+
+TEST_F(CommonModuleTest, RelativeFileNames) {
+    const struct {
+        std::string ProgramPath;
+        std::string FileName;
+        std::string Expected;
+    } Cases[] = {
+        {"/opt/Tool/zym", "/opt/Tool/Models/a.cml", "Models/a.cml"},
+        {"/opt/Tool/zym", "/opt/Tool/a.cml", "a.cml"},
+        {"/opt/Tool/bin/zym", "/opt/Tool/Models/a.cml", "../Models/a.cml"},
+        {"/opt/Tool/bin/sub/zym", "/opt/Tool/a.cml", "../../a.cml"},
+        // Agreement that ends inside a folder name counts up to the last whole folder.
+        {"/opt/Tool/zym", "/opt/Tools/a.cml", "../Tools/a.cml"},
+        {"/opt/Tool/zym", "/opt/Tool/zym.cml", "zym.cml"},
+        // Case-sensitive comparison.
+        {"/opt/Tool/zym", "/opt/tool/a.cml", "../tool/a.cml"},
+        // Only the root in common.
+        {"/opt/Tool/zym", "/home/u/a.cml", "../../home/u/a.cml"},
+        // Nothing in common, or no program path: the name as given.
+        {"/opt/Tool/zym", "models/a.cml", "models/a.cml"},
+        {"", "/home/u/a.cml", "/home/u/a.cml"},
+        {"/opt/Tool/zym", "", ""},
+    };
+    for (const auto& Case : Cases) {
+        Module.ProgramPath = Case.ProgramPath;
+        EXPECT_EQ(Module.RelativeFileName(Case.FileName), Case.Expected)
+            << Case.ProgramPath << " / " << Case.FileName;
+    }
+}
+
+TEST_F(CommonModuleTest, ClearingIgnoresCaseFindingDoesNot) {
+    const struct {
+        const char* FileName;
+        const char* Text;
+    } Added[] = {
+        {"/A/X.CML", "1"}, {"/b/y.cml", "2"}, {"/a/x.cml", "3"},
+        {"/A/X.CML", "4"}, {"/b/Y.cml", "5"}, {"", "6"},
+    };
+    for (const auto& Msg : Added)
+        Module.AddMsg(TMsgKind::Error, Msg.FileName, false, Msg.Text);
+
+    std::vector<std::string> Jumps;
+    Module.OnJumpToMsg = [&Jumps](const TMessage& Msg) { Jumps.push_back(Msg.Text); };
+
+    EXPECT_TRUE(Module.AtLeastOneMsg("/a/x.cml"));
+    EXPECT_FALSE(Module.AtLeastOneMsg("/A/x.cml"));
+    EXPECT_TRUE(Module.SelFirstMsg("/A/X.CML"));
+    EXPECT_EQ(Module.SelectedMsg(), 0);
+    EXPECT_TRUE(Module.SelFirstMsg("/a/x.cml"));
+    EXPECT_EQ(Module.SelectedMsg(), 2);
+    // A file without messages of its own clears the selection and does not jump.
+    EXPECT_FALSE(Module.SelFirstMsg("/a/X.cml"));
+    EXPECT_EQ(Module.SelectedMsg(), -1);
+    EXPECT_EQ(Jumps, (std::vector<std::string>{"1", "3"}));
+
+    Module.ClearSpecMsgs("/A/X.CML");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"2", "5", "6"}));
+    EXPECT_FALSE(Module.SelFirstMsg("/a/x.cml"));
+    EXPECT_FALSE(Module.AtLeastOneMsg("/A/X.CML"));
+
+    Module.ClearSpecMsgs("/B/Y.CML");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"6"}));
+    Module.ClearSpecMsgs("/none.cml");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"6"}));
+}
+
+TEST_F(CommonModuleTest, AddingSelectsOnRequestAndKeepsTheOrder) {
+    Module.AddMsg(TMsgKind::Error, "/a.cml", true, "first");
+    EXPECT_EQ(Module.SelectedMsg(), 0);
+    Module.AddMsg(TMsgKind::Warning, "/a.cml", false, "second");
+    EXPECT_EQ(Module.SelectedMsg(), 0);
+    Module.AddMsg(TMsgKind::Error, "/b.cml", true, "third");
+    EXPECT_EQ(Module.SelectedMsg(), 2);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"first", "second", "third"}));
+
+    Module.ClearMsgs();
+    EXPECT_TRUE(Module.Msgs().empty());
+    EXPECT_EQ(Module.SelectedMsg(), -1);
+}
+
+TEST_F(CommonModuleTest, SwitchedOffMessagesAreNeitherAddedNorClearedPerFile) {
+    Module.AddMsg(TMsgKind::Error, "/a.cml", false, "kept");
+    Module.MsgsEnabled = false;
+    Module.AddMsg(TMsgKind::Error, "/a.cml", true, "dropped");
+    Module.ClearSpecMsgs("/a.cml");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(Module.SelectedMsg(), -1);
+    EXPECT_TRUE(Module.SelFirstMsg("/a.cml"));
+
+    // Clearing everything is the user's command and is not affected.
+    Module.ClearMsgs();
+    EXPECT_TRUE(Module.Msgs().empty());
+
+    Module.MsgsEnabled = true;
+    Module.AddMsg(TMsgKind::Error, "/a.cml", false, "again");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"again"}));
+}
+
+TEST_F(CommonModuleTest, Indentation) {
+    Module.IncIndent();
+    Module.IncIndent();
+    Module.IncIndent2();
+    EXPECT_EQ(Module.Indent, "      ");
+    EXPECT_EQ(Module.Indent2, "   ");
+    Module.DecIndent();
+    EXPECT_EQ(Module.Indent, "   ");
+    Module.DecIndent2();
+    Module.DecIndent2();
+    EXPECT_EQ(Module.Indent2, "");
+    EXPECT_EQ(Module.Indent, "   ");
+}
+
+TEST(NumberTextTest, CanonicalForms) {
+    const struct {
+        const char* Text;
+        const char* Expected;
+    } Cases[] = {
+        // An exponent keeps its text; only the part before it is simplified.
+        {"1.50e+03", "1.5e+03"},
+        {"1e5", "1e5"},
+        {"-1.50e-03", "-1.5e-03"},
+        {"2.0e007", "2e007"},
+        // Upper-case E is not kept as written: the value is.
+        {"1.5E3", "1500"},
+        {"+5", "5"},
+        {"5.0", "5"},
+        {"115.0", "115"},
+        {"007", "7"},
+        {".5", "0.5"},
+        {"0", "0"},
+        {"0.0", "0"},
+        {"100", "100"},
+        {"0.1", "0.1"},
+        {"1.25", "1.25"},
+        {"-2.50", "-2.5"},
+        {"-115.0", "-115"},
+        // Exponent form below 0.0001 and from 1e15 in magnitude.
+        {"0.0001", "0.0001"},
+        {"0.000123", "0.000123"},
+        {"0.00001", "1e-5"},
+        {"0.0000999", "9.99e-5"},
+        {"-0.00001", "-1e-5"},
+        {"999999999999999", "999999999999999"},
+        {"1000000000000000", "1e15"},
+        {"2500000000000000", "2.5e15"},
+        {"-2500000000000000", "-2.5e15"},
+        {"12345678901234567890", "1.23456789012346e19"},
+        // At most 15 significant digits.
+        {"0.333333333333333333", "0.333333333333333"},
+        {"2.66666666666666666", "2.66666666666667"},
+        {"-0.666666666666666666", "-0.666666666666667"},
+        {"3.14159265358979323846", "3.14159265358979"},
+        {"0.30000000000000004", "0.3"},
+        {"9.9999999999999999", "10"},
+        {"123456789.123456789", "123456789.123457"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(TCommonModule::SimplifyDblNbStr(Case.Text), Case.Expected) << Case.Text;
+}
+
+TEST(NumberTextTest, InvalidTextThrows) {
+    for (const char* Text :
+         {"abc", "", "1,5", "1.5e", "e5", "1.2.3", "--1", "inf", "nan", "0x10", "1e+"}) {
+        try {
+            TCommonModule::SimplifyDblNbStr(Text);
+            ADD_FAILURE() << "no exception for '" << Text << "'";
+        } catch (const std::invalid_argument& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "'" + std::string(Text) + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST(NumberTextTest, StrToDouble) {
+    const struct {
+        const char* Text;
+        bool Valid;
+        double Value;
+    } Cases[] = {
+        {"1.5", true, 1.5},  {"-2.5e3", true, -2500}, {"+.5", true, 0.5}, {"1E-2", true, 0.01},
+        {"1,5", false, 0},   {"", false, 0},          {"-", false, 0},    {"infinity", false, 0},
+        {"1e999", false, 0}, {"2x", false, 0},
+        // Too small to hold reads as zero; too large does not fit.
+        {"1e-400", true, 0}, {"123e-500", true, 0}, {"0.001e310", true, 1e307}, {"1000e306", false, 0},
+    };
+    for (const auto& Case : Cases) {
+        double Value = -1;
+        EXPECT_EQ(TCommonModule::StrToDouble(Case.Text, Value), Case.Valid) << Case.Text;
+        if (Case.Valid) {
+            EXPECT_DOUBLE_EQ(Value, Case.Value) << Case.Text;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(CommonModuleTest, ClearingAnotherFileKeepsTheSelection) {
+    auto& Module = CommonModule();
+    Module.AddMsg(TMsgKind::Error, "/a.cml", false, "a1");
+    Module.AddMsg(TMsgKind::Error, "/b.cml", false, "b1");
+    Module.AddMsg(TMsgKind::Error, "/a.cml", false, "a2");
+    Module.AddMsg(TMsgKind::Error, "/b.cml", true, "b2");
+    Module.ClearSpecMsgs("/a.cml");
+    ASSERT_EQ(Module.SelectedMsg(), 1);
+    EXPECT_EQ(Module.Msgs()[1].Text, "b2");
+    Module.ClearSpecMsgs("/B.CML");
+    EXPECT_EQ(Module.SelectedMsg(), -1);
+}
+
+TEST(FileNamesTest, CellMLFilesAreToldByTheirExtension) {
+    for (const char* Name : {"a.cml", "/x/a.cellml", "A.CML", "b.CellML", "dir.x/m.cml"})
+        EXPECT_TRUE(TCommonModule::IsCellMLFileName(Name)) << Name;
+    for (const char* Name : {"a.txt", "a.zym", "cml", "a.cml.txt", "dir.cml/a", "a.xml", ""})
+        EXPECT_FALSE(TCommonModule::IsCellMLFileName(Name)) << Name;
+}
