@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TCellMLModel;
 class TCellMLComponent;
@@ -22,6 +23,10 @@ class TCellMLUnit : public TCellMLNamedObject {
     // The power of ten of a prefix name (case-sensitive), 0 when the name is no prefix.
     static int PrefixVal(std::string_view Name);
 
+    bool IsValid() override;
+    // True when the units referred to lead back to themselves through their definitions.
+    bool CircularUnitDef() const;
+
     TCellMLUnits* Units;
     std::string Prefix;
     std::string Exponent;
@@ -35,6 +40,11 @@ class TCellMLUnits : public TCellMLNamedObject {
     explicit TCellMLUnits(TCellMLModel* Model);
     explicit TCellMLUnits(TCellMLComponent* Component);
 
+    bool IsValid() override;
+    // The definition of a units name as seen from this one (its component's, else the model's).
+    TCellMLUnits* FindVisibleUnits(std::string_view UnitsName) const;
+    TCellMLModel* OwnerModel() const;
+
     TCellMLModel* Model = nullptr;
     TCellMLComponent* Component = nullptr;
     bool BaseUnits = false;
@@ -44,6 +54,11 @@ class TCellMLUnits : public TCellMLNamedObject {
 class TCellMLVariable : public TCellMLNamedObject {
   public:
     explicit TCellMLVariable(TCellMLComponent* Component);
+
+    bool IsValid() override;
+    bool HasInterface(std::string_view Value) const {
+        return PublicInterface == Value || PrivateInterface == Value;
+    }
 
     TCellMLComponent* Component;
     std::string Units;
@@ -55,6 +70,8 @@ class TCellMLVariable : public TCellMLNamedObject {
 class TCellMLComponent : public TCellMLNamedObject {
   public:
     explicit TCellMLComponent(TCellMLModel* Model);
+
+    bool IsValid() override;
 
     // The model's count of units of that name plus the component's own definitions of it.
     int NbOfUnits(std::string_view Name) const;
@@ -74,6 +91,8 @@ class TCellMLComponentRef : public TCellMLNamedObject {
     explicit TCellMLComponentRef(TCellMLGroup* Group);
     explicit TCellMLComponentRef(TCellMLComponentRef* ParentRef);
 
+    bool IsValid() override;
+
     // References of that name in the subtree rooted here, this one included.
     int NbOfComponentRefs(std::string_view Name) const;
     // The model's number of components of that name, reached through the top-level group.
@@ -89,6 +108,8 @@ class TCellMLGroup : public TCellMLNamedObject {
   public:
     explicit TCellMLGroup(TCellMLModel* Model);
 
+    bool IsValid() override;
+
     // References of that name anywhere in the group's trees.
     int NbOfComponentRefs(std::string_view Name) const;
 
@@ -102,6 +123,8 @@ class TCellMLMapVariables : public TCellMLObject {
   public:
     explicit TCellMLMapVariables(TCellMLConnection* Connection);
 
+    bool IsValid() override;
+
     TCellMLConnection* Connection;
     std::string Variable1;
     std::string Variable2;
@@ -110,6 +133,8 @@ class TCellMLMapVariables : public TCellMLObject {
 class TCellMLConnection : public TCellMLObject {
   public:
     explicit TCellMLConnection(TCellMLModel* Model);
+
+    bool IsValid() override;
 
     TCellMLModel* Model;
     std::string Component1;
@@ -153,6 +178,24 @@ class TCellMLModel : public TCellMLNamedObject {
   public:
     explicit TCellMLModel(std::string FileName);
 
+    // Checks the whole model, reports every problem, and analyses a sound model for
+    // computation: true when no error was reported.
+    bool IsValid() override;
+
+    // The place of a component in the encapsulation hierarchy: its parent, the components it
+    // may talk to as siblings, and those it encapsulates (names of existing components only).
+    struct TEncapsulationSets {
+        std::string Parent;
+        std::vector<std::string> Siblings;
+        std::vector<std::string> Encapsulated;
+    };
+    TEncapsulationSets EncapsulationSets(std::string_view ComponentName);
+
+    // The model variable of a component's variable, followed through mappings to its source.
+    TCellMLModelVariable* MapVariable(std::string_view ComponentName, std::string_view VariableName);
+    static int CompareByLine(const TCellMLModelVariable& A, const TCellMLModelVariable& B);
+    static int CompareByVarState(const TCellMLModelVariable& A, const TCellMLModelVariable& B);
+
     static bool IsStandardUnit(std::string_view Name);
 
     // 1 for a standard unit, plus the number of model-level definitions of that name.
@@ -177,6 +220,11 @@ class TCellMLModel : public TCellMLNamedObject {
     TCellMLList<TCellMLModelEquation> ModelEquationList;
     int NbOfStateVariables = 0;
     bool FactorialUsed = false;
+
+  private:
+    bool CheckFreeVariable();
+    // The analysis that prepares a structurally valid model for computation.
+    bool Analyse();
 };
 
 // True for a name that CellML and the text notation both accept: optional leading

@@ -62,6 +62,8 @@ class TMathMLEquation : public TCellMLObject {
   public:
     explicit TMathMLEquation(TCellMLComponent* Component);
 
+    bool IsValid() override;
+
     TCellMLComponent* Component;
     TMathMLTree Tree;
 };

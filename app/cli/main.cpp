@@ -28,6 +28,8 @@ constexpr const char* Usage =
     "Commands:\n"
     "  format FILE          Read FILE in the text notation and print it as ZYM lays it out.\n"
     "  text FILE            Read the CellML file FILE and print it in the text notation.\n"
+    "  check FILE           Check FILE (CellML if it ends in .cml or .cellml, else the text\n"
+    "                       notation) and print every error and warning.\n"
     "  xml FILE -o OUTPUT   Read FILE in the text notation and write it as the CellML file\n"
     "                       OUTPUT (left untouched on any error).\n"
     "\n"
@@ -116,6 +118,50 @@ int Text(const std::string& FileName) {
     return PrintText(Model);
 }
 
+// Reads a file by its extension: CellML XML or the text notation. False when it cannot be read
+// (the messages are in the list); an unreadable file gives the usage exit code in Exit.
+bool ReadModel(const std::string& FileName, TCellMLModel& Model, int& Exit) {
+    if (TCommonModule::IsCellMLFileName(FileName)) {
+        if (!IsReadableFile(FileName)) {
+            Exit = CannotRead(FileName);
+            return false;
+        }
+        TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
+        Reader.Execute();
+        Exit = ExitFailed;
+        return !Reader.ErrorFound;
+    }
+    const std::optional<std::string> Text = ReadFile(FileName);
+    if (!Text) {
+        Exit = CannotRead(FileName);
+        return false;
+    }
+    TCellMLASCIIToCellMLAPIEngine Parser(FileName, *Text, &Model);
+    Parser.Execute();
+    Exit = ExitFailed;
+    return !Parser.ErrorFound;
+}
+
+int Check(const std::string& FileName) {
+    TCellMLModel Model(FileName);
+    int Exit = ExitOk;
+    bool Valid = ReadModel(FileName, Model, Exit);
+    if (!Valid && Exit == ExitUsage)
+        return Exit;
+    if (Valid) {
+        // Messages point at lines of the text notation, as in the editor: a CellML file is
+        // written out first so that its objects know their lines.
+        if (TCommonModule::IsCellMLFileName(FileName)) {
+            TCellMLAPIToCellMLASCIIEngine Writer(&Model);
+            Writer.Execute();
+        }
+        Valid = Model.IsValid();
+    }
+    PrintMsgs(std::cout);
+    std::cout.flush();
+    return Valid ? ExitOk : ExitFailed;
+}
+
 int Xml(const std::string& FileName, const std::string& Output) {
     TCellMLModel Model(FileName);
     if (const std::optional<int> Failed = ParseText(FileName, Model))
@@ -157,6 +203,11 @@ int main(int Argc, char* Argv[]) {
         if (Args.size() != 2)
             return UsageError("'text' takes exactly one file");
         return Text(Args[1]);
+    }
+    if (Command == "check") {
+        if (Args.size() != 2)
+            return UsageError("'check' takes exactly one file");
+        return Check(Args[1]);
     }
     if (Command == "xml") {
         if (Args.size() != 4 || Args[2] != "-o")

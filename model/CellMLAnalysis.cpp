@@ -1,0 +1,248 @@
+// The analysis of a structurally valid model: the role of every variable, how mapped variables
+// resolve to their sources, and the equations in an order in which they can be computed one
+// after the other.
+
+#include "CellMLModel.h"
+#include "CommonModule.h"
+
+#include <vector>
+
+namespace {
+
+using K = TMathMLNodeKind;
+using S = TCellMLModelVariableState;
+
+void Warn(const TCellMLModelVariable& Variable, const std::string& Text) {
+    CommonModule().AddMsg(TMsgKind::Warning, Variable.FileName, false, Text, -1, Variable.LineNb);
+}
+
+std::string Key(std::string_view Component, std::string_view Variable) {
+    return std::string(Component) + "_" + std::string(Variable);
+}
+
+// The ordering walk over the equations.
+class TEquationOrdering {
+  public:
+    explicit TEquationOrdering(TCellMLModel& Model) : Model(Model) {}
+
+    struct TFailure {
+        std::string Reason;
+        TMsgKind Kind = TMsgKind::Error;
+        TCellMLModelVariable* Variable = nullptr;
+    };
+
+    bool CheckEquation(TCellMLComponent* Component, TMathMLEquationBinTree* Node, bool Algebraic,
+                       TFailure& Failure);
+
+  private:
+    TCellMLModelVariable* Find(std::string_view Component, std::string_view Variable) {
+        return Model.ModelVariableList.Find(Key(Component, Variable));
+    }
+
+    TCellMLModel& Model;
+};
+
+bool TEquationOrdering::CheckEquation(TCellMLComponent* Component, TMathMLEquationBinTree* Node,
+                                      bool Algebraic, TFailure& Failure) {
+    if (!Node || Node->Kind == K::cn)
+        return true;
+    switch (Node->Kind) {
+    case K::ci: {
+        TCellMLModelVariable* Variable = Find(Component->Name, Node->Text);
+        if (Variable && Variable->VarState == S::vsMapped) {
+            Variable = Model.MapVariable(Variable->ComponentName, Variable->VariableName);
+            if (Variable)
+                Component = Model.FindComponent(Variable->ComponentName);
+        }
+        if (!Variable || !Component)
+            return true;
+        if (Variable->VarState == S::vsInitialised)
+            Variable->VarState = S::vsConstant;
+        return CheckEquation(Component, Variable->AlgebraicEquation, true, Failure);
+    }
+    case K::eqdef: {
+        const TMathMLEquationBinTree* Defined = Algebraic ? Node->Left.get() : Node->Left->Right.get();
+        TCellMLModelVariable* Variable = Find(Component->Name, Defined->Text);
+        if (!Variable)
+            return true;
+        uint8_t& Mark = Algebraic ? Variable->AlgebraicMark : Variable->OdeMark;
+        if (Mark == 0) {
+            Mark = 1;
+            if (!CheckEquation(Component, Node->Right.get(), Algebraic, Failure))
+                return false;
+            auto Equation = std::make_unique<TCellMLModelEquation>();
+            Equation->ComponentName = Component->Name;
+            Equation->Equation = Node;
+            Model.ModelEquationList.Add(std::move(Equation));
+            Mark = 2;
+            return true;
+        }
+        if (Mark == 1) {
+            Variable->LineNb = Node->LineNb;
+            Failure = {"is involved in a circular equation", TMsgKind::Error, Variable};
+            return false;
+        }
+        if (Node == (Algebraic ? Variable->AlgebraicEquation : Variable->OdeEquation))
+            return true;
+        Variable->LineNb = Node->LineNb;
+        Failure = {"should not be computed more than once", TMsgKind::Warning, Variable};
+        return false;
+    }
+    case K::diff: {
+        // A rate read inside an expression: its differential equation comes first.
+        const TMathMLEquationBinTree* Differentiated = Node->Right.get();
+        TCellMLModelVariable* Variable = Differentiated ? Find(Component->Name, Differentiated->Text) : nullptr;
+        return !Variable || CheckEquation(Component, Variable->OdeEquation, false, Failure);
+    }
+    default:
+        if (Node->Kind == K::factorial)
+            Model.FactorialUsed = true;
+        return CheckEquation(Component, Node->Left.get(), Algebraic, Failure) &&
+               CheckEquation(Component, Node->Right.get(), Algebraic, Failure);
+    }
+}
+
+template <typename T> std::vector<T*> Snapshot(const TCellMLList<T>& List) {
+    std::vector<T*> Result;
+    for (T* Item : List)
+        Result.push_back(Item);
+    return Result;
+}
+
+} // namespace
+
+int TCellMLModel::CompareByLine(const TCellMLModelVariable& A, const TCellMLModelVariable& B) {
+    if (A.LineNb != B.LineNb)
+        return A.LineNb < B.LineNb ? -1 : 1;
+    return CompareStr(A.Name, B.Name);
+}
+
+int TCellMLModel::CompareByVarState(const TCellMLModelVariable& A, const TCellMLModelVariable& B) {
+    if (A.VarState != B.VarState)
+        return A.VarState < B.VarState ? -1 : 1;
+    return CompareStr(A.Name, B.Name);
+}
+
+TCellMLModelVariable* TCellMLModel::MapVariable(std::string_view ComponentName,
+                                                std::string_view VariableName) {
+    TCellMLModelVariable* Variable = ModelVariableList.Find(Key(ComponentName, VariableName));
+    // A chain of mappings ends at its source; a circle of them (which validation refuses)
+    // must not hang the lookup.
+    for (size_t Steps = 0; Variable && Variable->VarState == TCellMLModelVariableState::vsMapped; ++Steps) {
+        if (Steps > ModelVariableList.Count())
+            return nullptr;
+        Variable = ModelVariableList.Find(Key(Variable->MapComponentName, Variable->MapVariableName));
+    }
+    return Variable;
+}
+
+bool TCellMLModel::Analyse() {
+    auto& Variables = ModelVariableList;
+    Variables.SetCompare(&TCellMLSortedList<TCellMLModelVariable>::CompareByName);
+
+    // 1. One model variable per variable.
+    for (TCellMLComponent* Component : Snapshot(ComponentList)) {
+        for (TCellMLVariable* Variable : Snapshot(Component->VariableList)) {
+            auto Record = std::make_unique<TCellMLModelVariable>(Variable->FileName);
+            Record->Name = Key(Component->Name, Variable->Name);
+            Record->LineNb = Variable->LineNb;
+            Record->ComponentName = Component->Name;
+            Record->VariableName = Variable->Name;
+            Record->Units = Variable->Units;
+            if (Variable->Name == FreeVariable)
+                Record->VarState = S::vsFree;
+            if (!Variable->InitialValue.empty()) {
+                Record->VarState = S::vsInitialised;
+                Record->InitialValue = Variable->InitialValue;
+            }
+            Variables.Add(std::move(Record));
+        }
+    }
+
+    // 2. Mappings: the receiving end takes its value from the other one.
+    for (TCellMLConnection* Connection : ConnectionList) {
+        TCellMLComponent* A = FindComponent(Connection->Component1);
+        TCellMLComponent* B = FindComponent(Connection->Component2);
+        if (!A || !B)
+            continue;
+        for (TCellMLMapVariables* Mapping : Connection->MapVariablesList) {
+            const TCellMLVariable* X = A->FindVariable(Mapping->Variable1);
+            const TCellMLVariable* Y = B->FindVariable(Mapping->Variable2);
+            if (!X || !Y)
+                continue;
+            const bool YReceives = (X->PublicInterface == "out" && Y->HasInterface("in")) ||
+                                   (X->PrivateInterface == "out" && Y->PublicInterface == "in");
+            TCellMLModelVariable* Receiver =
+                YReceives ? Variables.Find(Key(B->Name, Y->Name)) : Variables.Find(Key(A->Name, X->Name));
+            Receiver->VarState = S::vsMapped;
+            Receiver->MapComponentName = YReceives ? A->Name : B->Name;
+            Receiver->MapVariableName = YReceives ? X->Name : Y->Name;
+        }
+    }
+
+    // 3. What the equations define.
+    NbOfStateVariables = 0;
+    for (TCellMLComponent* Component : Snapshot(ComponentList)) {
+        for (TMathMLEquation* Equation : Component->EquationList) {
+            TMathMLEquationBinTree* Root = Equation->Tree.get();
+            const TMathMLEquationBinTree* Left = Root->Left.get();
+            if (Left->Kind == K::ci) {
+                TCellMLModelVariable* Variable = Variables.Find(Key(Component->Name, Left->Text));
+                if (Variable->VarState == S::vsInitialised)
+                    Warn(*Variable, "the variable '" + Variable->VariableName +
+                                        "' should not be both initialised and computed");
+                Variable->VarState = S::vsComputed;
+                if (!Variable->AlgebraicEquation)
+                    Variable->AlgebraicEquation = Root;
+            } else {
+                TCellMLModelVariable* Variable = Variables.Find(Key(Component->Name, Left->Right->Text));
+                Variable->VarState = S::vsState;
+                if (!Variable->OdeEquation) {
+                    ++NbOfStateVariables;
+                    Variable->OdeEquation = Root;
+                }
+            }
+        }
+    }
+
+    // 4. Variables without a role, and states without a start.
+    Variables.SetCompare(&TCellMLModel::CompareByLine);
+    Variables.Sort();
+    for (const TCellMLModelVariable* Variable : Variables) {
+        if (Variable->VarState == S::vsUnknown)
+            Warn(*Variable, "the variable '" + Variable->VariableName +
+                                "' is either not initialised, not computed or not used");
+        else if (Variable->VarState == S::vsState && Variable->InitialValue.empty())
+            Warn(*Variable, "the state variable '" + Variable->VariableName + "' should be initialised");
+    }
+
+    // 5. The computation order.
+    Variables.SetCompare(&TCellMLSortedList<TCellMLModelVariable>::CompareByName);
+    Variables.Sort();
+    bool Result = true;
+    TEquationOrdering Ordering(*this);
+    for (TCellMLComponent* Component : Snapshot(ComponentList)) {
+        for (TMathMLEquation* Equation : Component->EquationList) {
+            TMathMLEquationBinTree* Root = Equation->Tree.get();
+            TEquationOrdering::TFailure Failure;
+            if (Ordering.CheckEquation(Component, Root, Root->Left->Kind == K::ci, Failure))
+                continue;
+            const TCellMLModelVariable& Variable = *Failure.Variable;
+            CommonModule().AddMsg(Failure.Kind, Variable.FileName, false,
+                                  "the variable '" + Variable.VariableName + "' " + Failure.Reason, -1,
+                                  Variable.LineNb);
+            if (Failure.Kind == TMsgKind::Error)
+                Result = false;
+        }
+    }
+
+    // 6. Constants that nothing reads.
+    Variables.SetCompare(&TCellMLModel::CompareByLine);
+    Variables.Sort();
+    if (Result)
+        for (const TCellMLModelVariable* Variable : Variables)
+            if (Variable->VarState == S::vsInitialised)
+                Warn(*Variable, "the variable '" + Variable->VariableName +
+                                    "' is defined as a constant, but is never used");
+    return Result;
+}
