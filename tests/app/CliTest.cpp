@@ -156,4 +156,47 @@ TEST_F(Cli, FailedConversionsLeaveTheOutputUntouched) {
     }
 }
 
+TEST_F(Cli, CheckPrintsEveryMessageAndExitsByErrors) {
+    WriteFile("valid.txt", "def model m as\n"
+                           "   def comp c as\n"
+                           "      var t: second;\n"
+                           "      var x: dimensionless {init: 1};\n"
+                           "      var unused: dimensionless;\n"
+                           "      ode(x, t) = -x/1{second};\n"
+                           "   enddef;\n"
+                           "enddef;\n");
+    const TRun Valid = Run("check valid.txt");
+    EXPECT_EQ(Valid.ExitCode, 0);
+    EXPECT_EQ(Valid.Out, "[Warning] valid.txt (5): the variable 'unused' is either not initialised, not "
+                         "computed or not used\n");
+
+    WriteFile("invalid.txt", "def model m as\n"
+                             "   def comp c as\n"
+                             "      var x: furlong;\n"
+                             "      x = y;\n"
+                             "   enddef;\n"
+                             "enddef;\n");
+    const TRun Invalid = Run("check invalid.txt");
+    EXPECT_EQ(Invalid.ExitCode, 1);
+    EXPECT_EQ(Invalid.Out, "[Error] invalid.txt (3): 'furlong' is not defined anywhere\n"
+                           "[Error] invalid.txt (4): 'y' is not defined anywhere\n");
+
+    // A CellML file is checked with the lines of its text-notation view.
+    ASSERT_EQ(Run("xml invalid.txt -o invalid.cellml").ExitCode, 0);
+    const TRun Xml = Run("check invalid.cellml");
+    EXPECT_EQ(Xml.ExitCode, 1);
+    EXPECT_EQ(Xml.Out, "[Error] invalid.cellml (3): 'furlong' is not defined anywhere\n"
+                       "[Error] invalid.cellml (5): 'y' is not defined anywhere\n");
+
+    WriteFile("syntax.txt", "def model m as x enddef;");
+    const TRun Syntax = Run("check syntax.txt");
+    EXPECT_EQ(Syntax.ExitCode, 1);
+    EXPECT_EQ(Syntax.Out, "[Error] syntax.txt (1, 17): 'enddef' is expected, but 'x' was found instead\n");
+
+    for (const char* Arguments : {"check", "check a b", "check missing.txt", "check missing.cellml"}) {
+        SCOPED_TRACE(Arguments);
+        EXPECT_EQ(Run(Arguments).ExitCode, 2);
+    }
+}
+
 } // namespace

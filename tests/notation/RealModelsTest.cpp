@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,75 @@ TEST_P(RealModels, SurviveTextAndXmlRoundTrips) {
     EXPECT_EQ(TextOf(Again), WithoutDefaultUnitParameters(FirstText));
 }
 
+// Every equation that defines a variable or a rate it reads, through mappings, comes earlier.
+void ExpectComputationOrder(TCellMLModel& Model) {
+    using K = TMathMLNodeKind;
+    std::map<const TMathMLEquationBinTree*, size_t> Position;
+    for (size_t I = 0; I < Model.ModelEquationList.Count(); ++I) {
+        const TMathMLEquationBinTree* Root = Model.ModelEquationList[I]->Equation;
+        EXPECT_TRUE(Position.emplace(Root, I).second) << "an equation is listed twice";
+    }
+    // Each first definition is listed; a second definition is not.
+    for (TCellMLComponent* Component : Model.ComponentList)
+        for (const TMathMLEquation* Equation : Component->EquationList) {
+            const TMathMLEquationBinTree* Root = Equation->Tree.get();
+            const bool Rate = Root->Left->Kind == K::diff;
+            const TCellMLModelVariable* Defined =
+                Model.ModelVariableList.Find(Component->Name + "_" + (Rate ? Root->Left->Right->Text : Root->Left->Text));
+            ASSERT_NE(Defined, nullptr);
+            const bool First = (Rate ? Defined->OdeEquation : Defined->AlgebraicEquation) == Root;
+            EXPECT_EQ(Position.count(Root), First ? 1u : 0u)
+                << Component->Name << ": " << Defined->VariableName;
+        }
+    for (size_t I = 0; I < Model.ModelEquationList.Count(); ++I) {
+        const TCellMLModelEquation* Entry = Model.ModelEquationList[I];
+        std::vector<const TMathMLEquationBinTree*> Pending = {Entry->Equation->Right.get()};
+        while (!Pending.empty()) {
+            const TMathMLEquationBinTree* Node = Pending.back();
+            Pending.pop_back();
+            if (!Node)
+                continue;
+            const TMathMLEquationBinTree* Needed = nullptr;
+            if (Node->Kind == K::ci) {
+                const TCellMLModelVariable* Source = Model.MapVariable(Entry->ComponentName, Node->Text);
+                ASSERT_NE(Source, nullptr) << Node->Text;
+                Needed = Source->AlgebraicEquation;
+            } else if (Node->Kind == K::diff) {
+                const TCellMLModelVariable* State =
+                    Model.ModelVariableList.Find(Entry->ComponentName + "_" + Node->Right->Text);
+                ASSERT_NE(State, nullptr);
+                Needed = State->OdeEquation;
+            } else {
+                Pending.push_back(Node->Left.get());
+                Pending.push_back(Node->Right.get());
+            }
+            if (Needed) {
+                ASSERT_EQ(Position.count(Needed), 1u);
+                EXPECT_LT(Position[Needed], I) << "in " << Entry->ComponentName << ", "
+                                               << (Node->Kind == K::ci ? Node->Text : "a rate")
+                                               << " is computed too late";
+            }
+        }
+    }
+}
+
+TEST_P(RealModels, AreValidWithEquationsInComputationOrder) {
+    if (GetParam().filename() == "luo_rudy_1994.cellml")
+        GTEST_SKIP() << "ZYM cannot read its rem";
+    const std::string FileName = GetParam().string();
+    CommonModule().ClearMsgs();
+    TCellMLModel Model(FileName);
+    TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
+    Reader.Execute();
+    ASSERT_FALSE(Reader.ErrorFound);
+    TextOf(Model);
+    EXPECT_TRUE(Model.IsValid());
+    for (const TMessage& Msg : CommonModule().Msgs())
+        EXPECT_EQ(Msg.Kind, TMsgKind::Warning) << Msg.Line;
+    EXPECT_GT(Model.NbOfStateVariables, 0);
+    ExpectComputationOrder(Model);
+}
+
 INSTANTIATE_TEST_SUITE_P(Published, RealModels,
                          ::testing::ValuesIn(CellMLFiles(fs::path(ZYM_SHARED_MODELS) / "real")),
                          [](const auto& Info) {
@@ -107,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Published, RealModels,
                              return Name;
                          });
 
-TEST(ValidationSuite, EveryFileIsReadOrRefusedWithOneMessage) {
+TEST(ValidationSuite, EveryFileIsReadAndCheckedOrRefusedWithOneMessage) {
     const fs::path Suite = fs::path(ZYM_SHARED_MODELS) / "suite";
     std::vector<fs::path> Files = CellMLFiles(Suite / "valid");
     const std::vector<fs::path> Invalid = CellMLFiles(Suite / "invalid");
@@ -122,9 +192,16 @@ TEST(ValidationSuite, EveryFileIsReadOrRefusedWithOneMessage) {
         EXPECT_EQ(CommonModule().Msgs().size(), Reader.ErrorFound ? 1u : 0u);
         if (Reader.ErrorFound)
             continue;
-        // Whatever was read can be written both ways.
+        // Whatever was read can be written both ways, and checked.
         ASSERT_NO_THROW(TextOf(Model));
         ASSERT_NO_THROW(TCellMLAPIToCellMLFileEngine::DocumentText(&Model));
+        CommonModule().ClearMsgs();
+        bool Valid = false;
+        ASSERT_NO_THROW(Valid = Model.IsValid());
+        bool ErrorReported = false;
+        for (const TMessage& Msg : CommonModule().Msgs())
+            ErrorReported = ErrorReported || Msg.Kind == TMsgKind::Error;
+        EXPECT_EQ(Valid, !ErrorReported);
     }
 }
 
