@@ -6,7 +6,10 @@
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
+#include "MachineMemory.h"
+#include "SimulationRun.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +35,12 @@ constexpr const char* Usage =
     "                       notation) and print every error and warning.\n"
     "  xml FILE -o OUTPUT   Read FILE in the text notation and write it as the CellML file\n"
     "                       OUTPUT (left untouched on any error).\n"
+    "  run FILE [--duration MS] [--output MS] [--step MS]\n"
+    "           [--integrator euler|rk2|rk4|0|1|2] [--out PATH]\n"
+    "                       Simulate the model of FILE (CellML if it ends in .cml or .cellml,\n"
+    "                       else the text notation) and write its data file (by default on the\n"
+    "                       desktop, named after the run); print the data file's path.\n"
+    "                       Defaults: 1000 ms, output every 1 ms, step 0.01 ms, forward Euler.\n"
     "\n"
     "Options:\n"
     "  --help               Show this help and exit.\n"
@@ -162,6 +171,72 @@ int Check(const std::string& FileName) {
     return Valid ? ExitOk : ExitFailed;
 }
 
+std::optional<double> PositiveNumber(const std::string& Text) {
+    double Value = 0;
+    if (!TCommonModule::StrToDouble(Text, Value) || !(Value > 0) || !std::isfinite(Value))
+        return std::nullopt;
+    return Value;
+}
+
+int Run(const std::vector<std::string>& Args) {
+    std::string FileName;
+    std::string Out;
+    TComputationOptions Options;
+    TRunParameters Parameters{Options.General.Duration(), Options.General.Output(),
+                              Options.Reaction.TimeStep(), Options.Reaction.Integrator};
+    for (size_t I = 1; I < Args.size(); ++I) {
+        const std::string& Arg = Args[I];
+        if (Arg.rfind("--", 0) != 0) {
+            if (!FileName.empty())
+                return UsageError("'run' takes exactly one file");
+            FileName = Arg;
+            continue;
+        }
+        if (I + 1 >= Args.size())
+            return UsageError("'" + Arg + "' needs a value");
+        const std::string& Value = Args[++I];
+        if (Arg == "--duration" || Arg == "--output" || Arg == "--step") {
+            const std::optional<double> Number = PositiveNumber(Value);
+            if (!Number)
+                return UsageError("'" + Arg + "' needs a strictly positive number, not '" + Value + "'");
+            (Arg == "--duration" ? Parameters.Duration : Arg == "--output" ? Parameters.Output : Parameters.TimeStep) = *Number;
+        } else if (Arg == "--integrator") {
+            if (Value == "euler" || Value == "0")
+                Parameters.Integrator = 0;
+            else if (Value == "rk2" || Value == "1")
+                Parameters.Integrator = 1;
+            else if (Value == "rk4" || Value == "2")
+                Parameters.Integrator = 2;
+            else
+                return UsageError("unknown integrator '" + Value + "' (euler, rk2 or rk4)");
+        } else if (Arg == "--out") {
+            Out = Value;
+        } else {
+            return UsageError("unknown option '" + Arg + "'");
+        }
+    }
+    if (FileName.empty())
+        return UsageError("'run' takes a file");
+    if (!IsReadableFile(FileName))
+        return CannotRead(FileName);
+
+    TSimulationRun Simulation;
+    const TSimulationRun::TResult Result = Simulation.Execute(FileName, Parameters, Out);
+    PrintMsgs(std::cerr);
+    switch (Result) {
+    case TSimulationRun::TResult::Completed:
+    case TSimulationRun::TResult::Stopped:
+        std::cout << Simulation.DataFilePath << '\n';
+        return ExitOk;
+    case TSimulationRun::TResult::DataFileFailed:
+        std::cerr << "zym-cli: " << Simulation.DataFilePath << ": " << Simulation.FailureText << '\n';
+        return ExitFailed;
+    case TSimulationRun::TResult::ModelRejected:
+        return ExitFailed;
+    }
+    return ExitFailed;
+}
+
 int Xml(const std::string& FileName, const std::string& Output) {
     TCellMLModel Model(FileName);
     if (const std::optional<int> Failed = ParseText(FileName, Model))
@@ -180,6 +255,7 @@ int Xml(const std::string& FileName, const std::string& Output) {
 int main(int Argc, char* Argv[]) {
     // Messages name files exactly as they were given on the command line.
     CommonModule().ProgramPath.clear();
+    SetZymControlWord();
 
     const std::vector<std::string> Args(Argv + 1, Argv + Argc);
     if (Args.empty())
@@ -209,6 +285,8 @@ int main(int Argc, char* Argv[]) {
             return UsageError("'check' takes exactly one file");
         return Check(Args[1]);
     }
+    if (Command == "run")
+        return Run(Args);
     if (Command == "xml") {
         if (Args.size() != 4 || Args[2] != "-o")
             return UsageError("'xml' takes a file, then -o and the output file");

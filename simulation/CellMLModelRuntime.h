@@ -1,0 +1,150 @@
+#pragma once
+
+#include "MachineMemory.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A growable byte buffer of machine code: capacity 4 to start with, doubled when an append
+// does not fit.
+class TCellMLModelRuntimeString {
+  public:
+    TCellMLModelRuntimeString() : Chars(4) {}
+
+    void AddOneByte(uint8_t B1) { Add({B1}); }
+    void AddTwoBytes(uint8_t B1, uint8_t B2) { Add({B1, B2}); }
+    void AddThreeBytes(uint8_t B1, uint8_t B2, uint8_t B3) { Add({B1, B2, B3}); }
+    void AddFourBytes(uint8_t B1, uint8_t B2, uint8_t B3, uint8_t B4) { Add({B1, B2, B3, B4}); }
+    // A 32-bit value, least significant byte first (an absolute address or a displacement).
+    void AddAddr(uint32_t Value);
+    void AddBytes(const std::vector<uint8_t>& Bytes);
+    void AddString(const TCellMLModelRuntimeString& Other);
+    void Compact();
+    void Clear() { Size = 0; }
+
+    size_t Capacity() const { return Chars.size(); }
+    size_t Length() const { return Size; }
+    const uint8_t* Data() const { return Chars.data(); }
+    std::vector<uint8_t> Bytes() const { return {Chars.begin(), Chars.begin() + Size}; }
+    // Overwrites bytes already written (jump distances filled in later).
+    void Patch(size_t At, uint32_t Value);
+
+  private:
+    void Add(std::initializer_list<uint8_t> Bytes);
+    std::vector<uint8_t> Chars;
+    size_t Size = 0;
+};
+
+// What an operand item addresses.
+enum class TOperandKind : uint8_t {
+    okFreeVariable = 0, // the free variable, in the compute procedure's frame
+    okStateVariable = 1, // Y[Index], array address in RAX
+    okRate = 2,          // dY[Index], in RCX
+    okNumber = 3,        // the pooled double Nb, by absolute address
+    okConstant = 4,      // Csts[Index], in RBX
+    okComputed = 5,      // Computed[Index], in RDX
+    okTemporary = 6,     // a spill cell of an expression too deep for the x87 stack
+};
+
+// Operator numbers of the items.
+namespace Op {
+enum : uint8_t {
+    Pending = 0, Store = 1, FoldedComparison = 2, RegisterCompare = 2, UpdateFlags = 3, Jump = 4,
+    TestZero = 5, Plus = 12, Minus = 13, ChangeOfSign = 14, Times = 15, Divide = 16, Power = 17,
+    Square = 18, SquareRoot = 19, Abs = 20, Exp = 21, Ln = 22, Log10 = 23, Floor = 24, Ceiling = 25,
+    Factorial = 26, And = 27, Or = 28, Xor = 29, Not = 30, Sin = 31, Cos = 32, Tan = 33, Sec = 34,
+    Csc = 35, Cot = 36, Sinh = 37, Cosh = 38, Tanh = 39, Sech = 40, Csch = 41, Coth = 42,
+    ArcSin = 43, ArcCos = 44, ArcTan = 45, ArcSec = 46, ArcCsc = 47, ArcCot = 48, ArcSinh = 49,
+    ArcCosh = 50, ArcTanh = 51, ArcSech = 52, ArcCsch = 53, ArcCoth = 54
+};
+}
+
+// One item of an equation in reverse-Polish order, with the machine code that performs it on
+// the x87 register stack. An item is pending while Operator is 0: an operand whose load is
+// emitted only when it is finalised, unless an operation is folded into it first.
+class TCellMLModelRuntimeRPNStackItem {
+  public:
+    struct TFreeVariable {};
+    struct TJump {};
+
+    // A pending operand: the free variable, a number, or a variable of one of the arrays.
+    explicit TCellMLModelRuntimeRPNStackItem(TFreeVariable);
+    explicit TCellMLModelRuntimeRPNStackItem(double Value);
+    // An operator item with its fragment.
+    explicit TCellMLModelRuntimeRPNStackItem(uint8_t Operator);
+    // A variable access: Access 0 is a pending load, 1 a store (rates and computed variables).
+    TCellMLModelRuntimeRPNStackItem(uint8_t Access, int Index, TOperandKind Kind);
+    // A jump item: the set-result jump of a comparison (condition 2 to 7), the jump to the
+    // store of a piecewise (1) or the conditional jump of a piece (4), completed later.
+    TCellMLModelRuntimeRPNStackItem(TJump, uint8_t Condition, bool IsSetResult);
+    // A pending operand held in a spill cell.
+    static TCellMLModelRuntimeRPNStackItem Temporary(int Index);
+
+    bool IsPending() const { return Operator == Op::Pending; }
+    void GenerateMC();
+    void AddOperator(uint8_t Operator, bool RightSide);
+    void AddComparison();
+
+    TOperandKind OperandKind = TOperandKind::okFreeVariable;
+    uint8_t Operator = 0;
+    int Index = 0;
+    double Nb = 0;
+    TCellMLModelRuntimeString Code;
+
+  private:
+    TCellMLModelRuntimeRPNStackItem() = default;
+    // Opcode and ModRM (with what follows) of this operand with the given digit.
+    void AddMemoryOperand(uint8_t Opcode, uint8_t Digit);
+};
+
+struct TCellMLModelRuntimeVariable {
+    std::string Component;
+    std::string Name;
+    std::string Units;
+};
+
+// A compiled model: an initialisation procedure that writes the initial values of the state
+// variables and constants, a compute procedure that evaluates every equation once, and the
+// lists that say which array element holds which variable.
+class TCellMLModelRuntime {
+  public:
+    using TInitProc = void (*)(double* Y, double* Csts);
+    using TComputeProc = void (*)(double FreeVariable, double* Y, double* dY, double* Csts,
+                                  double* Computed);
+
+    void SetName(std::string NewName) { Name = std::move(NewName); }
+    // Makes both buffers executable and sets the entry points; nothing is appended afterwards.
+    void Finalise();
+    // Orders the lists by component and name, as CompareStr compares the key C_V.
+    static int Compare(const TCellMLModelRuntimeVariable& A, const TCellMLModelRuntimeVariable& B);
+    // The position of a variable in one of the lists (binary search), or -1.
+    static int IndexOf(const std::vector<TCellMLModelRuntimeVariable>& List,
+                       const std::string& Component, const std::string& Name);
+
+    TCellMLModelRuntimeString InitCode;
+    TCellMLModelRuntimeString ComputeCode;
+    std::string Name = "???";
+    TInitProc InitProc = nullptr;
+    TComputeProc ComputeProc = nullptr;
+    std::string FreeVariable;
+    std::string FreeVariableUnits;
+    std::vector<TCellMLModelRuntimeVariable> StateVariables;
+    std::vector<TCellMLModelRuntimeVariable> Constants;
+    std::vector<TCellMLModelRuntimeVariable> ComputedVariables;
+
+  private:
+    TExecutableCode InitExecutable;
+    TExecutableCode ComputeExecutable;
+};
+
+// The 32-bit address of the pooled cell holding the value; equal values share one cell.
+uint32_t GetAddrOfCstNb(double Value);
+// The spill cell of that number (shared by every compiled model: one procedure runs at a time).
+uint32_t GetAddrOfTemporary(int Index);
+
+// Base to the power exponent: by repeated squaring for an integral exponent, else
+// exp(exponent · ln(base)); in extended precision, rounded to a double.
+long double IntPower(long double Base, int Exponent);
+double DblPower(double Base, double Exponent);

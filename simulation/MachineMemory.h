@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Memory for generated code and for the cells it addresses.
+//
+// The generated code addresses the constants pool, the scratch cells and the power routine's
+// pointer by absolute 32-bit address (ModRM 04 + 8·digit, SIB 25, then the address: the
+// long-mode form of an absolute operand, since ModRM 05 means RIP-relative there). Those cells
+// therefore live in the low 2 GiB, in memory mapped with MAP_32BIT, and are never freed while
+// the program runs, so that every address embedded in code stays valid.
+
+// An 8-byte-aligned cell of the given size in the low 2 GiB, readable and writable, zeroed.
+void* AllocateLowCell(size_t Size);
+
+// The 32-bit address of a low cell, as code embeds it.
+uint32_t LowAddress(const void* Cell);
+
+// A block of executable code: filled while writable, then made read-and-execute before its
+// entry point is used, never both at once.
+class TExecutableCode {
+  public:
+    TExecutableCode() = default;
+    explicit TExecutableCode(const std::vector<uint8_t>& Bytes);
+    TExecutableCode(TExecutableCode&& Other) noexcept;
+    TExecutableCode& operator=(TExecutableCode&& Other) noexcept;
+    TExecutableCode(const TExecutableCode&) = delete;
+    TExecutableCode& operator=(const TExecutableCode&) = delete;
+    ~TExecutableCode();
+
+    const void* Entry() const { return Memory; }
+    size_t Size() const { return Length; }
+
+  private:
+    void Release();
+    void* Memory = nullptr;
+    size_t Length = 0;
+};
+
+// The x87 control word that generated code relies on: all exceptions masked, 64-bit precision,
+// rounding to nearest. Set once at start-up by every program that runs generated code.
+constexpr uint16_t ZymControlWord = 0x133F;
+void SetZymControlWord();

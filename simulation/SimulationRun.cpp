@@ -1,0 +1,284 @@
+#include "SimulationRun.h"
+
+#include "CellMLAPIToMCEngine.h"
+#include "CellMLASCIIToCellMLAPIEngine.h"
+#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLModel.h"
+#include "CommonModule.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <langinfo.h>
+#include <locale.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+bool ReadModelFile(const std::string& FileName, TCellMLModel& Model) {
+    if (TCommonModule::IsCellMLFileName(FileName)) {
+        TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
+        Reader.Execute();
+        return !Reader.ErrorFound;
+    }
+    std::ifstream Stream(FileName, std::ios::binary);
+    std::ostringstream Text;
+    if (Stream)
+        Text << Stream.rdbuf();
+    if (!Stream) {
+        CommonModule().AddMsg(TMsgKind::Error, FileName, false, "the file cannot be read");
+        return false;
+    }
+    TCellMLASCIIToCellMLAPIEngine Parser(FileName, Text.str(), &Model);
+    Parser.Execute();
+    return !Parser.ErrorFound;
+}
+
+bool IsFolder(const std::string& Path) {
+    struct stat Info {};
+    return !Path.empty() && ::stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+std::string Digits15(double Magnitude, int& Exponent) {
+    char Buffer[64];
+    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific, 14);
+    const std::string_view Text(Buffer, static_cast<size_t>(Res.ptr - Buffer));
+    const size_t E = Text.find('e');
+    std::string Digits;
+    for (char C : Text.substr(0, E))
+        if (C != '.')
+            Digits += C;
+    std::string_view ExpText = Text.substr(E + 1);
+    if (ExpText.front() == '+')
+        ExpText.remove_prefix(1);
+    std::from_chars(ExpText.data(), ExpText.data() + ExpText.size(), Exponent);
+    return Digits;
+}
+
+} // namespace
+
+double TimeScale(const TCellMLModel& Model) {
+    if (!Model.FreeVariableUnitList || Model.FreeVariableUnitList->Empty())
+        return 0.001;
+    const std::string& Prefix = (*Model.FreeVariableUnitList)[0]->Prefix;
+    int Power = TCellMLUnit::PrefixVal(Prefix);
+    double Integer = 0;
+    // A prefix written as an integer is that power of ten.
+    if (Power == 0 && TCommonModule::StrToDouble(Prefix, Integer))
+        Power = static_cast<int>(Integer);
+    return DblPower(10, -3 - Power);
+}
+
+bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, double& Scale) {
+    TCellMLModel Model(FileName);
+    if (!ReadModelFile(FileName, Model) || !Model.IsValid())
+        return false;
+    try {
+        TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
+        Compiler.Execute();
+    } catch (const std::exception& Error) {
+        CommonModule().AddMsg(TMsgKind::Error, FileName, true, Error.what());
+        return false;
+    }
+    Scale = TimeScale(Model);
+    return true;
+}
+
+std::string FreeVariableText(double Value) {
+    if (!std::isfinite(Value))
+        return std::isnan(Value) ? "NAN" : (Value < 0 ? "-INF" : "INF");
+    int Exponent = 0;
+    const std::string Digits = Value == 0 ? std::string(15, '0') : Digits15(std::fabs(Value), Exponent);
+    std::string Result = Value < 0 ? "-" : " ";
+    Result += Digits.substr(0, 1) + "." + Digits.substr(1, 14) + "E" + (Exponent < 0 ? "-" : "+");
+    std::string ExpDigits = std::to_string(std::abs(Exponent));
+    Result += std::string(4 - std::min<size_t>(4, ExpDigits.size()), '0') + ExpDigits;
+    return Result;
+}
+
+std::string GeneralFloatText(double Value, std::string_view DecimalSeparator) {
+    if (std::isnan(Value))
+        return "NAN";
+    if (std::isinf(Value))
+        return Value < 0 ? "-INF" : "INF";
+    if (Value == 0)
+        return "0";
+    int Exponent = 0;
+    std::string Digits = Digits15(std::fabs(Value), Exponent);
+    while (Digits.size() > 1 && Digits.back() == '0')
+        Digits.pop_back();
+    std::string Result = Value < 0 ? "-" : "";
+    if (std::fabs(Value) >= 0.00001 && Exponent < 15) {
+        if (Exponent < 0) {
+            Result += "0" + std::string(DecimalSeparator) + std::string(static_cast<size_t>(-Exponent - 1), '0') + Digits;
+        } else {
+            const size_t IntDigits = static_cast<size_t>(Exponent) + 1;
+            if (Digits.size() <= IntDigits)
+                Result += Digits + std::string(IntDigits - Digits.size(), '0');
+            else
+                Result += Digits.substr(0, IntDigits) + std::string(DecimalSeparator) + Digits.substr(IntDigits);
+        }
+        return Result;
+    }
+    Result += Digits.substr(0, 1);
+    if (Digits.size() > 1)
+        Result += std::string(DecimalSeparator) + Digits.substr(1);
+    return Result + "E" + std::to_string(Exponent);
+}
+
+const std::string& LocaleDecimalSeparator() {
+    static const std::string Separator = [] {
+        std::string Result = ".";
+        if (locale_t Locale = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
+            if (const char* Radix = ::nl_langinfo_l(RADIXCHAR, Locale); Radix && *Radix)
+                Result = Radix;
+            ::freelocale(Locale);
+        }
+        return Result;
+    }();
+    return Separator;
+}
+
+std::string DesktopFolder() {
+    const char* Home = std::getenv("HOME");
+    const std::string HomeFolder = Home && *Home ? Home : ".";
+    // The XDG user folders: XDG_DESKTOP_DIR="$HOME/Desktop" in user-dirs.dirs.
+    const char* ConfigHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string Config = ConfigHome && *ConfigHome ? ConfigHome : HomeFolder + "/.config";
+    std::ifstream Dirs(Config + "/user-dirs.dirs");
+    for (std::string Line; std::getline(Dirs, Line);) {
+        if (Line.rfind("XDG_DESKTOP_DIR=", 0) != 0)
+            continue;
+        std::string Value = Line.substr(16);
+        if (Value.size() >= 2 && Value.front() == '"' && Value.back() == '"')
+            Value = Value.substr(1, Value.size() - 2);
+        if (Value.rfind("$HOME", 0) == 0)
+            Value = HomeFolder + Value.substr(5);
+        if (IsFolder(Value))
+            return Value;
+    }
+    if (IsFolder(HomeFolder + "/Desktop"))
+        return HomeFolder + "/Desktop";
+    return HomeFolder;
+}
+
+std::string DataFileName(const std::string& ModelFile, const TRunParameters& Scaled) {
+    const char* Tag = Scaled.Integrator == 1   ? "2ndOrderRungeKutta"
+                      : Scaled.Integrator == 2 ? "4thOrderRungeKutta"
+                                               : "ForwardEuler";
+    std::string Base = ModelFile.substr(ModelFile.rfind('/') == std::string::npos ? 0 : ModelFile.rfind('/') + 1);
+    const size_t Dot = Base.rfind('.');
+    if (Dot != std::string::npos)
+        Base.resize(Dot);
+    const std::string& Sep = LocaleDecimalSeparator();
+    return std::string(Tag) + "_" + GeneralFloatText(Scaled.Duration, Sep) + "_" +
+           GeneralFloatText(Scaled.Output, Sep) + "_" + GeneralFloatText(Scaled.TimeStep, Sep) + "_" +
+           Base + ".xls";
+}
+
+namespace {
+
+// The data file: CR LF lines, every value flushed as soon as it is written.
+class TDataFile {
+  public:
+    explicit TDataFile(const std::string& Path) : File(std::fopen(Path.c_str(), "wb")) {
+        if (!File)
+            throw std::runtime_error("the data file cannot be created");
+    }
+    ~TDataFile() {
+        if (File)
+            std::fclose(File);
+    }
+    void Write(const std::string& Text) {
+        if (std::fwrite(Text.data(), 1, Text.size(), File) != Text.size() || std::fflush(File) != 0)
+            throw std::runtime_error("the data file cannot be written");
+    }
+    void Close() {
+        const int Result = std::fclose(File);
+        File = nullptr;
+        if (Result != 0)
+            throw std::runtime_error("the data file cannot be closed");
+    }
+
+  private:
+    std::FILE* File;
+};
+
+void OutputData(TDataFile& File, double T, const TSimulationArrays& A) {
+    const std::string& Sep = LocaleDecimalSeparator();
+    File.Write(FreeVariableText(T));
+    for (const std::vector<double>* Values : {&A.Y, &A.Csts, &A.Computed})
+        for (double Value : *Values)
+            File.Write("\t" + GeneralFloatText(Value, Sep));
+    File.Write("\r\n");
+}
+
+} // namespace
+
+TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, const TRunParameters& Parameters,
+                                                const std::string& DataFile) {
+    State = TSimulationState::ssRunning;
+    CommonModule().ClearSpecMsgs(FileName);
+    TCellMLModelRuntime Runtime;
+    double Scale = 1;
+    if (!CellMLFileToMC(FileName, Runtime, Scale)) {
+        if (!CommonModule().AtLeastOneMsg(FileName) ||
+            CommonModule().Msgs().back().Text.find("cannot be run") == std::string::npos)
+            CommonModule().AddMsg(TMsgKind::Error, FileName, true,
+                                  "is not a valid CellML file and therefore cannot be run");
+        State = TSimulationState::ssStopped;
+        return TResult::ModelRejected;
+    }
+
+    TRunParameters Scaled = Parameters;
+    Scaled.Duration *= Scale;
+    Scaled.Output *= Scale;
+    Scaled.TimeStep *= Scale;
+    const std::unique_ptr<TODEIntegrator> Integrator = CreateODEIntegrator(Scaled.Integrator, Scaled.TimeStep);
+    DataFilePath = DataFile.empty() ? DesktopFolder() + "/" + DataFileName(FileName, Scaled) : DataFile;
+
+    TResult Result = TResult::Completed;
+    try {
+        TDataFile Data(DataFilePath);
+        std::string Header = Runtime.FreeVariable + " (" + Runtime.FreeVariableUnits + ")";
+        for (const auto* List : {&Runtime.StateVariables, &Runtime.Constants, &Runtime.ComputedVariables})
+            for (const TCellMLModelRuntimeVariable& V : *List)
+                Header += "\t" + V.Component + "_" + V.Name + " (" + V.Units + ")";
+        Data.Write(Header + "\r\n");
+
+        double T = 0;
+        TSimulationArrays Arrays;
+        Arrays.Y.assign(Runtime.StateVariables.size(), 0);
+        Arrays.dY.assign(Runtime.StateVariables.size(), 0);
+        Arrays.Csts.assign(Runtime.Constants.size(), 0);
+        Arrays.Computed.assign(Runtime.ComputedVariables.size(), 0);
+        Runtime.InitProc(Arrays.Y.data(), Arrays.Csts.data());
+        OutputData(Data, T, Arrays);
+
+        while (T < Scaled.Duration) {
+            double TNext = T + Scaled.Output;
+            if (TNext > Scaled.Duration)
+                TNext = Scaled.Duration;
+            Integrator->Execute(Runtime.ComputeProc, T, TNext, Arrays);
+            OutputData(Data, T, Arrays);
+            if (ProcessEvents)
+                ProcessEvents();
+            while (State == TSimulationState::ssPaused && ProcessEvents)
+                ProcessEvents();
+            if (State == TSimulationState::ssStopped || State == TSimulationState::ssExitRequested) {
+                Result = TResult::Stopped;
+                break;
+            }
+        }
+        Data.Close();
+    } catch (const std::exception&) {
+        FailureText = "Please make sure that the data file is not being used.";
+        Result = TResult::DataFileFailed;
+    }
+    State = TSimulationState::ssStopped;
+    return Result;
+}

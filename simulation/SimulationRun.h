@@ -1,0 +1,90 @@
+#pragma once
+
+#include "CellMLModelRuntime.h"
+#include "ODEIntegrator.h"
+
+#include <functional>
+#include <string>
+
+// The computation options, with their defaults. The setters ignore values that are not
+// strictly positive.
+class TComputationGeneralOptions {
+  public:
+    bool AskForConfirmation = true;
+    double Duration() const { return DurationValue; }
+    double Output() const { return OutputValue; }
+    void SetDuration(double Value) { if (Value > 0) DurationValue = Value; }
+    void SetOutput(double Value) { if (Value > 0) OutputValue = Value; }
+
+  private:
+    double DurationValue = 1000;
+    double OutputValue = 1;
+};
+
+class TComputationReactionOptions {
+  public:
+    int Integrator = 0;
+    double TimeStep() const { return TimeStepValue; }
+    void SetTimeStep(double Value) { if (Value > 0) TimeStepValue = Value; }
+
+  private:
+    double TimeStepValue = 0.01;
+};
+
+class TComputationDiffusionOptions {};
+
+class TComputationOptions {
+  public:
+    TComputationGeneralOptions General;
+    TComputationReactionOptions Reaction;
+    TComputationDiffusionOptions Diffusion;
+};
+
+enum class TSimulationState : uint8_t { ssRunning, ssPaused, ssStopped, ssExitRequested };
+
+// A run's parameters: durations in milliseconds, the integrator number.
+struct TRunParameters {
+    double Duration = 1000;
+    double Output = 1;
+    double TimeStep = 0.01;
+    int Integrator = 0;
+};
+
+// Reads, checks and compiles a model file (CellML XML for ".cml" and ".cellml", the text
+// notation otherwise); its messages go to the list. False when it cannot be run. Scale
+// receives the number of the model's time units per millisecond.
+bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, double& Scale);
+
+// The number of the model's time units per millisecond: 0.001 for seconds, 1 for milliseconds.
+double TimeScale(const class TCellMLModel& Model);
+
+// Numbers as the data file writes them.
+std::string FreeVariableText(double Value);                 // fixed width 23, "." always
+std::string GeneralFloatText(double Value, std::string_view DecimalSeparator);
+// The decimal separator of the user's locale (LC_NUMERIC of the environment).
+const std::string& LocaleDecimalSeparator();
+
+// The folder data files go to: the desktop, or the home folder when there is none.
+std::string DesktopFolder();
+// The data file's name: integrator tag, the three scaled numbers, the model file's name.
+std::string DataFileName(const std::string& ModelFile, const TRunParameters& Scaled);
+
+// A single-cell simulation of a model file, writing every output point to a tab-separated
+// data file.
+class TSimulationRun {
+  public:
+    enum class TResult { Completed, Stopped, ModelRejected, DataFileFailed };
+
+    // Called between output intervals: lets a window process its events and change State.
+    std::function<void()> ProcessEvents;
+    TSimulationState State = TSimulationState::ssStopped;
+
+    // Runs the file; DataFile empty means the desktop folder and the usual name. The path
+    // written to is in DataFilePath afterwards.
+    TResult Execute(const std::string& FileName, const TRunParameters& Parameters,
+                    const std::string& DataFile = {});
+
+    std::string DataFilePath;
+    // "Please make sure that the data file is not being used." after a data-file failure.
+    std::string FailureText;
+};
