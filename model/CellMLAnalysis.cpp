@@ -170,8 +170,12 @@ bool TCellMLModel::Analyse() {
             const TCellMLVariable* Y = B->FindVariable(Mapping->Variable2);
             if (!X || !Y)
                 continue;
+            // A private "out" feeds only the components its own component encapsulates: the
+            // private "out" of an encapsulated component that also has a public "in" faces its
+            // own children, and its parent is the one feeding it.
             const bool YReceives = (X->PublicInterface == "out" && Y->HasInterface("in")) ||
-                                   (X->PrivateInterface == "out" && Y->PublicInterface == "in");
+                                   (X->PrivateInterface == "out" && Y->PublicInterface == "in" &&
+                                    EncapsulationSets(B->Name).Parent == A->Name);
             TCellMLModelVariable* Receiver =
                 YReceives ? Variables.Find(Key(B->Name, Y->Name)) : Variables.Find(Key(A->Name, X->Name));
             Receiver->VarState = S::vsMapped;

@@ -1,0 +1,344 @@
+// The integrators and the simulation run.
+
+#include "CellMLAPIToMCEngine.h"
+#include "CellMLASCIIToCellMLAPIEngine.h"
+#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLModel.h"
+#include "CommonModule.h"
+#include "ReferenceEvaluator.h"
+#include "SimulationRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// dy/dt = y, counted.
+int Calls = 0;
+std::vector<double> CallTimes;
+void Growth(double T, double* Y, double* DY, double*, double*) {
+    ++Calls;
+    CallTimes.push_back(T);
+    DY[0] = Y[0];
+}
+
+TEST(Integrators, OneStepOfGrowth) {
+    const struct {
+        int Number;
+        double Expected;
+        int CallsPerStep;
+    } Cases[] = {{0, 2, 1}, {1, 2.5, 2}, {2, 2.708333333333333, 4}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Number);
+        TSimulationArrays A{{1}, {0}, {}, {}};
+        double T = 0;
+        Calls = 0;
+        CreateODEIntegrator(Case.Number, 1)->Execute(&Growth, T, 1, A);
+        EXPECT_EQ(T, 1);
+        EXPECT_DOUBLE_EQ(A.Y[0], Case.Expected);
+        EXPECT_EQ(Calls, Case.CallsPerStep);
+
+        // tEnd equal to t: one step of length 0, the state unchanged but the rates refreshed.
+        Calls = 0;
+        A.dY[0] = 0;
+        const double Before = A.Y[0];
+        CreateODEIntegrator(Case.Number, 1)->Execute(&Growth, T, 1, A);
+        EXPECT_EQ(Calls, Case.CallsPerStep);
+        EXPECT_EQ(A.Y[0], Before);
+        EXPECT_EQ(A.dY[0], Before);
+    }
+}
+
+TEST(Integrators, StepsAreShortenedToLandOnTheEnd) {
+    TSimulationArrays A{{1}, {0}, {}, {}};
+    double T = 0;
+    CallTimes.clear();
+    CreateODEIntegrator(0, 0.3)->Execute(&Growth, T, 1, A);
+    EXPECT_EQ(T, 1);
+    ASSERT_EQ(CallTimes.size(), 4u);
+    EXPECT_EQ(CallTimes[1], 0.3);
+    EXPECT_EQ(CallTimes[2], 0.3 + 0.3);
+    EXPECT_EQ(CallTimes[3], 0.3 + 0.3 + 0.3);
+}
+
+TEST(Integrators, NamesInNumberOrder) {
+    EXPECT_EQ(ODEIntegratorNames(),
+              (std::vector<std::string_view>{"Forward Euler", "2nd-order Runge-Kutta", "4th-order Runge-Kutta"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Published models: the compiled code and the reference evaluator integrate alike.
+
+std::vector<fs::path> RealModels() {
+    std::vector<fs::path> Result;
+    for (const auto& Entry : fs::directory_iterator(fs::path(ZYM_SHARED_MODELS) / "real"))
+        if (Entry.path().extension() == ".cellml" && Entry.path().filename() != "luo_rudy_1994.cellml")
+            Result.push_back(Entry.path());
+    std::sort(Result.begin(), Result.end());
+    return Result;
+}
+
+TReferenceEvaluator* CurrentReference = nullptr;
+void ReferenceCompute(double T, double* Y, double* DY, double* Csts, double* Computed) {
+    CurrentReference->Compute(T, Y, DY, Csts, Computed);
+}
+
+bool SameValue(double A, double B) {
+    if (!std::isfinite(A) || !std::isfinite(B))
+        return std::isnan(A) == std::isnan(B) && (std::isnan(A) || A == B);
+    return std::fabs(A - B) <= 1e-6 * std::max({1.0, std::fabs(A), std::fabs(B)});
+}
+
+class PublishedRuns : public ::testing::TestWithParam<fs::path> {
+  protected:
+    void SetUp() override {
+        SetZymControlWord();
+        CommonModule().ClearMsgs();
+    }
+};
+
+TEST_P(PublishedRuns, CompiledAndReferenceTrajectoriesAgree) {
+    const std::string FileName = GetParam().string();
+    TCellMLModel Model(FileName);
+    TCellMLFileToCellMLAPIEngine Reader(FileName, false, &Model);
+    Reader.Execute();
+    ASSERT_TRUE(Model.IsValid());
+    TCellMLModelRuntime Runtime;
+    TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
+    Compiler.Execute();
+    TReferenceEvaluator Reference(Model, Runtime);
+    CurrentReference = &Reference;
+    const double Scale = TimeScale(Model);
+
+    for (int Number = 0; Number < 3; ++Number) {
+        SCOPED_TRACE(ODEIntegratorNames()[static_cast<size_t>(Number)]);
+        TSimulationArrays Compiled;
+        Compiled.Y.assign(Runtime.StateVariables.size(), 0);
+        Compiled.dY.assign(Runtime.StateVariables.size(), 0);
+        Compiled.Csts.assign(Runtime.Constants.size(), 0);
+        Compiled.Computed.assign(Runtime.ComputedVariables.size(), 0);
+        Runtime.InitProc(Compiled.Y.data(), Compiled.Csts.data());
+        TSimulationArrays Referenced = Compiled;
+        // 2 ms at 0.01 ms, through the stimulus of the models that start with one, compared
+        // every 0.1 ms. A model too stiff for the method blows up, and rounding differences grow
+        // fast before it does: then both must blow up within the stretch.
+        auto Trajectory = [&](TCellMLModelRuntime::TComputeProc Compute, TSimulationArrays Arrays) {
+            std::vector<std::vector<double>> Points;
+            double T = 0;
+            for (int Checkpoint = 1; Checkpoint <= 20; ++Checkpoint) {
+                CreateODEIntegrator(Number, 0.01 * Scale)->Execute(Compute, T, 0.1 * Checkpoint * Scale, Arrays);
+                Points.push_back(Arrays.Y);
+            }
+            return Points;
+        };
+        auto Finite = [](const std::vector<double>& Values) {
+            return std::all_of(Values.begin(), Values.end(), [](double V) { return std::isfinite(V); });
+        };
+        const auto FromCompiled = Trajectory(Runtime.ComputeProc, Compiled);
+        const auto FromReference = Trajectory(&ReferenceCompute, Referenced);
+        const bool CompiledBlewUp = !Finite(FromCompiled.back());
+        ASSERT_EQ(CompiledBlewUp, !Finite(FromReference.back())) << "only one of them blew up";
+        if (CompiledBlewUp)
+            continue;
+        for (size_t Point = 0; Point < FromCompiled.size(); ++Point)
+            for (size_t I = 0; I < Compiled.Y.size(); ++I)
+                ASSERT_PRED2(SameValue, FromCompiled[Point][I], FromReference[Point][I])
+                    << Runtime.StateVariables[I].Component << "." << Runtime.StateVariables[I].Name << " at point " << Point;
+    }
+    CurrentReference = nullptr;
+}
+
+TEST_P(PublishedRuns, RunAThousandMillisecondsWithEveryIntegrator) {
+    for (int Number = 0; Number < 3; ++Number) {
+        SCOPED_TRACE(ODEIntegratorNames()[static_cast<size_t>(Number)]);
+        TSimulationRun Run;
+        const TSimulationRun::TResult Result =
+            Run.Execute(GetParam().string(), {1000, 1, 0.01, Number}, "/dev/null");
+        EXPECT_EQ(Result, TSimulationRun::TResult::Completed);
+        for (const TMessage& Msg : CommonModule().Msgs())
+            EXPECT_EQ(Msg.Kind, TMsgKind::Warning) << Msg.Line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, PublishedRuns, ::testing::ValuesIn(RealModels()), [](const auto& Info) {
+    std::string Name = Info.param.stem().string();
+    std::replace_if(Name.begin(), Name.end(), [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
+    return Name;
+});
+
+// ---------------------------------------------------------------------------------------------
+// The run and its data file
+
+class Run : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetZymControlWord();
+        CommonModule().ClearMsgs();
+        Dir = fs::temp_directory_path() / ("zym-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    void TearDown() override {
+        fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(Dir);
+    }
+
+    std::string Model(const std::string& Name, const std::string& Text) {
+        const fs::path Path = Dir / Name;
+        std::ofstream(Path) << Text;
+        return Path.string();
+    }
+
+    static std::vector<std::string> Lines(const std::string& Path) {
+        std::ifstream Stream(Path, std::ios::binary);
+        std::vector<std::string> Result;
+        for (std::string Line; std::getline(Stream, Line);) {
+            EXPECT_FALSE(Line.empty() || Line.back() != '\r') << "a line without CR LF";
+            Result.push_back(Line.substr(0, Line.size() - 1));
+        }
+        return Result;
+    }
+
+    fs::path Dir;
+};
+
+const char* const Decay = "def model decay as\n"
+                          "   def unit ms from\n"
+                          "      unit second {pref: milli};\n"
+                          "   enddef;\n"
+                          "   def comp c as\n"
+                          "      var t: ms;\n"
+                          "      var V: dimensionless {init: 1};\n"
+                          "      var k: per_ms {init: 1};\n"
+                          "      var rate: per_ms;\n"
+                          "      rate = k*V;\n"
+                          "      ode(V, t) = -rate;\n"
+                          "   enddef;\n"
+                          "   def unit per_ms from\n"
+                          "      unit ms {expo: -1};\n"
+                          "   enddef;\n"
+                          "enddef;\n";
+
+TEST_F(Run, WritesEveryOutputPoint) {
+    const std::string File = Model("decay.txt", Decay);
+    TSimulationRun Simulation;
+    const std::string Out = (Dir / "out.xls").string();
+    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
+    EXPECT_EQ(Lines(Out), (std::vector<std::string>{
+                              "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms)",
+                              " 0.00000000000000E+0000\t1\t1\t0",
+                              " 5.00000000000000E-0001\t0.5\t1\t1",
+                              " 1.00000000000000E+0000\t0.25\t1\t0.5",
+                          }));
+    EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+
+    // An output interval beyond the duration: the start and the end only.
+    ASSERT_EQ(Simulation.Execute(File, {1, 5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
+    EXPECT_EQ(Lines(Out).size(), 3u);
+}
+
+TEST_F(Run, ScalesTimeToTheModelsUnitsAndNamesTheFile) {
+    std::string Seconds = Decay;
+    Seconds.replace(Seconds.find("var t: ms;"), 10, "var t: second;");
+    Seconds.replace(Seconds.find("unit ms {expo: -1};"), 19, "unit second {expo: -1};");
+    const std::string File = Model("decay_s.txt", Seconds);
+    TSimulationRun Simulation;
+    const std::string Out = (Dir / "s.xls").string();
+    ASSERT_EQ(Simulation.Execute(File, {1000, 1, 0.01, 0}, Out), TSimulationRun::TResult::Completed);
+    const std::vector<std::string> Written = Lines(Out);
+    ASSERT_EQ(Written.size(), 1002u);
+    EXPECT_EQ(Written.back().substr(0, 23), " 1.00000000000000E+0000");
+
+    TRunParameters Scaled{1, 0.001, 0.000001, 0};
+    EXPECT_EQ(DataFileName("/x/decay_s.cellml", Scaled), "ForwardEuler_1_" + GeneralFloatText(0.001, LocaleDecimalSeparator()) +
+                                                              "_1E-6_decay_s.xls");
+    EXPECT_EQ(DataFileName("/x/model.cml", {1000, 1, 0.01, 0}).substr(0, 21), "ForwardEuler_1000_1_0");
+    EXPECT_EQ(DataFileName("m.cellml", {1, 1, 1, 1}), "2ndOrderRungeKutta_1_1_1_m.xls");
+    EXPECT_EQ(DataFileName("m.cellml", {1, 1, 1, 2}), "4thOrderRungeKutta_1_1_1_m.xls");
+}
+
+TEST_F(Run, NumberTexts) {
+    const struct {
+        double Value;
+        const char* Free;
+        const char* General;
+    } Cases[] = {
+        {0, " 0.00000000000000E+0000", "0"},
+        {0.25, " 2.50000000000000E-0001", "0,25"},
+        {-1234.5, "-1.23450000000000E+0003", "-1234,5"},
+        {1e-6, " 1.00000000000000E-0006", "1E-6"},
+        {2.5e20, " 2.50000000000000E+0020", "2,5E20"},
+        {0.00001, " 1.00000000000000E-0005", "0,00001"},
+        {1.0 / 3, " 3.33333333333333E-0001", "0,333333333333333"},
+        {123456789012345.0, " 1.23456789012345E+0014", "123456789012345"},
+        {1e15, " 1.00000000000000E+0015", "1E15"},
+    };
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(FreeVariableText(Case.Value), Case.Free);
+        EXPECT_EQ(GeneralFloatText(Case.Value, ","), Case.General);
+    }
+    EXPECT_EQ(GeneralFloatText(INFINITY, "."), "INF");
+    EXPECT_EQ(GeneralFloatText(-INFINITY, "."), "-INF");
+    EXPECT_EQ(GeneralFloatText(NAN, "."), "NAN");
+}
+
+TEST_F(Run, ModelsThatCannotRunWriteNothing) {
+    const std::string Invalid = Model("invalid.txt", "def model m as def comp c as var x: furlong; enddef; enddef;");
+    const std::string Uninitialised = Model("uninit.txt", "def model m as def comp c as var t: second; var V: volt; "
+                                                          "ode(V, t) = 1{volt}/1{second}; enddef; enddef;");
+    const struct {
+        std::string File;
+        std::string Message;
+    } Cases[] = {
+        {Invalid, "is not a valid CellML file and therefore cannot be run"},
+        {Uninitialised, "the variable 'V' of the component 'c' has no initial value that is a number, so the model cannot be run"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.File);
+        TSimulationRun Simulation;
+        const std::string Out = (Dir / "never.xls").string();
+        EXPECT_EQ(Simulation.Execute(Case.File, {1, 1, 0.1, 0}, Out), TSimulationRun::TResult::ModelRejected);
+        EXPECT_FALSE(fs::exists(Out));
+        ASSERT_FALSE(CommonModule().Msgs().empty());
+        const TMessage& Last = CommonModule().Msgs().back();
+        EXPECT_EQ(Last.Text, Case.Message);
+        EXPECT_EQ(Last.FileName, Case.File);
+        EXPECT_EQ(CommonModule().SelectedMsg(), static_cast<int>(CommonModule().Msgs().size()) - 1);
+        EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+    }
+}
+
+TEST_F(Run, AnUnwritableDataFileEndsTheRunWithTheWarning) {
+    const std::string File = Model("decay.txt", Decay);
+    TSimulationRun Simulation;
+    EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, (Dir / "no" / "folder" / "out.xls").string()),
+              TSimulationRun::TResult::DataFileFailed);
+    EXPECT_EQ(Simulation.FailureText, "Please make sure that the data file is not being used.");
+    EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+}
+
+TEST_F(Run, StopAndPauseActBetweenOutputPoints) {
+    const std::string File = Model("decay.txt", Decay);
+    const std::string Out = (Dir / "out.xls").string();
+    TSimulationRun Simulation;
+    int Events = 0;
+    Simulation.ProcessEvents = [&] {
+        ++Events;
+        if (Events == 2)
+            Simulation.State = TSimulationState::ssPaused; // paused after the second point...
+        else if (Events == 5)
+            Simulation.State = TSimulationState::ssStopped; // ...and stopped while paused
+    };
+    EXPECT_EQ(Simulation.Execute(File, {10, 1, 0.5, 0}, Out), TSimulationRun::TResult::Stopped);
+    // Header, t = 0, then the two points before the pause; nothing while paused.
+    EXPECT_EQ(Lines(Out).size(), 4u);
+    EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+}
+
+} // namespace
