@@ -41,7 +41,8 @@ class Cli : public ::testing::Test {
     TRun Run(const std::string& Arguments) {
         const fs::path Out = Dir / "stdout";
         const fs::path Err = Dir / "stderr";
-        const std::string Command = "cd '" + Dir.string() + "' && '" + ZYM_CLI + "' " + Arguments +
+        const std::string Command = "cd '" + Dir.string() + "' && HOME='" + (Dir / "home").string() +
+                                    "' XDG_CONFIG_HOME='" + (Dir / "home").string() + "' '" + ZYM_CLI + "' " + Arguments +
                                     " >'" + Out.string() + "' 2>'" + Err.string() + "'";
         const int Status = std::system(Command.c_str());
         return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile(Out), ReadFile(Err)};
@@ -194,6 +195,45 @@ TEST_F(Cli, CheckPrintsEveryMessageAndExitsByErrors) {
     EXPECT_EQ(Syntax.Out, "[Error] syntax.txt (1, 17): 'enddef' is expected, but 'x' was found instead\n");
 
     for (const char* Arguments : {"check", "check a b", "check missing.txt", "check missing.cellml"}) {
+        SCOPED_TRACE(Arguments);
+        EXPECT_EQ(Run(Arguments).ExitCode, 2);
+    }
+}
+
+TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
+    WriteFile("decay.txt", "def model decay as\n"
+                           "   def unit ms from\n"
+                           "      unit second {pref: milli};\n"
+                           "   enddef;\n"
+                           "   def comp c as\n"
+                           "      var t: ms;\n"
+                           "      var V: dimensionless {init: 1};\n"
+                           "      ode(V, t) = -V/1{ms};\n"
+                           "   enddef;\n"
+                           "enddef;\n");
+    const TRun R = Run("run decay.txt --duration 1 --output 0.5 --step 0.5 --integrator euler --out out.xls");
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out, "out.xls\n");
+    EXPECT_EQ(ReadFile(Dir / "out.xls"), "t (ms)\tc_V (dimensionless)\r\n"
+                                        " 0.00000000000000E+0000\t1\r\n"
+                                        " 5.00000000000000E-0001\t0.5\r\n"
+                                        " 1.00000000000000E+0000\t0.25\r\n");
+
+    // Without --out: on the desktop (here the home folder, which has none), named after the run.
+    fs::create_directories(Dir / "home");
+    const TRun Home = Run("run decay.txt --duration 2 --integrator rk4 --step 0.25");
+    EXPECT_EQ(Home.ExitCode, 0) << Home.Err;
+    EXPECT_NE(Home.Out.find("4thOrderRungeKutta_2_1_0"), std::string::npos) << Home.Out;
+
+    WriteFile("invalid.txt", "def model m as def comp c as var x: furlong; enddef; enddef;");
+    const TRun Invalid = Run("run invalid.txt --out never.xls");
+    EXPECT_EQ(Invalid.ExitCode, 1);
+    EXPECT_NE(Invalid.Err.find("[Error] invalid.txt: is not a valid CellML file and therefore cannot be run"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(Dir / "never.xls"));
+
+    for (const char* Arguments : {"run", "run decay.txt --step 0", "run decay.txt --step -1", "run decay.txt --integrator rk9",
+                                  "run decay.txt --duration", "run decay.txt --bogus 1", "run missing.txt"}) {
         SCOPED_TRACE(Arguments);
         EXPECT_EQ(Run(Arguments).ExitCode, 2);
     }
