@@ -341,4 +341,30 @@ TEST_F(Run, StopAndPauseActBetweenOutputPoints) {
     EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
 }
 
+TEST(TimeScale, ModelTimeUnitsPerMillisecond) {
+    const struct {
+        const char* Units;
+        double Scale;
+    } Cases[] = {
+        {"", 0.001},                                  // the free variable in seconds
+        {"unit second {pref: milli};", 1},
+        {"unit second {pref: micro};", 1000},
+        {"unit second {pref: -3};", 1},               // an integer prefix is a power of ten
+        {"unit second {pref: kilo};", 0.000001},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Units);
+        const std::string Text = std::string("def model m as ") +
+                                 (*Case.Units ? std::string("def unit u from ") + Case.Units + " enddef; " : "") +
+                                 "def comp c as var t: " + (*Case.Units ? "u" : "second") +
+                                 "; var x: dimensionless {init: 0}; ode(x, t) = 1{dimensionless}/1{second}; enddef; enddef;";
+        TCellMLModel Model("m.txt");
+        TCellMLASCIIToCellMLAPIEngine Parser("m.txt", Text, &Model);
+        Parser.Execute();
+        ASSERT_FALSE(Parser.ErrorFound);
+        ASSERT_TRUE(Model.IsValid());
+        EXPECT_DOUBLE_EQ(TimeScale(Model), Case.Scale);
+    }
+}
+
 } // namespace
