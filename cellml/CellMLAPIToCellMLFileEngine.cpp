@@ -5,7 +5,6 @@
 #include "SafeFile.h"
 #include "XmlWriter.h"
 
-#include <ctime>
 #include <stdexcept>
 
 using K = TMathMLNodeKind;
@@ -26,21 +25,8 @@ bool SetAndNot(const std::string& Number, double Value) {
     return !TCommonModule::StrToDouble(Number, Read) || Read != Value;
 }
 
-// The date and time of the generation comment, every blank turned into " at ".
-std::string GenerationTime() {
-    const std::time_t Now = std::time(nullptr);
-    std::tm Local{};
-    localtime_r(&Now, &Local);
-    char Buffer[64];
-    std::strftime(Buffer, sizeof Buffer, "%Y-%m-%d %H:%M:%S", &Local);
-    std::string Result;
-    for (const char* C = Buffer; *C; ++C)
-        Result += *C == ' ' ? std::string(" at ") : std::string(1, *C);
-    return Result;
-}
-
 std::string GenerationComment() {
-    std::string Comment = "\nThis CellML file was generated on " + GenerationTime() + " using:\n\n";
+    std::string Comment = "\nThis CellML file was generated on " + TCommonModule::DateTimeText() + " using:\n\n";
     Comment += std::string(TCommonModule::ProgramName()) + " (" + std::string(TCommonModule::Version()) + ")\n";
     Comment += std::string(TCommonModule::NoticeLine()) + "\n";
     Comment += std::string(TCommonModule::HomePageAddress()) + " - " +

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 #include <system_error>
 
@@ -65,6 +66,18 @@ TCommonModule& CommonModule() {
 }
 
 std::string_view TCommonModule::Version() { return ZYM_VERSION; }
+
+std::string TCommonModule::DateTimeText() {
+    const std::time_t Now = std::time(nullptr);
+    std::tm Local{};
+    localtime_r(&Now, &Local);
+    char Buffer[64];
+    std::strftime(Buffer, sizeof Buffer, "%Y-%m-%d %H:%M:%S", &Local);
+    std::string Result;
+    for (const char* C = Buffer; *C; ++C)
+        Result += *C == ' ' ? std::string(" at ") : std::string(1, *C);
+    return Result;
+}
 
 bool TCommonModule::IsCellMLFileName(std::string_view FileName) {
     const size_t Dot = FileName.rfind('.');

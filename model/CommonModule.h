@@ -80,6 +80,9 @@ class TCommonModule {
     static std::string_view SupportEmailAddress() { return "support@zym.example.org"; }
     static std::string_view CellMLSiteAddress() { return "http://www.cellml.org/"; }
     static std::string_view Version();
+    // The current local date and time for the headings of generated files, every blank
+    // turned into " at " (2026-12-15 at 14:05:09).
+    static std::string DateTimeText();
 
   private:
     std::vector<TMessage> MsgList;

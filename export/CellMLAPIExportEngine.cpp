@@ -1,0 +1,369 @@
+#include "CellMLAPIExportEngine.h"
+
+#include "CellMLModel.h"
+#include "CommonModule.h"
+#include "SafeFile.h"
+
+#include <cmath>
+#include <stdexcept>
+
+using K = TMathMLNodeKind;
+using S = TCellMLModelVariableState;
+
+namespace {
+
+bool IsRelation(K Kind) { return Kind >= K::eqdef && Kind <= K::geq; }
+bool IsLogical(K Kind) { return Kind == K::and_ || Kind == K::or_ || Kind == K::xor_; }
+bool IsSum(const TMathMLEquationBinTree* Node) {
+    return (Node->Kind == K::plus || Node->Kind == K::minus) && Node->Right;
+}
+
+} // namespace
+
+TCellMLAPIExportEngine::TCellMLAPIExportEngine(TCellMLModel* Model, std::string FileName2, std::string FileName)
+    : Model(Model), OutputFileName(std::move(FileName)), OutputFileName2(std::move(FileName2)) {
+    CommonModule().Indent.clear();
+    CommonModule().Indent2.clear();
+}
+
+void TCellMLAPIExportEngine::Execute() {
+    Generate();
+    CommonModule().Indent.clear();
+    CommonModule().Indent2.clear();
+    for (const auto& [FileName, Text] : {std::pair{&OutputFileName, &Text1}, std::pair{&OutputFileName2, &Text2}}) {
+        if (FileName->empty())
+            continue;
+        std::string Error;
+        if (!WriteFileSafely(*FileName, *Text, Error)) {
+            CommonModule().AddMsg(TMsgKind::Error, *FileName, false, Error);
+            ErrorFound = true;
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+
+void TCellMLAPIExportEngine::Write(std::string& Text, std::string& Last, const std::string& Indent,
+                                   const std::string& Line) {
+    if (Line.empty()) {
+        if (Last == "\r\n")
+            return;
+        Text += "\r\n";
+        Last = "\r\n";
+        return;
+    }
+    Last = Indent + Line + "\r\n";
+    Text += Last;
+}
+
+void TCellMLAPIExportEngine::Output(const std::string& Line) { Write(Text1, LastLine, CommonModule().Indent, Line); }
+
+void TCellMLAPIExportEngine::Output2(const std::string& Line) { Write(Text2, LastLine2, CommonModule().Indent2, Line); }
+
+std::string TCellMLAPIExportEngine::Separator(const std::string& Marker, char Fill, int Width,
+                                              const std::string& Indent) const {
+    const int Length = Width - static_cast<int>(Indent.size());
+    return Marker + std::string(static_cast<size_t>(Length > 0 ? Length : 0), Fill);
+}
+
+void TCellMLAPIExportEngine::Heading(const std::string& Marker, char Fill, int Width) {
+    Output(Separator(Marker, Fill, Width, CommonModule().Indent));
+}
+
+void TCellMLAPIExportEngine::Section(const std::string& Marker, int Width, const std::string& Title, bool Second) {
+    const std::string& Indent = Second ? CommonModule().Indent2 : CommonModule().Indent;
+    const std::string Light = Separator(Marker, '-', Width, Indent);
+    auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
+    Out(Light);
+    Out(Marker + " " + Title);
+    Out(Light);
+    Out("");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers and expressions
+
+std::string TCellMLAPIExportEngine::OutputNb(const std::string& Number) {
+    double Value = 0;
+    if (!TCommonModule::StrToDouble(Number, Value))
+        throw std::invalid_argument("'" + Number + "' is not a valid floating point value");
+    std::string Text;
+    if (!std::isfinite(Value)) {
+        Text = std::isnan(Value) ? "NAN" : Value < 0 ? "-INF" : "INF";
+    } else if (Value == 0) {
+        Text = "0";
+    } else {
+        // Plain decimals down to 0.0001 and up to 15 integer digits, else "E" notation.
+        const std::string Canonical = TCommonModule::DoubleToStr(Value);
+        const size_t E = Canonical.find('e');
+        if (E == std::string::npos) {
+            Text = Canonical;
+        } else {
+            Text = Canonical.substr(0, E) + "E" + Canonical.substr(E + 1);
+        }
+    }
+    if (Text.find('.') == std::string::npos && Text.find('E') == std::string::npos &&
+        Text.find('N') == std::string::npos)
+        Text += ".0";
+    return Text;
+}
+
+bool TCellMLAPIExportEngine::IsQuotientForm(const TMathMLEquationBinTree* Node) const {
+    return Node->Kind == K::log && Node->Left && Node->Left->Kind == K::logbase;
+}
+
+std::string TCellMLAPIExportEngine::AddPower(const std::string& Component, TMathMLEquationBinTree* Node) {
+    return PowerFunc + "(" + GenerateEquation(Component, Node->Left.get()) + ", " +
+           GenerateEquation(Component, Node->Right.get()) + ")";
+}
+
+std::string TCellMLAPIExportEngine::AddRoot(const std::string& Component, TMathMLEquationBinTree* Node) {
+    return PowerFunc + "(" + GenerateEquation(Component, Node->Right.get()) + ", 1/(" +
+           GenerateEquation(Component, Node->Left.get()) + "))";
+}
+
+// A conditional expression: ((c1) ? (v1) : ((c2) ? (v2) : (otherwise or NAN))).
+std::string TCellMLAPIExportEngine::AddInlinePiecewise(const std::string& Component, TMathMLEquationBinTree* Node) {
+    std::vector<TMathMLEquationBinTree*> Cases;
+    for (TMathMLEquationBinTree* Link = Node; Link;) {
+        if (Link->Kind != K::piecewise) {
+            Cases.insert(Cases.begin(), Link);
+            break;
+        }
+        if (Link->Right)
+            Cases.insert(Cases.begin(), Link->Right.get());
+        Link = Link->Left.get();
+    }
+    std::string Result = "NAN";
+    for (auto It = Cases.rbegin(); It != Cases.rend(); ++It) {
+        const std::string Value = GenerateEquation(Component, (*It)->Left.get());
+        if ((*It)->Kind == K::otherwise)
+            Result = Value;
+        else
+            Result = "(" + GenerateEquation(Component, (*It)->Right.get()) + ") ? (" + Value + ") : (" + Result + ")";
+    }
+    return "(" + Result + ")";
+}
+
+std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Component, TMathMLEquationBinTree* Node) {
+    if (!Node)
+        return {};
+    switch (Node->Kind) {
+    case K::cn:
+        return OutputNb(Node->Text);
+    case K::ci: {
+        const TCellMLModelVariable* V = Model->MapVariable(Component, Node->Text);
+        if (!V)
+            return Node->Text;
+        if (V->VarState == S::vsFree)
+            return "t";
+        if (V->VarState == S::vsState)
+            return StatePrefix + std::to_string(V->Index) + StateSuffix;
+        return V->Name;
+    }
+    case K::diff: {
+        const TCellMLModelVariable* V = Node->Right ? Model->MapVariable(Component, Node->Right->Text) : nullptr;
+        return RatePrefix + std::to_string(V ? V->Index : 0) + RateSuffix;
+    }
+    case K::eqdef:
+        if (Node->Right && Node->Right->Kind == K::piecewise) {
+            AddEqPiecewise(Component, Node);
+            return {};
+        }
+        [[fallthrough]];
+    case K::eq:
+    case K::neq:
+    case K::lt:
+    case K::gt:
+    case K::leq:
+    case K::geq:
+    case K::plus:
+    case K::times:
+    case K::divide:
+    case K::and_:
+    case K::or_:
+    case K::xor_:
+        if (Node->Kind == K::plus && !Node->Right)
+            return GenerateEquation(Component, Node->Left.get());
+        return AddOperand(Component, Node);
+    case K::minus:
+        return Node->Right ? AddOperand(Component, Node) : AddMinus(Component, Node);
+    case K::not_:
+        return AddNot(Component, Node);
+    case K::power: {
+        double Exponent = 0;
+        if (Node->Right && TCommonModule::StrToDouble(Node->Right->Text, Exponent) && Exponent == 2 && !SqrFunc.empty())
+            return SqrFunc + "(" + GenerateEquation(Component, Node->Left.get()) + ")";
+        return AddPower(Component, Node);
+    }
+    case K::root:
+        if (!Node->Right)
+            return SqrtFunc + "(" + GenerateEquation(Component, Node->Left.get()) + ")";
+        return AddRoot(Component, Node);
+    case K::log:
+        if (Node->Left && Node->Left->Kind == K::logbase)
+            return LnFunc + "(" + GenerateEquation(Component, Node->Right.get()) + ")/" + LnFunc + "(" +
+                   GenerateEquation(Component, Node->Left->Left.get()) + ")";
+        return AddFunc(Component, Node);
+    case K::logbase:
+        return GenerateEquation(Component, Node->Left.get());
+    case K::true_: return TrueText;
+    case K::false_: return FalseText;
+    case K::pi: return PiText;
+    case K::exponentiale: return EText;
+    case K::piecewise:
+    case K::piece:
+    case K::otherwise:
+        return AddInlinePiecewise(Component, Node);
+    default:
+        return AddFunc(Component, Node);
+    }
+}
+
+std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMathMLEquationBinTree* Node) {
+    TMathMLEquationBinTree* L = Node->Left.get();
+    TMathMLEquationBinTree* R = Node->Right.get();
+    auto Needs = [&](const TMathMLEquationBinTree* Operand, bool IsRight) {
+        if (!Operand)
+            return false;
+        const K Kind = Operand->Kind;
+        const bool RelationOrLogical = IsRelation(Kind) || IsLogical(Kind);
+        switch (Node->Kind) {
+        case K::plus: return RelationOrLogical;
+        case K::minus: return RelationOrLogical || (IsRight && (Kind == K::plus || Kind == K::minus));
+        case K::times: return RelationOrLogical || IsSum(Operand);
+        case K::divide:
+            return RelationOrLogical || IsSum(Operand) ||
+                   (IsRight && (Kind == K::times || Kind == K::divide || IsQuotientForm(Operand)));
+        case K::and_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::or_ || Kind == K::xor_;
+        case K::or_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::xor_;
+        case K::xor_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::or_;
+        default: return false;
+        }
+    };
+    std::string Left = GenerateEquation(Component, L);
+    std::string Right = GenerateEquation(Component, R);
+    if (Needs(L, false))
+        Left = AddParentheses(Left);
+    if (Needs(R, true))
+        Right = AddParentheses(Right);
+    std::string Op;
+    switch (Node->Kind) {
+    case K::eqdef: Op = AssignOp; break;
+    case K::eq: Op = EqualOp; break;
+    case K::neq: Op = NotEqualOp; break;
+    case K::and_: Op = AndOp; break;
+    case K::or_: Op = OrOp; break;
+    case K::xor_: Op = XorOp; break;
+    default: Op = Node->Text; break;
+    }
+    return Left + Op + Right;
+}
+
+std::string TCellMLAPIExportEngine::AddMinus(const std::string& Component, TMathMLEquationBinTree* Node) {
+    const TMathMLEquationBinTree* L = Node->Left.get();
+    std::string Operand = GenerateEquation(Component, Node->Left.get());
+    if (L && (IsRelation(L->Kind) || L->Kind == K::plus || L->Kind == K::minus || IsLogical(L->Kind)))
+        Operand = AddParentheses(Operand);
+    return Node->Text + Operand;
+}
+
+std::string TCellMLAPIExportEngine::AddNot(const std::string& Component, TMathMLEquationBinTree* Node) {
+    const TMathMLEquationBinTree* L = Node->Left.get();
+    std::string Operand = GenerateEquation(Component, Node->Left.get());
+    if (L && (IsRelation(L->Kind) || L->Kind == K::plus || L->Kind == K::minus || L->Kind == K::times ||
+              L->Kind == K::divide || IsLogical(L->Kind) || IsQuotientForm(L)))
+        Operand = AddParentheses(Operand);
+    // A word-like not ("Not") is never joined to a bare operand.
+    if (!NotOp.empty() && std::isalpha(static_cast<unsigned char>(NotOp.back())) && Operand.front() != '(')
+        Operand = AddParentheses(Operand);
+    return NotOp + Operand;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Equations
+
+void TCellMLAPIExportEngine::AddEqPiecewise(const std::string& Component, TMathMLEquationBinTree* Root) {
+    Output("");
+    PendingStatement.clear();
+    PiecewiseStarted = false;
+    const std::string Left = GenerateEquation(Component, Root->Left.get());
+    AddPieceOrOtherwise(Component, Root->Right.get(), Left);
+    OutputPieceOrOtherwiseStatement(true);
+    Output(EndIfText);
+    Output("");
+}
+
+void TCellMLAPIExportEngine::AddPieceOrOtherwise(const std::string& Component, TMathMLEquationBinTree* Node,
+                                                 const std::string& Left) {
+    if (!Node)
+        return;
+    switch (Node->Kind) {
+    case K::piecewise:
+        AddPieceOrOtherwise(Component, Node->Left.get(), Left);
+        AddPieceOrOtherwise(Component, Node->Right.get(), Left);
+        return;
+    case K::piece: {
+        const std::string Condition = "(" + GenerateEquation(Component, Node->Right.get()) + ")";
+        if (PiecewiseStarted) {
+            OutputPieceOrOtherwiseStatement(TerminatePieceStatement);
+            Output(ElseIfStart + Condition + IfEnd);
+        } else {
+            Output(IfStart + Condition + IfEnd);
+            PiecewiseStarted = true;
+        }
+        PendingStatement = Left + AssignOp + GenerateEquation(Component, Node->Left.get());
+        return;
+    }
+    case K::otherwise:
+        if (!PiecewiseStarted) {
+            // Nothing to choose from: the value itself.
+            PendingStatement.clear();
+            Output(Left + AssignOp + GenerateEquation(Component, Node->Left.get()) + ";");
+            PiecewiseStarted = true;
+            return;
+        }
+        OutputPieceOrOtherwiseStatement(TerminatePieceStatement);
+        Output(ElseText);
+        PendingStatement = Left + AssignOp + GenerateEquation(Component, Node->Left.get());
+        return;
+    default:
+        return;
+    }
+}
+
+void TCellMLAPIExportEngine::OutputPieceOrOtherwiseStatement(bool Terminate) {
+    if (PendingStatement.empty())
+        return;
+    CommonModule().IncIndent();
+    Output(PendingStatement + (Terminate ? ";" : ""));
+    CommonModule().DecIndent();
+    PendingStatement.clear();
+}
+
+void TCellMLAPIExportEngine::MathMLEquation(const std::string& Component, TMathMLEquationBinTree* Root) {
+    std::string Text = GenerateEquation(Component, Root);
+    if (Text.empty())
+        return;
+    if (Text.back() != ';')
+        Text += ";";
+    Output(Text);
+}
+
+void TCellMLAPIExportEngine::GenerateMathMLEquations() {
+    Model->ModelVariableList.SetCompare(&TCellMLSortedList<TCellMLModelVariable>::CompareByName);
+    Model->ModelVariableList.Sort();
+    for (const TCellMLModelEquation* Equation : Model->ModelEquationList)
+        MathMLEquation(Equation->ComponentName, Equation->Equation);
+}
+
+void TCellMLAPIExportEngine::SortByVarState() {
+    Model->ModelVariableList.SetCompare(&TCellMLModel::CompareByVarState);
+    Model->ModelVariableList.Sort();
+}
+
+bool TCellMLAPIExportEngine::IsDeclared(const TCellMLModelVariable& Variable) {
+    return Variable.VarState == S::vsState || Variable.VarState == S::vsConstant || Variable.VarState == S::vsComputed;
+}

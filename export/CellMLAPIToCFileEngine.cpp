@@ -1,0 +1,350 @@
+#include "CellMLAPIToCFileEngine.h"
+
+#include "CellMLModel.h"
+#include "CommonModule.h"
+
+#include <cctype>
+
+using K = TMathMLNodeKind;
+using S = TCellMLModelVariableState;
+
+std::string BaseFileName(const std::string& FileName) {
+    const size_t Slash = FileName.rfind('/');
+    std::string Base = Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
+    const size_t Dot = Base.rfind('.');
+    return Dot == std::string::npos ? Base : Base.substr(0, Dot);
+}
+
+namespace {
+
+const std::string Marker = "//";
+constexpr int Width = 78;
+
+std::string FileNameOnly(const std::string& FileName) {
+    const size_t Slash = FileName.rfind('/');
+    return Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
+}
+
+} // namespace
+
+bool TCellMLAPIToCFileEngine::IsQuotientForm(const TMathMLEquationBinTree* Node) const {
+    return TCellMLAPIExportEngine::IsQuotientForm(Node) || (Node->Kind >= K::sec && Node->Kind <= K::cot) ||
+           (Node->Kind >= K::sech && Node->Kind <= K::coth);
+}
+
+std::string TCellMLAPIToCFileEngine::AddFunc(const std::string& Component, TMathMLEquationBinTree* Node) {
+    const std::string X = GenerateEquation(Component, Node->Left.get());
+    switch (Node->Kind) {
+    case K::abs: return "fabs(" + X + ")";
+    case K::ln: return "log(" + X + ")";
+    case K::log: return "log10(" + X + ")";
+    case K::sec: return "1/cos(" + X + ")";
+    case K::csc: return "1/sin(" + X + ")";
+    case K::cot: return "1/tan(" + X + ")";
+    case K::sech: return "1/cosh(" + X + ")";
+    case K::csch: return "1/sinh(" + X + ")";
+    case K::coth: return "1/tanh(" + X + ")";
+    case K::arcsec: return "acos(1/(" + X + "))";
+    case K::arccsc: return "asin(1/(" + X + "))";
+    case K::arccot: return "atan(1/(" + X + "))";
+    case K::arcsech: return "acosh(1/(" + X + "))";
+    case K::arccsch: return "asinh(1/(" + X + "))";
+    case K::arccoth: return "atanh(1/(" + X + "))";
+    default: return Node->Text + "(" + X + ")";
+    }
+}
+
+void TCellMLAPIToCFileEngine::FileHeading(const std::string& Language, bool Second) {
+    auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
+    const std::string Heavy = Separator(Marker, '=', Width, "");
+    const std::string Light = Separator(Marker, '-', Width, "");
+    Out(Heavy);
+    Out("// CellML file:   " + Model->FileName);
+    Out("// CellML model:  " + Model->Name);
+    Out("// Date and time: " + TCommonModule::DateTimeText());
+    Out(Light);
+    Out("// Conversion from CellML 1.0 to " + Language + " was done using " + std::string(TCommonModule::ProgramName()) +
+        " (" + std::string(TCommonModule::Version()) + ")");
+    Out("//    " + std::string(TCommonModule::NoticeLine()));
+    Out("//    " + std::string(TCommonModule::HomePageAddress()) + " - " + std::string(TCommonModule::SupportEmailAddress()));
+    Out("//    " + std::string(TCommonModule::CellMLSiteAddress()));
+    Out(Heavy);
+    Out("");
+}
+
+void TCellMLAPIToCFileEngine::Factorial(const std::string& Name) {
+    Section(Marker, Width, "Factorial");
+    Output("double " + Name + "(double n)");
+    Output("{");
+    Output("   double res = 1;");
+    Output("");
+    Output("   while (n > 1)");
+    Output("      res *= n--;");
+    Output("");
+    Output("   return res;");
+    Output("}");
+    Output("");
+}
+
+// The body of init(): state variables (numbered here when not yet) and constants.
+void TCellMLAPIToCFileEngine::Initialisation() {
+    bool FirstState = true, FirstConstant = true;
+    for (const TCellMLModelVariable* V : Model->ModelVariableList) {
+        if (V->VarState == S::vsState) {
+            if (FirstState)
+                Section(Marker, Width, "State variables");
+            FirstState = false;
+            Output("Y[" + std::to_string(V->Index) + "] = " + OutputNb(V->InitialValue) + ";   // " + V->Name + " (" +
+                   V->Units + ")");
+        } else if (V->VarState == S::vsConstant) {
+            if (FirstConstant) {
+                if (!FirstState)
+                    Output("");
+                Section(Marker, Width, "Constants");
+            }
+            FirstConstant = false;
+            Output(V->Name + " = " + OutputNb(V->InitialValue) + ";   // " + V->Units);
+        }
+    }
+}
+
+void TCellMLAPIToCFileEngine::Generate() {
+    GenerateCFile();
+    GenerateHFile();
+}
+
+void TCellMLAPIToCFileEngine::GenerateCFile() {
+    FileHeading("C", false);
+    Output("#include \"" + FileNameOnly(OutputFileName2) + "\"");
+    Output("");
+    Output(Separator(Marker, '-', Width, ""));
+    Output("");
+    Output("#include <math.h>");
+    Output("");
+
+    SortByVarState();
+    int Index = 0;
+    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
+    for (TCellMLModelVariable* V : Model->ModelVariableList) {
+        if (V->VarState == S::vsState) {
+            if (FirstState) {
+                Section(Marker, Width, "State variables");
+                Output("double Y[_NB_OF_STATE_VARIABLES_];");
+                Output("double dY[_NB_OF_STATE_VARIABLES_];");
+            }
+            FirstState = false;
+            V->Index = Index++;
+            Output("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
+            Written = true;
+        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
+            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
+            if (First) {
+                if (Written)
+                    Output("");
+                Section(Marker, Width, V->VarState == S::vsConstant ? "Constants" : "Computed variables");
+            }
+            First = false;
+            Output("double " + V->Name + ";   // " + V->Units);
+            Written = true;
+        }
+    }
+    Output("");
+    if (Model->FactorialUsed)
+        Factorial("fact");
+
+    Section(Marker, Width, "Initialisation");
+    Output("void init()");
+    Output("{");
+    CommonModule().IncIndent();
+    Initialisation();
+    CommonModule().DecIndent();
+    Output("}");
+    Output("");
+
+    Section(Marker, Width, "Computation");
+    Output("void compute(double t)");
+    Output("{");
+    CommonModule().IncIndent();
+    Output("// t: time (" + Model->FreeVariableUnits + ")");
+    Output("");
+    GenerateMathMLEquations();
+    CommonModule().DecIndent();
+    Output("}");
+    Output("");
+    Heading(Marker, '=', Width);
+    Output("// End of file");
+    Heading(Marker, '=', Width);
+}
+
+void TCellMLAPIToCFileEngine::GenerateHFile() {
+    FileHeading("C (header)", true);
+    std::string Guard = BaseFileName(OutputFileName);
+    for (char& C : Guard)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    Output2("#ifndef __" + Guard + "_H__");
+    Output2("#define __" + Guard + "_H__");
+    Output2("");
+
+    SortByVarState();
+    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
+    for (const TCellMLModelVariable* V : Model->ModelVariableList) {
+        if (V->VarState == S::vsState) {
+            if (FirstState) {
+                Section(Marker, Width, "State variables", true);
+                Output2("#define _NB_OF_STATE_VARIABLES_ " + std::to_string(Model->NbOfStateVariables));
+                Output2("");
+                Output2("extern double Y[_NB_OF_STATE_VARIABLES_];");
+                Output2("extern double dY[_NB_OF_STATE_VARIABLES_];");
+            }
+            FirstState = false;
+            Output2("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
+            Written = true;
+        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
+            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
+            if (First) {
+                if (Written)
+                    Output2("");
+                Section(Marker, Width, V->VarState == S::vsConstant ? "Constants" : "Computed variables", true);
+            }
+            First = false;
+            Output2("extern double " + V->Name + ";   // " + V->Units);
+            Written = true;
+        }
+    }
+    Output2("");
+    Section(Marker, Width, "Procedures", true);
+    if (Model->FactorialUsed)
+        Output2("extern double fact(double n);");
+    Output2("extern void init();");
+    Output2("extern void compute(double t);");
+    Output2("");
+    Output2(Separator(Marker, '-', Width, ""));
+    Output2("");
+    Output2("#endif");
+    Output2("");
+    Output2(Separator(Marker, '=', Width, ""));
+    Output2("// End of file");
+    Output2(Separator(Marker, '=', Width, ""));
+}
+
+// ---------------------------------------------------------------------------------------------
+// C++
+
+TCellMLAPIToCPPFileEngine::TCellMLAPIToCPPFileEngine(TCellMLModel* Model, std::string HeaderFileName,
+                                                     std::string FileName)
+    : TCellMLAPIToCFileEngine(Model, std::move(HeaderFileName), std::move(FileName)),
+      ClassName("T" + BaseFileName(OutputFileName)) {}
+
+void TCellMLAPIToCPPFileEngine::Generate() {
+    GenerateCPPFile();
+    GenerateHPPFile();
+}
+
+void TCellMLAPIToCPPFileEngine::GenerateCPPFile() {
+    FileHeading("C++", false);
+    Output("#include \"" + FileNameOnly(OutputFileName2) + "\"");
+    Output("");
+    Output(Separator(Marker, '-', Width, ""));
+    Output("");
+    Output("#include <math.h>");
+    Output("");
+    Output(Separator(Marker, '-', Width, ""));
+    Output("");
+    if (Model->FactorialUsed)
+        Factorial(ClassName + "::fact");
+
+    // The initialisation numbers the state variables.
+    SortByVarState();
+    int Index = 0;
+    for (TCellMLModelVariable* V : Model->ModelVariableList)
+        if (V->VarState == S::vsState)
+            V->Index = Index++;
+    Section(Marker, Width, "Initialisation");
+    Output("void " + ClassName + "::init()");
+    Output("{");
+    CommonModule().IncIndent();
+    Initialisation();
+    CommonModule().DecIndent();
+    Output("}");
+    Output("");
+
+    Section(Marker, Width, "Computation");
+    Output("void " + ClassName + "::compute(const double& t)");
+    Output("{");
+    CommonModule().IncIndent();
+    Output("// t: time (" + Model->FreeVariableUnits + ")");
+    Output("");
+    GenerateMathMLEquations();
+    CommonModule().DecIndent();
+    Output("}");
+    Output("");
+    Heading(Marker, '=', Width);
+    Output("// End of file");
+    Heading(Marker, '=', Width);
+}
+
+void TCellMLAPIToCPPFileEngine::GenerateHPPFile() {
+    FileHeading("C++ (header)", true);
+    std::string Guard = BaseFileName(OutputFileName);
+    for (char& C : Guard)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    const std::string Light = Separator(Marker, '-', Width, "");
+    Output2("#ifndef __" + Guard + "_HPP__");
+    Output2("#define __" + Guard + "_HPP__");
+    Output2("");
+    Output2(Light);
+    Output2("");
+    Output2("#define _NB_OF_STATE_VARIABLES_ " + std::to_string(Model->NbOfStateVariables));
+    Output2("");
+    Output2(Light);
+    Output2("");
+    Output2("class " + ClassName);
+    Output2("{");
+    CommonModule().IncIndent2();
+    Output2("public:");
+    CommonModule().IncIndent2();
+
+    SortByVarState();
+    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
+    for (const TCellMLModelVariable* V : Model->ModelVariableList) {
+        if (V->VarState == S::vsState) {
+            if (FirstState) {
+                Section(Marker, Width, "State variables", true);
+                Output2("double Y[_NB_OF_STATE_VARIABLES_];");
+                Output2("double dY[_NB_OF_STATE_VARIABLES_];");
+            }
+            FirstState = false;
+            Output2("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
+            Written = true;
+        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
+            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
+            if (First) {
+                if (Written)
+                    Output2("");
+                Section(Marker, Width, V->VarState == S::vsConstant ? "Constants" : "Computed variables", true);
+            }
+            First = false;
+            Output2("double " + V->Name + ";   // " + V->Units);
+            Written = true;
+        }
+    }
+    Output2("");
+    Section(Marker, Width, "Procedures", true);
+    if (Model->FactorialUsed) {
+        Output2("double fact(double n);");
+        Output2("");
+    }
+    Output2("void init();");
+    Output2("void compute(const double& t);");
+    CommonModule().DecIndent2();
+    CommonModule().DecIndent2();
+    Output2("};");
+    Output2("");
+    Output2(Light);
+    Output2("");
+    Output2("#endif");
+    Output2("");
+    Output2(Separator(Marker, '=', Width, ""));
+    Output2("// End of file");
+    Output2(Separator(Marker, '=', Width, ""));
+}
