@@ -249,6 +249,11 @@ std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMa
         Left = AddParentheses(Left);
     if (Needs(R, true))
         Right = AddParentheses(Right);
+    // A negative number after a minus would make a decrement ("a--1.0").
+    else if (Node->Kind == K::minus && !Right.empty() && Right.front() == '-')
+        Right = AddParentheses(Right);
+    if (Node->Kind == K::xor_)
+        return AddXor(Left, Right);
     std::string Op;
     switch (Node->Kind) {
     case K::eqdef: Op = AssignOp; break;
@@ -265,7 +270,8 @@ std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMa
 std::string TCellMLAPIExportEngine::AddMinus(const std::string& Component, TMathMLEquationBinTree* Node) {
     const TMathMLEquationBinTree* L = Node->Left.get();
     std::string Operand = GenerateEquation(Component, Node->Left.get());
-    if (L && (IsRelation(L->Kind) || L->Kind == K::plus || L->Kind == K::minus || IsLogical(L->Kind)))
+    if (L && (IsRelation(L->Kind) || L->Kind == K::plus || L->Kind == K::minus || IsLogical(L->Kind) ||
+              (!Operand.empty() && Operand.front() == '-')))
         Operand = AddParentheses(Operand);
     return Node->Text + Operand;
 }
@@ -292,7 +298,8 @@ void TCellMLAPIExportEngine::AddEqPiecewise(const std::string& Component, TMathM
     const std::string Left = GenerateEquation(Component, Root->Left.get());
     AddPieceOrOtherwise(Component, Root->Right.get(), Left);
     OutputPieceOrOtherwiseStatement(true);
-    Output(EndIfText);
+    // Nothing to close when no case opened a conditional.
+    Output(PiecewiseStarted ? EndIfText : std::string());
     Output("");
 }
 
@@ -322,7 +329,6 @@ void TCellMLAPIExportEngine::AddPieceOrOtherwise(const std::string& Component, T
             // Nothing to choose from: the value itself.
             PendingStatement.clear();
             Output(Left + AssignOp + GenerateEquation(Component, Node->Left.get()) + ";");
-            PiecewiseStarted = true;
             return;
         }
         OutputPieceOrOtherwiseStatement(TerminatePieceStatement);

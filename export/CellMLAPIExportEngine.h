@@ -61,6 +61,8 @@ class TCellMLAPIExportEngine : public TEngine {
     // Whether the language writes the node as a quotient (such as 1/cos(x)), which must then be
     // bracketed as the right operand of a division or the operand of a not.
     virtual bool IsQuotientForm(const TMathMLEquationBinTree* Node) const;
+    // An exclusive or of two operand texts: infix with XorOp, unless the language has a function.
+    virtual std::string AddXor(const std::string& Left, const std::string& Right) { return Left + XorOp + Right; }
 
     void Output(const std::string& Text);
     void Output2(const std::string& Text);

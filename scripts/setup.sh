@@ -6,6 +6,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev
+  default-jdk-headless octave
+  fp-compiler
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
+#include "Exporters.h"
 #include "MachineMemory.h"
 #include "SimulationRun.h"
 
@@ -35,6 +36,11 @@ constexpr const char* Usage =
     "                       notation) and print every error and warning.\n"
     "  xml FILE -o OUTPUT   Read FILE in the text notation and write it as the CellML file\n"
     "                       OUTPUT (left untouched on any error).\n"
+    "  export --to LANGUAGE FILE -o OUTPUT\n"
+    "                       Export the model of FILE (CellML if it ends in .cml or .cellml,\n"
+    "                       else the text notation) as c, c++, pascal, delphi, java or matlab\n"
+    "                       source; OUTPUT is the main file (C and C++ write their header\n"
+    "                       beside it). The model must be valid.\n"
     "  run FILE [--duration MS] [--output MS] [--step MS]\n"
     "           [--integrator euler|rk2|rk4|0|1|2] [--out PATH]\n"
     "                       Simulate the model of FILE (CellML if it ends in .cml or .cellml,\n"
@@ -237,6 +243,53 @@ int Run(const std::vector<std::string>& Args) {
     return ExitFailed;
 }
 
+int Export(const std::vector<std::string>& Args) {
+    std::string Language, FileName, Output;
+    for (size_t I = 1; I < Args.size(); ++I) {
+        if (Args[I] == "--to" || Args[I] == "-o") {
+            if (I + 1 >= Args.size())
+                return UsageError("'" + Args[I] + "' needs a value");
+            (Args[I] == "--to" ? Language : Output) = Args[I + 1];
+            ++I;
+        } else if (FileName.empty() && Args[I].rfind("-", 0) != 0) {
+            FileName = Args[I];
+        } else {
+            return UsageError("unexpected argument '" + Args[I] + "' for 'export'");
+        }
+    }
+    if (Language.empty() || FileName.empty() || Output.empty())
+        return UsageError("'export' takes --to LANGUAGE, a file and -o OUTPUT");
+    for (char& C : Language)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    TCellMLModel Model(FileName);
+    if (!CreateExporter(Language, &Model, Output).Exporter)
+        return UsageError("unknown language '" + Language + "' (" + ExportLanguages() + ")");
+    int Exit = ExitOk;
+    bool Valid = ReadModel(FileName, Model, Exit);
+    if (!Valid && Exit == ExitUsage)
+        return Exit;
+    if (Valid) {
+        if (TCommonModule::IsCellMLFileName(FileName)) {
+            TCellMLAPIToCellMLASCIIEngine Writer(&Model);
+            Writer.Execute();
+        }
+        Valid = Model.IsValid();
+    }
+    if (!Valid) {
+        PrintMsgs(std::cerr);
+        return ExitFailed;
+    }
+    TExport Export = CreateExporter(Language, &Model, Output);
+    Export.Exporter->Execute();
+    if (Export.Exporter->ErrorFound) {
+        PrintMsgs(std::cerr);
+        return ExitFailed;
+    }
+    for (const std::string& Written : Export.Files)
+        std::cout << Written << '\n';
+    return ExitOk;
+}
+
 int Xml(const std::string& FileName, const std::string& Output) {
     TCellMLModel Model(FileName);
     if (const std::optional<int> Failed = ParseText(FileName, Model))
@@ -287,6 +340,8 @@ int main(int Argc, char* Argv[]) {
     }
     if (Command == "run")
         return Run(Args);
+    if (Command == "export")
+        return Export(Args);
     if (Command == "xml") {
         if (Args.size() != 4 || Args[2] != "-o")
             return UsageError("'xml' takes a file, then -o and the output file");

@@ -239,4 +239,33 @@ TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
     }
 }
 
+TEST_F(Cli, ExportWritesTheLanguagesFiles) {
+    WriteFile("decay.txt", "def model decay as def comp c as var t: second; var V: dimensionless {init: 1}; "
+                           "ode(V, t) = -V/1{second}; enddef; enddef;");
+    const TRun C = Run("export --to c decay.txt -o out/decay.c");
+    EXPECT_EQ(C.ExitCode, 1) << "the output folder does not exist";
+    EXPECT_NE(C.Err.find("cannot be written"), std::string::npos) << C.Err;
+    fs::create_directories(Dir / "out");
+    const TRun Written = Run("export --to C decay.txt -o out/decay.c");
+    EXPECT_EQ(Written.ExitCode, 0) << Written.Err;
+    EXPECT_EQ(Written.Out, "out/decay.c\nout/decay.h\n");
+    EXPECT_NE(ReadFile(Dir / "out" / "decay.c").find("dY[0] = -Y[0]/1.0;"), std::string::npos);
+    const TRun Cpp = Run("export --to c++ decay.txt -o out/decay.cpp");
+    EXPECT_EQ(Cpp.ExitCode, 0) << Cpp.Err;
+    EXPECT_EQ(Cpp.Out, "out/decay.cpp\nout/decay.hpp\n");
+
+    // An invalid model: its messages, and nothing written.
+    WriteFile("invalid.txt", "def model m as def comp c as var x: furlong; enddef; enddef;");
+    const TRun Invalid = Run("export --to c invalid.txt -o out/invalid.c");
+    EXPECT_EQ(Invalid.ExitCode, 1);
+    EXPECT_EQ(Invalid.Err, "[Error] invalid.txt (1): 'furlong' is not defined anywhere\n");
+    EXPECT_FALSE(fs::exists(Dir / "out" / "invalid.c"));
+
+    for (const char* Arguments : {"export decay.txt -o x.c", "export --to cobol decay.txt -o x.c", "export --to c decay.txt",
+                                  "export --to c missing.txt -o x.c"}) {
+        SCOPED_TRACE(Arguments);
+        EXPECT_EQ(Run(Arguments).ExitCode, 2);
+    }
+}
+
 } // namespace

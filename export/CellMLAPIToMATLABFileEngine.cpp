@@ -1,0 +1,214 @@
+#include "CellMLAPIToMATLABFileEngine.h"
+
+#include "CellMLModel.h"
+#include "CommonModule.h"
+
+#include <vector>
+
+using K = TMathMLNodeKind;
+using S = TCellMLModelVariableState;
+
+namespace {
+
+const std::string Marker = "%";
+constexpr int Width = 79;
+
+bool IsRelation(K Kind) {
+    return Kind >= K::eqdef && Kind <= K::geq;
+}
+bool IsLogical(K Kind) {
+    return Kind == K::and_ || Kind == K::or_ || Kind == K::xor_;
+}
+
+void CollectCases(TMathMLEquationBinTree* Node, std::vector<TMathMLEquationBinTree*>& Cases) {
+    if (!Node)
+        return;
+    if (Node->Kind != K::piecewise) {
+        Cases.push_back(Node);
+        return;
+    }
+    CollectCases(Node->Left.get(), Cases);
+    CollectCases(Node->Right.get(), Cases);
+}
+
+} // namespace
+
+TCellMLAPIToMATLABFileEngine::TCellMLAPIToMATLABFileEngine(TCellMLModel* Model,
+                                                           std::string FileName)
+    : TCellMLAPIExportEngine(Model, std::string(), std::move(FileName)) {
+    // One "end" closes a whole conditional, so further cases continue it rather than nest.
+    ElseIfStart = "elseif ";
+    EndIfText = "end";
+    NotEqualOp = " ~= ";
+    NotOp = "~";
+    XorOp = " xor ";
+    StatePrefix = "Y(";
+    StateSuffix = ")";
+    RatePrefix = "dY(";
+    RateSuffix = ", 1)";
+    TrueText = "true";
+    FalseText = "false";
+    PiText = "pi";
+}
+
+std::string TCellMLAPIToMATLABFileEngine::AddFunc(const std::string& Component,
+                                                  TMathMLEquationBinTree* Node) {
+    const std::string X = GenerateEquation(Component, Node->Left.get());
+    switch (Node->Kind) {
+    case K::ln:
+        return "log(" + X + ")";
+    case K::log:
+        return "log10(" + X + ")";
+    case K::factorial:
+        return "factorial(" + X + ")";
+    case K::degree:
+        return "(" + X + ")";
+    default:
+        return Node->Text + "(" + X + ")";
+    }
+}
+
+// MATLAB has xor as a function only.
+std::string TCellMLAPIToMATLABFileEngine::AddXor(const std::string& Left,
+                                                 const std::string& Right) {
+    return "xor(" + Left + ", " + Right + ")";
+}
+
+std::string TCellMLAPIToMATLABFileEngine::AddPower(const std::string& Component,
+                                                   TMathMLEquationBinTree* Node) {
+    return AddPowerOrRoot(Component, Node);
+}
+
+std::string TCellMLAPIToMATLABFileEngine::AddRoot(const std::string& Component,
+                                                  TMathMLEquationBinTree* Node) {
+    return AddPowerOrRoot(Component, Node);
+}
+
+std::string TCellMLAPIToMATLABFileEngine::AddPowerOrRoot(const std::string& Component,
+                                                         TMathMLEquationBinTree* Node) {
+    // "^" binds tighter than any operator, a unary minus or a not included ("-x^2" is -(x^2)), and
+    // chains to the left ("a^b^c" is (a^b)^c).
+    auto Operand = [&](TMathMLEquationBinTree* Operand, bool Exponent) {
+        std::string Text = GenerateEquation(Component, Operand);
+        if (!Operand)
+            return Text;
+        const K Kind = Operand->Kind;
+        if (IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::times ||
+            Kind == K::divide || IsLogical(Kind) || Kind == K::not_ || IsQuotientForm(Operand) ||
+            (Kind == K::cn && !Text.empty() && Text.front() == '-') ||
+            (Exponent && (Kind == K::power || Kind == K::root)))
+            Text = AddParentheses(Text);
+        return Text;
+    };
+    if (Node->Kind == K::root)
+        return Operand(Node->Right.get(), false) + "^(1/" +
+               GenerateEquation(Component, Node->Left.get()) + ")";
+    return Operand(Node->Left.get(), false) + "^" + Operand(Node->Right.get(), true);
+}
+
+// MATLAB has no conditional expression: the piecewise is written as a conditional statement that
+// assigns a temporary just before the statement that uses it, and the temporary stands in its
+// place. Only the value of the case that holds is computed.
+std::string TCellMLAPIToMATLABFileEngine::AddInlinePiecewise(const std::string& Component,
+                                                             TMathMLEquationBinTree* Node) {
+    std::vector<TMathMLEquationBinTree*> Cases;
+    CollectCases(Node, Cases);
+    TMathMLEquationBinTree* Otherwise = nullptr;
+    std::vector<TMathMLEquationBinTree*> Pieces;
+    for (TMathMLEquationBinTree* Case : Cases) {
+        if (Case->Kind == K::otherwise)
+            Otherwise = Case;
+        else if (Case->Kind == K::piece)
+            Pieces.push_back(Case);
+    }
+    const std::string Temporary = "piecewise" + std::to_string(++NbOfTemporaries);
+    auto Assign = [&](TMathMLEquationBinTree* Value) {
+        CommonModule().IncIndent();
+        Output(Temporary + AssignOp +
+               (Value ? GenerateEquation(Component, Value) : std::string("NaN")) + ";");
+        CommonModule().DecIndent();
+    };
+    Output("");
+    if (Pieces.empty()) {
+        Output(
+            Temporary + AssignOp +
+            (Otherwise ? GenerateEquation(Component, Otherwise->Left.get()) : std::string("NaN")) +
+            ";");
+        return Temporary;
+    }
+    for (size_t I = 0; I < Pieces.size(); ++I) {
+        Output((I == 0 ? IfStart : ElseIfStart) + "(" +
+               GenerateEquation(Component, Pieces[I]->Right.get()) + ")" + IfEnd);
+        Assign(Pieces[I]->Left.get());
+    }
+    Output(ElseText);
+    Assign(Otherwise ? Otherwise->Left.get() : nullptr);
+    Output(EndIfText);
+    return Temporary;
+}
+
+void TCellMLAPIToMATLABFileEngine::Generate() {
+    GenerateMATLABFile();
+}
+
+void TCellMLAPIToMATLABFileEngine::GenerateMATLABFile() {
+    const std::string Heavy = Separator(Marker, '=', Width, "");
+    Output(Heavy);
+    Output("% CellML file:   " + Model->FileName);
+    Output("% CellML model:  " + Model->Name);
+    Output("% Date and time: " + TCommonModule::DateTimeText());
+    Output(Separator(Marker, '-', Width, ""));
+    Output("% Conversion from CellML 1.0 to MATLAB was done using " +
+           std::string(TCommonModule::ProgramName()) + " (" +
+           std::string(TCommonModule::Version()) + ")");
+    Output("%    " + std::string(TCommonModule::NoticeLine()));
+    Output("%    " + std::string(TCommonModule::HomePageAddress()) + " - " +
+           std::string(TCommonModule::SupportEmailAddress()));
+    Output("%    " + std::string(TCommonModule::CellMLSiteAddress()));
+    Output(Heavy);
+    Output("");
+    Output("function dY = " + Model->Name + "(t, Y)");
+    Output("");
+    Output("% t: time (" + Model->FreeVariableUnits + ")");
+    Output("");
+
+    SortByVarState();
+    int Index = 0;
+    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
+    for (TCellMLModelVariable* V : Model->ModelVariableList) {
+        if (V->VarState == S::vsState) {
+            if (FirstState)
+                Section(Marker, Width, "State variables");
+            FirstState = false;
+            V->Index = ++Index;
+            Output("% " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
+            Output("%    Initial value: " + OutputNb(V->InitialValue));
+            Written = true;
+        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
+            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
+            if (First) {
+                if (Written)
+                    Output("");
+                Section(Marker, Width,
+                        V->VarState == S::vsConstant ? "Constants" : "Computed variables");
+            }
+            First = false;
+            Output("% " + V->Name + "   (" + V->Units + ")");
+            Written = true;
+        }
+    }
+    Output("");
+
+    Section(Marker, Width, "Initialisation");
+    for (const TCellMLModelVariable* V : Model->ModelVariableList)
+        if (V->VarState == S::vsConstant)
+            Output(V->Name + " = " + OutputNb(V->InitialValue) + ";   % " + V->Units);
+    Output("");
+
+    Section(Marker, Width, "Computation");
+    GenerateMathMLEquations();
+    Output("");
+    Output(Heavy);
+    Output("% End of file");
+    Output(Heavy);
+}
