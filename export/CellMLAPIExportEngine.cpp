@@ -82,6 +82,25 @@ void TCellMLAPIExportEngine::Section(const std::string& Marker, int Width, const
     Out("");
 }
 
+void TCellMLAPIExportEngine::FileHeading(const std::string& Marker, int Width, const std::string& Language,
+                                         bool Second) {
+    auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
+    const std::string Heavy = Separator(Marker, '=', Width, "");
+    Out(Heavy);
+    Out(Marker + " CellML file:   " + Model->FileName);
+    Out(Marker + " CellML model:  " + Model->Name);
+    Out(Marker + " Date and time: " + TCommonModule::DateTimeText());
+    Out(Separator(Marker, '-', Width, ""));
+    Out(Marker + " Conversion from CellML 1.0 to " + Language + " was done using " +
+        std::string(TCommonModule::ProgramName()) + " (" + std::string(TCommonModule::Version()) + ")");
+    Out(Marker + "    " + std::string(TCommonModule::NoticeLine()));
+    Out(Marker + "    " + std::string(TCommonModule::HomePageAddress()) + " - " +
+        std::string(TCommonModule::SupportEmailAddress()));
+    Out(Marker + "    " + std::string(TCommonModule::CellMLSiteAddress()));
+    Out(Heavy);
+    Out("");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Numbers and expressions
 

@@ -76,6 +76,8 @@ class TCellMLAPIExportEngine : public TEngine {
     std::string Separator(const std::string& Marker, char Fill, int Width, const std::string& Indent) const;
     void Heading(const std::string& Marker, char Fill, int Width);
     void Section(const std::string& Marker, int Width, const std::string& Title, bool Second = false);
+    // The heading of a file: the model, the date and time, and what converted it to Language.
+    void FileHeading(const std::string& Marker, int Width, const std::string& Language, bool Second = false);
     // The variables in declaration order: state variables, constants, computed variables.
     void SortByVarState();
     static bool IsDeclared(const TCellMLModelVariable& Variable);

@@ -54,24 +54,6 @@ std::string TCellMLAPIToCFileEngine::AddFunc(const std::string& Component, TMath
     }
 }
 
-void TCellMLAPIToCFileEngine::FileHeading(const std::string& Language, bool Second) {
-    auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
-    const std::string Heavy = Separator(Marker, '=', Width, "");
-    const std::string Light = Separator(Marker, '-', Width, "");
-    Out(Heavy);
-    Out("// CellML file:   " + Model->FileName);
-    Out("// CellML model:  " + Model->Name);
-    Out("// Date and time: " + TCommonModule::DateTimeText());
-    Out(Light);
-    Out("// Conversion from CellML 1.0 to " + Language + " was done using " + std::string(TCommonModule::ProgramName()) +
-        " (" + std::string(TCommonModule::Version()) + ")");
-    Out("//    " + std::string(TCommonModule::NoticeLine()));
-    Out("//    " + std::string(TCommonModule::HomePageAddress()) + " - " + std::string(TCommonModule::SupportEmailAddress()));
-    Out("//    " + std::string(TCommonModule::CellMLSiteAddress()));
-    Out(Heavy);
-    Out("");
-}
-
 void TCellMLAPIToCFileEngine::Factorial(const std::string& Name) {
     Section(Marker, Width, "Factorial");
     Output("double " + Name + "(double n)");
@@ -108,13 +90,46 @@ void TCellMLAPIToCFileEngine::Initialisation() {
     }
 }
 
+void TCellMLAPIToCFileEngine::Declarations(bool Second, bool Number, const std::vector<std::string>& StateOpening,
+                                           const std::string& Prefix) {
+    auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
+    SortByVarState();
+    int Index = 0;
+    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
+    for (TCellMLModelVariable* V : Model->ModelVariableList) {
+        if (V->VarState == S::vsState) {
+            if (FirstState) {
+                Section(Marker, Width, "State variables", Second);
+                for (const std::string& Line : StateOpening)
+                    Out(Line);
+            }
+            FirstState = false;
+            if (Number)
+                V->Index = Index++;
+            Out("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
+            Written = true;
+        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
+            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
+            if (First) {
+                if (Written)
+                    Out("");
+                Section(Marker, Width, V->VarState == S::vsConstant ? "Constants" : "Computed variables", Second);
+            }
+            First = false;
+            Out(Prefix + V->Name + ";   // " + V->Units);
+            Written = true;
+        }
+    }
+    Out("");
+}
+
 void TCellMLAPIToCFileEngine::Generate() {
     GenerateCFile();
     GenerateHFile();
 }
 
 void TCellMLAPIToCFileEngine::GenerateCFile() {
-    FileHeading("C", false);
+    FileHeading(Marker, Width, "C");
     Output("#include \"" + FileNameOnly(OutputFileName2) + "\"");
     Output("");
     Output(Separator(Marker, '-', Width, ""));
@@ -122,32 +137,8 @@ void TCellMLAPIToCFileEngine::GenerateCFile() {
     Output("#include <math.h>");
     Output("");
 
-    SortByVarState();
-    int Index = 0;
-    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
-    for (TCellMLModelVariable* V : Model->ModelVariableList) {
-        if (V->VarState == S::vsState) {
-            if (FirstState) {
-                Section(Marker, Width, "State variables");
-                Output("double Y[_NB_OF_STATE_VARIABLES_];");
-                Output("double dY[_NB_OF_STATE_VARIABLES_];");
-            }
-            FirstState = false;
-            V->Index = Index++;
-            Output("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
-            Written = true;
-        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
-            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
-            if (First) {
-                if (Written)
-                    Output("");
-                Section(Marker, Width, V->VarState == S::vsConstant ? "Constants" : "Computed variables");
-            }
-            First = false;
-            Output("double " + V->Name + ";   // " + V->Units);
-            Written = true;
-        }
-    }
+    Declarations(false, true, {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
+                 "double ");
     Output("");
     if (Model->FactorialUsed)
         Factorial("fact");
@@ -177,7 +168,7 @@ void TCellMLAPIToCFileEngine::GenerateCFile() {
 }
 
 void TCellMLAPIToCFileEngine::GenerateHFile() {
-    FileHeading("C (header)", true);
+    FileHeading(Marker, Width, "C (header)", true);
     std::string Guard = BaseFileName(OutputFileName);
     for (char& C : Guard)
         C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
@@ -185,32 +176,10 @@ void TCellMLAPIToCFileEngine::GenerateHFile() {
     Output2("#define __" + Guard + "_H__");
     Output2("");
 
-    SortByVarState();
-    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
-    for (const TCellMLModelVariable* V : Model->ModelVariableList) {
-        if (V->VarState == S::vsState) {
-            if (FirstState) {
-                Section(Marker, Width, "State variables", true);
-                Output2("#define _NB_OF_STATE_VARIABLES_ " + std::to_string(Model->NbOfStateVariables));
-                Output2("");
-                Output2("extern double Y[_NB_OF_STATE_VARIABLES_];");
-                Output2("extern double dY[_NB_OF_STATE_VARIABLES_];");
-            }
-            FirstState = false;
-            Output2("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
-            Written = true;
-        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
-            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
-            if (First) {
-                if (Written)
-                    Output2("");
-                Section(Marker, Width, V->VarState == S::vsConstant ? "Constants" : "Computed variables", true);
-            }
-            First = false;
-            Output2("extern double " + V->Name + ";   // " + V->Units);
-            Written = true;
-        }
-    }
+    Declarations(true, false,
+                 {"#define _NB_OF_STATE_VARIABLES_ " + std::to_string(Model->NbOfStateVariables), "",
+                  "extern double Y[_NB_OF_STATE_VARIABLES_];", "extern double dY[_NB_OF_STATE_VARIABLES_];"},
+                 "extern double ");
     Output2("");
     Section(Marker, Width, "Procedures", true);
     if (Model->FactorialUsed)
@@ -241,7 +210,7 @@ void TCellMLAPIToCPPFileEngine::Generate() {
 }
 
 void TCellMLAPIToCPPFileEngine::GenerateCPPFile() {
-    FileHeading("C++", false);
+    FileHeading(Marker, Width, "C++");
     Output("#include \"" + FileNameOnly(OutputFileName2) + "\"");
     Output("");
     Output(Separator(Marker, '-', Width, ""));
@@ -284,7 +253,7 @@ void TCellMLAPIToCPPFileEngine::GenerateCPPFile() {
 }
 
 void TCellMLAPIToCPPFileEngine::GenerateHPPFile() {
-    FileHeading("C++ (header)", true);
+    FileHeading(Marker, Width, "C++ (header)", true);
     std::string Guard = BaseFileName(OutputFileName);
     for (char& C : Guard)
         C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
@@ -304,30 +273,8 @@ void TCellMLAPIToCPPFileEngine::GenerateHPPFile() {
     Output2("public:");
     CommonModule().IncIndent2();
 
-    SortByVarState();
-    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
-    for (const TCellMLModelVariable* V : Model->ModelVariableList) {
-        if (V->VarState == S::vsState) {
-            if (FirstState) {
-                Section(Marker, Width, "State variables", true);
-                Output2("double Y[_NB_OF_STATE_VARIABLES_];");
-                Output2("double dY[_NB_OF_STATE_VARIABLES_];");
-            }
-            FirstState = false;
-            Output2("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
-            Written = true;
-        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
-            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
-            if (First) {
-                if (Written)
-                    Output2("");
-                Section(Marker, Width, V->VarState == S::vsConstant ? "Constants" : "Computed variables", true);
-            }
-            First = false;
-            Output2("double " + V->Name + ";   // " + V->Units);
-            Written = true;
-        }
-    }
+    Declarations(true, false, {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
+                 "double ");
     Output2("");
     Section(Marker, Width, "Procedures", true);
     if (Model->FactorialUsed) {

@@ -2,6 +2,8 @@
 
 #include "CellMLAPIExportEngine.h"
 
+#include <vector>
+
 // C: a source file with the variables, init() and compute(t), and its header.
 class TCellMLAPIToCFileEngine : public TCellMLAPIExportEngine {
   public:
@@ -14,8 +16,10 @@ class TCellMLAPIToCFileEngine : public TCellMLAPIExportEngine {
     std::string AddFunc(const std::string& Component, TMathMLEquationBinTree* Node) override;
     bool IsQuotientForm(const TMathMLEquationBinTree* Node) const override;
 
-    // The heading shared by the C and C++ files: Language names the target ("C", "C (header)").
-    void FileHeading(const std::string& Language, bool Second);
+    // The declarations in declaration order (state variables, constants, computed variables),
+    // each group under its heading; StateOpening opens the state variables' group, Prefix
+    // starts the line of a constant or computed variable. Number gives the states their Index.
+    void Declarations(bool Second, bool Number, const std::vector<std::string>& StateOpening, const std::string& Prefix);
     void Factorial(const std::string& Name);
     void Initialisation();
     void GenerateCFile();

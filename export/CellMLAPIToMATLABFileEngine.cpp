@@ -152,21 +152,7 @@ void TCellMLAPIToMATLABFileEngine::Generate() {
 }
 
 void TCellMLAPIToMATLABFileEngine::GenerateMATLABFile() {
-    const std::string Heavy = Separator(Marker, '=', Width, "");
-    Output(Heavy);
-    Output("% CellML file:   " + Model->FileName);
-    Output("% CellML model:  " + Model->Name);
-    Output("% Date and time: " + TCommonModule::DateTimeText());
-    Output(Separator(Marker, '-', Width, ""));
-    Output("% Conversion from CellML 1.0 to MATLAB was done using " +
-           std::string(TCommonModule::ProgramName()) + " (" +
-           std::string(TCommonModule::Version()) + ")");
-    Output("%    " + std::string(TCommonModule::NoticeLine()));
-    Output("%    " + std::string(TCommonModule::HomePageAddress()) + " - " +
-           std::string(TCommonModule::SupportEmailAddress()));
-    Output("%    " + std::string(TCommonModule::CellMLSiteAddress()));
-    Output(Heavy);
-    Output("");
+    FileHeading(Marker, Width, "MATLAB");
     Output("function dY = " + Model->Name + "(t, Y)");
     Output("");
     Output("% t: time (" + Model->FreeVariableUnits + ")");
@@ -208,7 +194,7 @@ void TCellMLAPIToMATLABFileEngine::GenerateMATLABFile() {
     Section(Marker, Width, "Computation");
     GenerateMathMLEquations();
     Output("");
-    Output(Heavy);
+    Heading(Marker, '=', Width);
     Output("% End of file");
-    Output(Heavy);
+    Heading(Marker, '=', Width);
 }

@@ -178,24 +178,6 @@ std::string TCellMLAPIToPascalFileEngine::AddInlinePiecewise(const std::string& 
 // ---------------------------------------------------------------------------------------------
 // Parts of the unit
 
-void TCellMLAPIToPascalFileEngine::FileHeading() {
-    const std::string Heavy = Separator(Marker, '=', Width, "");
-    Output(Heavy);
-    Output("// CellML file:   " + Model->FileName);
-    Output("// CellML model:  " + Model->Name);
-    Output("// Date and time: " + TCommonModule::DateTimeText());
-    Output(Separator(Marker, '-', Width, ""));
-    Output("// Conversion from CellML 1.0 to Pascal was done using " +
-           std::string(TCommonModule::ProgramName()) + " (" +
-           std::string(TCommonModule::Version()) + ")");
-    Output("//    " + std::string(TCommonModule::NoticeLine()));
-    Output("//    " + std::string(TCommonModule::HomePageAddress()) + " - " +
-           std::string(TCommonModule::SupportEmailAddress()));
-    Output("//    " + std::string(TCommonModule::CellMLSiteAddress()));
-    Output(Heavy);
-    Output("");
-}
-
 void TCellMLAPIToPascalFileEngine::Implementation() {
     const std::string Light = Separator(Marker, '-', Width, "");
     Output("");
@@ -319,7 +301,7 @@ void TCellMLAPIToPascalFileEngine::Generate() {
 }
 
 void TCellMLAPIToPascalFileEngine::GeneratePascalFile() {
-    FileHeading();
+    FileHeading(Marker, Width, "Pascal");
     Output("Unit " + BaseFileName(OutputFileName) + ";");
     Output("");
     Output(Separator(Marker, '-', Width, ""));
@@ -405,7 +387,7 @@ TCellMLAPIToDelphiForWin32FileEngine::TCellMLAPIToDelphiForWin32FileEngine(TCell
 
 void TCellMLAPIToDelphiForWin32FileEngine::GeneratePascalFile() {
     const std::string Light = Separator(Marker, '-', Width, "");
-    FileHeading();
+    FileHeading(Marker, Width, "Pascal");
     Output("Unit " + BaseFileName(OutputFileName) + ";");
     Output("");
     Output(Light);

@@ -28,7 +28,6 @@ class TCellMLAPIToPascalFileEngine : public TCellMLAPIExportEngine {
 
     virtual void GeneratePascalFile();
 
-    void FileHeading();
     // The interface's Uses clause and the Implementation up to the first routine.
     void Implementation();
     void Factorial(const std::string& Heading);
