@@ -192,6 +192,9 @@ void TCellMLAPIToMATLABFileEngine::GenerateMATLABFile() {
     Output("");
 
     Section(Marker, Width, "Computation");
+    // Without state variables no equation assigns the returned rates: return an empty column.
+    if (Model->NbOfStateVariables == 0)
+        Output("dY = zeros(0, 1);");
     GenerateMathMLEquations();
     Output("");
     Heading(Marker, '=', Width);

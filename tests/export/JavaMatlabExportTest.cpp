@@ -384,6 +384,21 @@ TEST_F(JavaMatlabExport, JavaWithoutStateVariables) {
         << Text;
 }
 
+TEST_F(JavaMatlabExport, MatlabWithoutStateVariablesReturnsAnEmptyColumn) {
+    auto Model = Parse(
+        "def model nostates as def comp c as var n: dimensionless {init: 5}; var f: dimensionless; "
+        "f = 2{dimensionless}*n; enddef; enddef;");
+    Export(Model.get(), false, "nostates.m");
+    RequireTool("octave --no-gui --quiet --no-init-file --eval 1");
+    int Status = 0;
+    const std::string Output = ExportTest::Run("cd '" + Dir.Path.string() +
+                                                   "' && octave --no-gui --quiet --no-init-file --no-history "
+                                                   "--eval 'disp(size(nostates(0, [])))'",
+                                               Status);
+    EXPECT_EQ(Status, 0) << Output;
+    EXPECT_NE(Output.find("0   1"), std::string::npos) << Output;
+}
+
 TEST_F(JavaMatlabExport, MatlabFileLayout) {
     auto Model =
         Parse("def model osc as def unit per_ms from unit second {pref: milli, expo: -1}; enddef; "
