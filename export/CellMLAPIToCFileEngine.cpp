@@ -128,23 +128,20 @@ void TCellMLAPIToCFileEngine::Generate() {
     GenerateHFile();
 }
 
-void TCellMLAPIToCFileEngine::GenerateCFile() {
-    FileHeading(Marker, Width, "C");
+void TCellMLAPIToCFileEngine::SourceOpening(const std::string& Language) {
+    FileHeading(Marker, Width, Language);
     Output("#include \"" + FileNameOnly(OutputFileName2) + "\"");
     Output("");
     Output(Separator(Marker, '-', Width, ""));
     Output("");
     Output("#include <math.h>");
     Output("");
+}
 
-    Declarations(false, true, {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
-                 "double ");
-    Output("");
-    if (Model->FactorialUsed)
-        Factorial("fact");
-
+// init() and compute(t) with their sections, and the end of the file.
+void TCellMLAPIToCFileEngine::Procedures(const std::string& InitHeading, const std::string& ComputeHeading) {
     Section(Marker, Width, "Initialisation");
-    Output("void init()");
+    Output(InitHeading);
     Output("{");
     CommonModule().IncIndent();
     Initialisation();
@@ -153,7 +150,7 @@ void TCellMLAPIToCFileEngine::GenerateCFile() {
     Output("");
 
     Section(Marker, Width, "Computation");
-    Output("void compute(double t)");
+    Output(ComputeHeading);
     Output("{");
     CommonModule().IncIndent();
     Output("// t: time (" + Model->FreeVariableUnits + ")");
@@ -167,11 +164,26 @@ void TCellMLAPIToCFileEngine::GenerateCFile() {
     Heading(Marker, '=', Width);
 }
 
-void TCellMLAPIToCFileEngine::GenerateHFile() {
-    FileHeading(Marker, Width, "C (header)", true);
+std::string TCellMLAPIToCFileEngine::GuardName() const {
     std::string Guard = BaseFileName(OutputFileName);
     for (char& C : Guard)
         C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    return Guard;
+}
+
+void TCellMLAPIToCFileEngine::GenerateCFile() {
+    SourceOpening("C");
+
+    Declarations(false, true, {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
+                 "double ");
+    if (Model->FactorialUsed)
+        Factorial("fact");
+    Procedures("void init()", "void compute(double t)");
+}
+
+void TCellMLAPIToCFileEngine::GenerateHFile() {
+    FileHeading(Marker, Width, "C (header)", true);
+    const std::string Guard = GuardName();
     Output2("#ifndef __" + Guard + "_H__");
     Output2("#define __" + Guard + "_H__");
     Output2("");
@@ -180,7 +192,6 @@ void TCellMLAPIToCFileEngine::GenerateHFile() {
                  {"#define _NB_OF_STATE_VARIABLES_ " + std::to_string(Model->NbOfStateVariables), "",
                   "extern double Y[_NB_OF_STATE_VARIABLES_];", "extern double dY[_NB_OF_STATE_VARIABLES_];"},
                  "extern double ");
-    Output2("");
     Section(Marker, Width, "Procedures", true);
     if (Model->FactorialUsed)
         Output2("extern double fact(double n);");
@@ -210,13 +221,7 @@ void TCellMLAPIToCPPFileEngine::Generate() {
 }
 
 void TCellMLAPIToCPPFileEngine::GenerateCPPFile() {
-    FileHeading(Marker, Width, "C++");
-    Output("#include \"" + FileNameOnly(OutputFileName2) + "\"");
-    Output("");
-    Output(Separator(Marker, '-', Width, ""));
-    Output("");
-    Output("#include <math.h>");
-    Output("");
+    SourceOpening("C++");
     Output(Separator(Marker, '-', Width, ""));
     Output("");
     if (Model->FactorialUsed)
@@ -228,35 +233,12 @@ void TCellMLAPIToCPPFileEngine::GenerateCPPFile() {
     for (TCellMLModelVariable* V : Model->ModelVariableList)
         if (V->VarState == S::vsState)
             V->Index = Index++;
-    Section(Marker, Width, "Initialisation");
-    Output("void " + ClassName + "::init()");
-    Output("{");
-    CommonModule().IncIndent();
-    Initialisation();
-    CommonModule().DecIndent();
-    Output("}");
-    Output("");
-
-    Section(Marker, Width, "Computation");
-    Output("void " + ClassName + "::compute(const double& t)");
-    Output("{");
-    CommonModule().IncIndent();
-    Output("// t: time (" + Model->FreeVariableUnits + ")");
-    Output("");
-    GenerateMathMLEquations();
-    CommonModule().DecIndent();
-    Output("}");
-    Output("");
-    Heading(Marker, '=', Width);
-    Output("// End of file");
-    Heading(Marker, '=', Width);
+    Procedures("void " + ClassName + "::init()", "void " + ClassName + "::compute(const double& t)");
 }
 
 void TCellMLAPIToCPPFileEngine::GenerateHPPFile() {
     FileHeading(Marker, Width, "C++ (header)", true);
-    std::string Guard = BaseFileName(OutputFileName);
-    for (char& C : Guard)
-        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    const std::string Guard = GuardName();
     const std::string Light = Separator(Marker, '-', Width, "");
     Output2("#ifndef __" + Guard + "_HPP__");
     Output2("#define __" + Guard + "_HPP__");
@@ -275,7 +257,6 @@ void TCellMLAPIToCPPFileEngine::GenerateHPPFile() {
 
     Declarations(true, false, {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
                  "double ");
-    Output2("");
     Section(Marker, Width, "Procedures", true);
     if (Model->FactorialUsed) {
         Output2("double fact(double n);");

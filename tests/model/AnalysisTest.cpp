@@ -1,5 +1,6 @@
 #include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLModel.h"
+#include "CheckMessages.h"
 #include "CommonModule.h"
 
 #include <gtest/gtest.h>
@@ -19,34 +20,7 @@ namespace {
 using K = TMathMLNodeKind;
 using S = TCellMLModelVariableState;
 
-const std::string FileName = "a.txt";
-
-// A model named m around the given definitions. They start with a line break, so that their
-// first line is line 2 of the model.
-std::string Doc(std::string_view Definitions) {
-    return "def model m as" + std::string(Definitions) + "\nenddef;\n";
-}
-
-std::string Error(int LineNb, std::string_view Text) {
-    return "[Error] " + FileName + " (" + std::to_string(LineNb) + "): " + std::string(Text);
-}
-
-std::string Warning(int LineNb, std::string_view Text) {
-    return "[Warning] " + FileName + " (" + std::to_string(LineNb) + "): " + std::string(Text);
-}
-
-std::vector<std::string> MessageLines() {
-    std::vector<std::string> Result;
-    for (const TMessage& Msg : CommonModule().Msgs())
-        Result.push_back(Msg.Line);
-    return Result;
-}
-
-bool AnyError() {
-    const auto& Msgs = CommonModule().Msgs();
-    return std::any_of(Msgs.begin(), Msgs.end(),
-                       [](const TMessage& Msg) { return Msg.Kind == TMsgKind::Error; });
-}
+using namespace CheckMessages;
 
 // An equation of the computation order as component:x@line or component:ode(x)@line, the line
 // being that of its "=".

@@ -1,5 +1,6 @@
 #include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLModel.h"
+#include "CheckMessages.h"
 #include "CommonModule.h"
 
 #include <gtest/gtest.h>
@@ -18,34 +19,7 @@
 
 namespace {
 
-const std::string FileName = "m.txt";
-
-// A model named m around the given definitions. They start with a line break, so that their
-// first line is line 2 of the model.
-std::string Doc(std::string_view Definitions) {
-    return "def model m as" + std::string(Definitions) + "\nenddef;\n";
-}
-
-std::string Error(int LineNb, std::string_view Text) {
-    return "[Error] " + FileName + " (" + std::to_string(LineNb) + "): " + std::string(Text);
-}
-
-std::string Warning(int LineNb, std::string_view Text) {
-    return "[Warning] " + FileName + " (" + std::to_string(LineNb) + "): " + std::string(Text);
-}
-
-std::vector<std::string> MessageLines() {
-    std::vector<std::string> Result;
-    for (const TMessage& Msg : CommonModule().Msgs())
-        Result.push_back(Msg.Line);
-    return Result;
-}
-
-bool AnyError() {
-    const auto& Msgs = CommonModule().Msgs();
-    return std::any_of(Msgs.begin(), Msgs.end(),
-                       [](const TMessage& Msg) { return Msg.Kind == TMsgKind::Error; });
-}
+using namespace CheckMessages;
 
 // A lookup that leaves the list's order alone (a lookup by name may sort a sorted list, and the
 // order of the messages follows the order of the lists).
