@@ -8,6 +8,8 @@ packages=(
   libxml2-dev
   default-jdk-headless octave
   fp-compiler
+  qt6-base-dev qt6-qpa-plugins libqscintilla2-qt6-dev
+  xvfb x11-utils imagemagick fonts-dejavu-core
 )
 
 missing=()

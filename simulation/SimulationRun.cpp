@@ -235,12 +235,18 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     }
 
     TRunParameters Scaled = Parameters;
+    if (ConfirmParameters && !ConfirmParameters(Scaled)) {
+        State = TSimulationState::ssStopped;
+        return TResult::Cancelled;
+    }
     Scaled.Duration *= Scale;
     Scaled.Output *= Scale;
     Scaled.TimeStep *= Scale;
     const std::unique_ptr<TODEIntegrator> Integrator = CreateODEIntegrator(Scaled.Integrator, Scaled.TimeStep);
     DataFilePath = DataFile.empty() ? DesktopFolder() + "/" + DataFileName(FileName, Scaled) : DataFile;
 
+    if (OnComputationStarted)
+        OnComputationStarted();
     TResult Result = TResult::Completed;
     try {
         TDataFile Data(DataFilePath);
@@ -265,6 +271,8 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
                 TNext = Scaled.Duration;
             Integrator->Execute(Runtime.ComputeProc, T, TNext, Arrays);
             OutputData(Data, T, Arrays);
+            if (OnProgress)
+                OnProgress(T / Scaled.Duration);
             if (ProcessEvents)
                 ProcessEvents();
             while (State == TSimulationState::ssPaused && ProcessEvents)
@@ -280,5 +288,7 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         Result = TResult::DataFileFailed;
     }
     State = TSimulationState::ssStopped;
+    if (OnComputationEnded)
+        OnComputationEnded();
     return Result;
 }

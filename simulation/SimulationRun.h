@@ -73,10 +73,18 @@ std::string DataFileName(const std::string& ModelFile, const TRunParameters& Sca
 // data file.
 class TSimulationRun {
   public:
-    enum class TResult { Completed, Stopped, ModelRejected, DataFileFailed };
+    enum class TResult { Completed, Stopped, ModelRejected, Cancelled, DataFileFailed };
 
     // Called between output intervals: lets a window process its events and change State.
+    // While State is paused it is called again and again, so it may wait for events.
     std::function<void()> ProcessEvents;
+    // Called once the model is compiled, with the parameters to use; false cancels the run.
+    std::function<bool(TRunParameters&)> ConfirmParameters;
+    // Called just before the data file is created, and once the run is over, however it ends.
+    std::function<void()> OnComputationStarted;
+    std::function<void()> OnComputationEnded;
+    // Called after every output point with the part of the duration done, 0 to 1.
+    std::function<void(double)> OnProgress;
     TSimulationState State = TSimulationState::ssStopped;
 
     // Runs the file; DataFile empty means the desktop folder and the usual name. The path

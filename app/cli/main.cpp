@@ -238,6 +238,7 @@ int Run(const std::vector<std::string>& Args) {
         std::cerr << "zym-cli: " << Simulation.DataFilePath << ": " << Simulation.FailureText << '\n';
         return ExitFailed;
     case TSimulationRun::TResult::ModelRejected:
+    case TSimulationRun::TResult::Cancelled:
         return ExitFailed;
     }
     return ExitFailed;

@@ -1,0 +1,116 @@
+#include "ComputationFrame.h"
+
+#include "CommonModule.h"
+#include "EditorFrame.h"
+#include "GuiModule.h"
+#include "MainForm.h"
+#include "SyntaxEdit.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TComputationFrame::TComputationFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStringLiteral("ComputationFrame")) {
+    auto* Panel = new QWidget;
+    Panel->setObjectName(QStringLiteral("ComputationPage"));
+    RunInformation = new QLabel(Panel);
+    RunInformation->setObjectName(QStringLiteral("RunInformation"));
+    RunInformation->setAlignment(Qt::AlignCenter);
+    RunInformation->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* Layout = new QVBoxLayout(Panel);
+    Layout->addWidget(RunInformation);
+    Page = Panel;
+
+    Console = new QListWidget;
+    Console->setObjectName(QStringLiteral("Console"));
+    Output = new QPlainTextEdit;
+    Output->setObjectName(QStringLiteral("Output"));
+    Output->setReadOnly(true);
+    ConsoleView = NewView(Console, QStringLiteral("Console"), QStringLiteral("ConsoleFrame"), Qt::BottomDockWidgetArea,
+                          QStringLiteral("Console"), QStringLiteral("Console|Show or hide the console"));
+    OutputView = NewView(Output, QStringLiteral("Output"), QStringLiteral("OutputFrame"), Qt::BottomDockWidgetArea,
+                         QStringLiteral("Output"), QStringLiteral("Output|Show or hide the output"));
+    MainForm->tabifyDockWidget(ConsoleView, OutputView);
+
+    ActionFileExit->setStatusTip(QStringLiteral("Exit the computational mode"));
+    ActionFileExit->setToolTip(QStringLiteral("Exit"));
+    ActionRunRun = NewAction(QStringLiteral("Run"), QStringLiteral("Run|Run the current simulation"), QKeySequence(Qt::Key_F9));
+    ActionRunPause = NewAction(QStringLiteral("Pause"), QStringLiteral("Pause|Pause the current simulation"));
+    ActionRunStop = NewAction(QStringLiteral("Stop"), QStringLiteral("Stop|Stop the current simulation"),
+                              QKeySequence(Qt::CTRL | Qt::Key_F2));
+
+    QMenu* File = NewMenu(QStringLiteral("&File"));
+    File->addAction(ActionFileExit);
+    QMenu* View = NewMenu(QStringLiteral("&View"));
+    View->addActions({ConsoleView->toggleViewAction(), OutputView->toggleViewAction()});
+    QMenu* Toolbars = View->addMenu(QStringLiteral("Toolbars"));
+    QMenu* Run = NewMenu(QStringLiteral("&Run"));
+    Run->addActions({ActionRunRun, ActionRunPause, ActionRunStop});
+    NewHelpMenu();
+
+    QToolBar* FileBar = NewToolBar(QStringLiteral("File"), QStringLiteral("ControlBarFileMenuToolBar"));
+    FileBar->addAction(ActionFileExit);
+    QToolBar* RunBar = NewToolBar(QStringLiteral("Run"), QStringLiteral("ControlBarRunMenuToolBar"));
+    RunBar->addActions({ActionRunRun, ActionRunPause, ActionRunStop});
+    for (QToolBar* Bar : ToolBars)
+        Toolbars->addAction(Bar->toggleViewAction());
+
+    connect(ActionRunRun, &QAction::triggered, this, [this] {
+        if (GuiModule().SimulationState == TSimulationState::ssPaused) {
+            GuiModule().SimulationState = TSimulationState::ssRunning;
+        } else if (GuiModule().SimulationState == TSimulationState::ssStopped) {
+            if (TSyntaxEdit* Document = this->MainForm->EditorFrame->ActiveDocument())
+                GuiModule().ExecZYMProjOrCellMLFile(Document->FileName);
+        }
+        UpdateActions();
+    });
+    connect(ActionRunPause, &QAction::triggered, this, [this] {
+        GuiModule().SimulationState = TSimulationState::ssPaused;
+        UpdateActions();
+    });
+    connect(ActionRunStop, &QAction::triggered, this, [this] {
+        GuiModule().SimulationState = TSimulationState::ssStopped;
+        UpdateActions();
+    });
+    connect(ActionFileExit, &QAction::triggered, this, [this] {
+        if (GuiModule().SimulationState != TSimulationState::ssStopped)
+            GuiModule().SimulationState = TSimulationState::ssExitRequested;
+        UpdateActions();
+    });
+}
+
+void TComputationFrame::ClearConsoleMsgs() {
+    Console->clear();
+}
+
+void TComputationFrame::ClearOutputMsgs() {
+    Output->clear();
+}
+
+void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile) {
+    RunInformation->setText(QStringLiteral("Simulating %1\n\nwriting the data file %2")
+                                .arg(QStr(CommonModule().RelativeFileName(StdStr(FileName))), DataFile));
+}
+
+void TComputationFrame::UpdateActions() {
+    const TSimulationState State = GuiModule().SimulationState;
+    const bool On = IsVisible();
+    ActionRunRun->setEnabled(On && (State == TSimulationState::ssPaused || State == TSimulationState::ssStopped));
+    if (State == TSimulationState::ssPaused) {
+        ActionRunRun->setText(QStringLiteral("Resume"));
+        ActionRunRun->setToolTip(QStringLiteral("Resume"));
+        ActionRunRun->setStatusTip(QStringLiteral("Resume the current simulation"));
+    } else if (State == TSimulationState::ssStopped) {
+        ActionRunRun->setText(QStringLiteral("Run"));
+        ActionRunRun->setToolTip(QStringLiteral("Run"));
+        ActionRunRun->setStatusTip(QStringLiteral("Run the current simulation"));
+    }
+    ActionRunPause->setEnabled(On && State == TSimulationState::ssRunning);
+    ActionRunStop->setEnabled(On && State != TSimulationState::ssStopped);
+    ActionFileExit->setEnabled(On);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+struct TRunParameters;
+
+enum class TAnswer { Yes, No, Cancel };
+
+// Every question, box and file dialog the program shows goes through here, so that a test can
+// answer them.
+class TDialogs {
+  public:
+    virtual ~TDialogs() = default;
+    // Yes and No, plus Cancel when asked for.
+    virtual TAnswer Question(const QString& Text, bool WithCancel);
+    virtual void Information(const QString& Text);
+    virtual void Warning(const QString& Text);
+    // The chosen file, or empty when the user gave up. Filter is in the "Text|pattern|..." form.
+    virtual QString SaveFileName(const QString& Proposed, const QString& DefaultExtension,
+                                 const QString& Filter);
+    virtual QStringList OpenFileNames(const QString& Folder, const QString& Filter);
+    // The single-cell parameters dialog; false on Cancel.
+    virtual bool RunParameters(TRunParameters& Parameters);
+
+    QWidget* Parent = nullptr;
+};
+
+// "CellML file (*.cml)|*.cml|Any file (*.*)|*.*" as a Qt file dialog filter.
+QString QtFileFilter(const QString& Filter);

@@ -1,0 +1,418 @@
+#include "EditorFrame.h"
+
+#include "CommonModule.h"
+#include "GuiModule.h"
+#include "MainForm.h"
+#include "MsgsFrame.h"
+#include "SyntaxEdit.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const char* const ExportCaptions[] = {"C...",    "C#...",   "C++...",    "Delphi for .NET...", "Delphi for Win32...",
+                                      "Fortran...", "Java...", "MATLAB...", "Pascal..."};
+const char* const ExportHints[] = {"C", "C#", "C++", "Delphi for .NET", "Delphi for Win32",
+                                   "Fortran", "Java", "MATLAB", "Pascal"};
+// C#, Delphi for .NET and Fortran have no exporter.
+bool ExportHidden(int Language) { return Language == 1 || Language == 3 || Language == 5; }
+
+} // namespace
+
+TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStringLiteral("EditorFrame")) {
+    Pages = new QTabWidget;
+    Pages->setObjectName(QStringLiteral("PageControl"));
+    Pages->setMovable(true);
+    Pages->setDocumentMode(true);
+    Page = Pages;
+
+    // Views.
+    EquationViewer = new QLabel;
+    EquationViewer->setObjectName(QStringLiteral("EquationViewerFrame"));
+    EquationViewer->setWindowTitle(QStringLiteral("Equation Viewer"));
+    EquationViewer->setAlignment(Qt::AlignCenter);
+    EquationViewer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    EquationViewer->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    EquationViewer->setWordWrap(true);
+    EquationViewer->setMinimumHeight(60);
+    Properties = new QTreeWidget;
+    Properties->setObjectName(QStringLiteral("PropertiesFrame"));
+    Properties->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
+    MsgsFrame = new TMsgsFrame;
+    EquationViewerView = NewView(EquationViewer, QStringLiteral("Equation Viewer"), QStringLiteral("EquationViewerFrame"),
+                                 Qt::TopDockWidgetArea, QStringLiteral("Equation Viewer"),
+                                 QStringLiteral("Equation Viewer|Show or hide the equation viewer"));
+    PropertiesView = NewView(Properties, QStringLiteral("Properties"), QStringLiteral("PropertiesFrame"),
+                             Qt::LeftDockWidgetArea, QStringLiteral("Properties"), QStringLiteral("Properties"));
+    MsgsView = NewView(MsgsFrame, QStringLiteral("Messages"), QStringLiteral("MsgsFrame"), Qt::BottomDockWidgetArea,
+                       QStringLiteral("Error Messages"), QStringLiteral("Error Messages|Show or hide the error messages"));
+    // The properties view starts hidden: nothing fills it yet.
+    Shown[PropertiesView] = false;
+
+    // Commands.
+    ActionFileNew = NewAction(QStringLiteral("New"), QStringLiteral("New|Create a new file"));
+    ActionFileNewCellMLFile = NewAction(QStringLiteral("CellML File"), QStringLiteral("CellML File|Create a new CellML file"),
+                                        QKeySequence(Qt::CTRL | Qt::Key_N));
+    ActionFileNewZYMProject = NewAction(QStringLiteral("ZYM Project"), QStringLiteral("ZYM Project|Create a new ZYM project"));
+    ActionFileOpen = NewAction(QStringLiteral("Open..."), QStringLiteral("Open|Open a file"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    ActionFileSave = NewAction(QStringLiteral("Save"), QStringLiteral("Save|Save the current file"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    ActionFileSaveAs = NewAction(QStringLiteral("Save As..."), QStringLiteral("Save As|Save the current file with a different name"));
+    ActionFileSaveAll = NewAction(QStringLiteral("Save All"), QStringLiteral("Save All|Save all the files"),
+                                  QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S));
+    ActionFileClose = NewAction(QStringLiteral("Close"), QStringLiteral("Close|Close the current file"), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    ActionFileCloseAll = NewAction(QStringLiteral("Close All"), QStringLiteral("Close All|Close all the files"));
+    ActionEditUndo = NewAction(QStringLiteral("Undo"), QStringLiteral("Undo|Undo typing"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ActionEditRedo = NewAction(QStringLiteral("Redo"), QStringLiteral("Redo|Redo typing"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z));
+    ActionEditCut = NewAction(QStringLiteral("Cut"), QStringLiteral("Cut|Cut the selection and put it on the Clipboard"),
+                              QKeySequence(Qt::CTRL | Qt::Key_X));
+    ActionEditCopy = NewAction(QStringLiteral("Copy"), QStringLiteral("Copy|Copy the selection and put it on the Clipboard"),
+                               QKeySequence(Qt::CTRL | Qt::Key_C));
+    ActionEditPaste = NewAction(QStringLiteral("Paste"), QStringLiteral("Paste|Insert the Clipboard contents"),
+                                QKeySequence(Qt::CTRL | Qt::Key_V));
+    ActionEditDelete = NewAction(QStringLiteral("Delete"), QStringLiteral("Delete|Delete the current selection"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    ActionEditSelectAll = NewAction(QStringLiteral("Select All"), QStringLiteral("Select All|Select all the text"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_A));
+    ActionRunRun = NewAction(QStringLiteral("Run"), QStringLiteral("Run|Run the current file"), QKeySequence(Qt::Key_F9));
+    ActionToolsCheckValidity = NewAction(QStringLiteral("Check Validity"), QStringLiteral("Check|Check the validity of the file"),
+                                         QKeySequence(Qt::ALT | Qt::Key_V));
+    ActionToolsReformat = NewAction(QStringLiteral("Reformat"), QStringLiteral("Reformat|Reformat the file"),
+                                    QKeySequence(Qt::ALT | Qt::Key_F));
+    for (int Language = 0; Language < 9; ++Language) {
+        QAction* Export = NewAction(QString::fromLatin1(ExportCaptions[Language]),
+                                    QStringLiteral("Export to %1|Export the CellML file to %1").arg(QString::fromLatin1(ExportHints[Language])));
+        Export->setVisible(!ExportHidden(Language));
+        connect(Export, &QAction::triggered, this, [this, Language] {
+            if (TSyntaxEdit* Document = ActiveDocument())
+                Document->ExportCellMLFile(Language);
+        });
+        ActionsExportTo << Export;
+    }
+
+    // Menus.
+    QMenu* File = NewMenu(QStringLiteral("&File"));
+    QMenu* New = File->addMenu(QStringLiteral("New"));
+    New->addAction(ActionFileNewCellMLFile);
+    New->addAction(ActionFileNewZYMProject);
+    File->addAction(ActionFileOpen);
+    File->addSeparator();
+    File->addAction(ActionFileSave);
+    File->addAction(ActionFileSaveAs);
+    File->addAction(ActionFileSaveAll);
+    File->addSeparator();
+    File->addAction(ActionFileClose);
+    File->addAction(ActionFileCloseAll);
+    File->addSeparator();
+    File->addAction(ActionFileExit);
+    QMenu* Edit = NewMenu(QStringLiteral("&Edit"));
+    Edit->addActions({ActionEditUndo, ActionEditRedo});
+    Edit->addSeparator();
+    Edit->addActions({ActionEditCut, ActionEditCopy, ActionEditPaste, ActionEditDelete, ActionEditSelectAll});
+    QMenu* View = NewMenu(QStringLiteral("&View"));
+    View->addActions({EquationViewerView->toggleViewAction(), PropertiesView->toggleViewAction(), MsgsView->toggleViewAction()});
+    QMenu* Toolbars = View->addMenu(QStringLiteral("Toolbars"));
+    QMenu* Run = NewMenu(QStringLiteral("&Run"));
+    Run->addAction(ActionRunRun);
+    QMenu* Tools = NewMenu(QStringLiteral("&Tools"));
+    Tools->addAction(ActionToolsCheckValidity);
+    Tools->addSeparator();
+    Tools->addAction(ActionToolsReformat);
+    Tools->addSeparator();
+    QMenu* ExportTo = Tools->addMenu(QStringLiteral("Export To"));
+    ExportTo->setObjectName(QStringLiteral("ExportTo"));
+    ExportTo->addActions(ActionsExportTo);
+    NewHelpMenu();
+
+    // Tool bars.
+    QToolBar* FileBar = NewToolBar(QStringLiteral("File"), QStringLiteral("ControlBarFileMenuToolBar"));
+    FileBar->addAction(ActionFileExit);
+    auto* NewButton = new QToolButton;
+    NewButton->setDefaultAction(ActionFileNew);
+    NewButton->setMenu(New);
+    NewButton->setPopupMode(QToolButton::MenuButtonPopup);
+    FileBar->addWidget(NewButton);
+    FileBar->addActions({ActionFileOpen, ActionFileSave, ActionFileSaveAll});
+    QToolBar* EditBar = NewToolBar(QStringLiteral("Edit"), QStringLiteral("ControlBarEditMenuToolBar"));
+    EditBar->addActions({ActionEditCut, ActionEditCopy, ActionEditPaste});
+    QToolBar* RunBar = NewToolBar(QStringLiteral("Run"), QStringLiteral("ControlBarRunMenuToolBar"));
+    RunBar->addAction(ActionRunRun);
+    for (QToolBar* Bar : ToolBars) {
+        QAction* Toggle = Bar->toggleViewAction();
+        Toggle->setStatusTip(QStringLiteral("Show or hide the %1 menu").arg(Bar->windowTitle().toLower()));
+        Toolbars->addAction(Toggle);
+    }
+
+    // What the commands do.
+    connect(ActionFileNew, &QAction::triggered, this, [this] { OpenFile({}, false); });
+    connect(ActionFileNewCellMLFile, &QAction::triggered, this, [this] { OpenFile({}, false); });
+    connect(ActionFileNewZYMProject, &QAction::triggered, this, [this] { OpenFile({}, true); });
+    connect(ActionFileOpen, &QAction::triggered, this, [this] {
+        for (const QString& Name : GuiModule().Dialogs->OpenFileNames(GuiModule().ModelsFolder(), TGuiModule::CellMLFilter()))
+            OpenFile(Name, false);
+    });
+    connect(ActionFileSave, &QAction::triggered, this, [this] {
+        if (TSyntaxEdit* Document = ActiveDocument())
+            Document->SaveFile(false);
+    });
+    connect(ActionFileSaveAs, &QAction::triggered, this, [this] {
+        if (TSyntaxEdit* Document = ActiveDocument())
+            Document->SaveFile(true);
+    });
+    connect(ActionFileSaveAll, &QAction::triggered, this, [this] {
+        for (int I = 0; I < DocumentCount(); ++I)
+            if (Document(I)->isModified())
+                Document(I)->SaveFile(false);
+    });
+    connect(ActionFileClose, &QAction::triggered, this, &TEditorFrame::Close);
+    connect(ActionFileCloseAll, &QAction::triggered, this, &TEditorFrame::CloseAll);
+    connect(ActionFileExit, &QAction::triggered, MainForm, &QWidget::close);
+    connect(ActionEditUndo, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->undo(); });
+    connect(ActionEditRedo, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->redo(); });
+    connect(ActionEditCut, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->cut(); });
+    connect(ActionEditCopy, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->copy(); });
+    connect(ActionEditPaste, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->paste(); });
+    connect(ActionEditDelete, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->removeSelectedText(); });
+    connect(ActionEditSelectAll, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->selectAll(); });
+    connect(ActionRunRun, &QAction::triggered, this, [this] {
+        TSyntaxEdit* Document = ActiveDocument();
+        if (Document && Document->SaveDependencies())
+            RunFile(Document->FileName);
+    });
+    connect(ActionToolsCheckValidity, &QAction::triggered, this, [this] {
+        if (TSyntaxEdit* Document = ActiveDocument())
+            Document->IsValid(true);
+    });
+    connect(ActionToolsReformat, &QAction::triggered, this, [this] {
+        TSyntaxEdit* Document = ActiveDocument();
+        if (!Document)
+            return;
+        const int Line = Document->CaretLine(), Col = Document->CaretCol(), Top = Document->firstVisibleLine();
+        CommonModule().ClearSpecMsgs(StdStr(Document->FileName));
+        Document->Reformat();
+        Document->SetCaret(Line, Col);
+        Document->setFirstVisibleLine(Top);
+    });
+    connect(Pages, &QTabWidget::currentChanged, this, &TEditorFrame::PageChanged);
+    connect(MsgsFrame, &TMsgsFrame::JumpRequested, this, [this](int Index) {
+        const std::vector<TMessage>& Msgs = CommonModule().Msgs();
+        if (Index >= 0 && Index < static_cast<int>(Msgs.size()))
+            JumpToMsg(TMessage(Msgs[Index]));
+    });
+}
+
+TSyntaxEdit* TEditorFrame::Document(int Index) const {
+    return qobject_cast<TSyntaxEdit*>(Pages->widget(Index));
+}
+
+int TEditorFrame::DocumentCount() const {
+    return Pages->count();
+}
+
+TSyntaxEdit* TEditorFrame::ActiveDocument() const {
+    return Document(Pages->currentIndex());
+}
+
+int TEditorFrame::PageOf(const QString& FileName) const {
+    for (int I = 0; I < DocumentCount(); ++I)
+        if (Document(I)->FileName == FileName)
+            return I;
+    return -1;
+}
+
+bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
+    QString Name = FileName.isEmpty() ? QString() : QFileInfo(FileName).absoluteFilePath();
+    if (!Name.isEmpty() && !QFileInfo(Name).isFile()) {
+        CommonModule().ClearSpecMsgs(StdStr(Name));
+        CommonModule().AddMsg(TMsgKind::Error, StdStr(Name), true, "does not exist and therefore cannot be opened");
+        return false;
+    }
+    int Index = -1;
+    if (!Name.isEmpty())
+        for (int I = 0; I < DocumentCount() && Index < 0; ++I)
+            if (Document(I)->FileName.toUpper() == Name.toUpper())
+                Index = I;
+    const bool NewFile = Name.isEmpty();
+    if (Index < 0) {
+        if (NewFile)
+            Name = Project ? QDir(GuiModule().ProjectsFolder())
+                                 .filePath(QStringLiteral("ZYM Project #%1.zym").arg(GuiModule().NextProjectNb++))
+                           : QDir(GuiModule().ModelsFolder())
+                                 .filePath(QStringLiteral("CellML File #%1.cml").arg(GuiModule().NextCellMLFileNb));
+        else
+            CommonModule().ClearSpecMsgs(StdStr(Name));
+        auto* Document = new TSyntaxEdit(nullptr, NewFile, Name);
+        Document->setContextMenuPolicy(Qt::ActionsContextMenu);
+        Document->addActions({ActionFileClose, ActionFileCloseAll});
+        Document->addActions({ActionEditUndo, ActionEditRedo, ActionEditCut, ActionEditCopy, ActionEditPaste,
+                              ActionEditDelete, ActionEditSelectAll, ActionToolsCheckValidity, ActionToolsReformat});
+        connect(Document, &TSyntaxEdit::StatusChange, this, &TEditorFrame::SyntaxEditStatusChange);
+        connect(Document, &TSyntaxEdit::Saved, this, [this](TSyntaxEdit* Saved, const QString&) {
+            const int Page = Pages->indexOf(Saved);
+            if (Page >= 0)
+                Pages->setTabText(Page, QFileInfo(Saved->FileName).fileName());
+        });
+        connect(Document, &QsciScintilla::textChanged, this, [this, Document] {
+            Document->UnhighlightMsg(true);
+            SyntaxEditStatusChange(Document);
+        });
+        connect(Document, &QsciScintilla::cursorPositionChanged, this, [this, Document] { SyntaxEditStatusChange(Document); });
+        connect(Document, &QsciScintilla::modificationChanged, this, [this, Document] { SyntaxEditStatusChange(Document); });
+        connect(Document, &QsciScintilla::selectionChanged, this, &TEditorFrame::UpdateActions);
+        const int Active = Pages->currentIndex();
+        Index = Pages->insertTab(Active + 1, Document, QFileInfo(Name).fileName());
+        if (NewFile) {
+            if (Project) {
+                Document->setText(QStringLiteral("ZYM projects are not yet handled by ZYM %1.").arg(TGuiModule::ShortVersion()));
+            } else {
+                Document->setText(QStringLiteral("def model MyModel%1 as\nenddef;\n").arg(GuiModule().NextCellMLFileNb++));
+            }
+            Document->setModified(true);
+        } else {
+            Document->LoadFile();
+        }
+    }
+    Pages->setCurrentIndex(Index);
+    if (!MainForm->FormCreating)
+        Document(Index)->setFocus();
+    SyntaxEditStatusChange(Document(Index));
+    MainForm->raise();
+    MainForm->activateWindow();
+    return true;
+}
+
+bool TEditorFrame::RunFile(const QString& FileName) {
+    return GuiModule().RunFile(FileName);
+}
+
+void TEditorFrame::CloseFileAt(int Index) {
+    TSyntaxEdit* Document = this->Document(Index);
+    Pages->removeTab(Index);
+    Document->deleteLater();
+    if (DocumentCount() == 0) {
+        SetCurrentEquation({});
+        MainForm->UpdateCaption();
+        MainForm->StatusBarHint();
+    }
+    UpdateActions();
+}
+
+bool TEditorFrame::Close() {
+    TSyntaxEdit* Document = ActiveDocument();
+    if (!Document)
+        return true;
+    const TSyntaxEdit::TCloseAnswer Answer = Document->CloseFileQuery();
+    if (Answer == TSyntaxEdit::TCloseAnswer::Cancel)
+        return false;
+    // A document that was to be saved but could not be stays open: nothing is lost.
+    if (Document->CanSave && !Document->SaveFile(false))
+        return false;
+    CloseFileAt(Pages->indexOf(Document));
+    return true;
+}
+
+bool TEditorFrame::CloseAll() {
+    for (int I = 0; I < DocumentCount(); ++I) {
+        Pages->setCurrentIndex(I);
+        if (Document(I)->CloseFileQuery() == TSyntaxEdit::TCloseAnswer::Cancel)
+            return false;
+    }
+    while (DocumentCount() > 0) {
+        TSyntaxEdit* First = Document(0);
+        if (First->CanSave && !First->SaveFile(false)) {
+            Pages->setCurrentIndex(0);
+            return false;
+        }
+        CloseFileAt(0);
+    }
+    return true;
+}
+
+bool TEditorFrame::CanCloseWindow() {
+    return CloseAll();
+}
+
+void TEditorFrame::JumpToMsg(const TMessage& Message) {
+    if (Message.FileName.empty())
+        return;
+    const QString Name = QStr(Message.FileName);
+    int Index = PageOf(Name);
+    if (Index < 0) {
+        // Opening the file must leave the list the user works through as it is.
+        CommonModule().MsgsEnabled = false;
+        const bool Opened = OpenFile(Name, false);
+        CommonModule().MsgsEnabled = true;
+        if (!Opened)
+            return;
+        Index = Pages->currentIndex();
+    }
+    Pages->setCurrentIndex(Index);
+    TSyntaxEdit* Document = this->Document(Index);
+    if (!MainForm->FormCreating)
+        Document->setFocus();
+    Document->HighlightMsg(Message.LineNb, Message.ColNb);
+}
+
+void TEditorFrame::SetCurrentEquation(const QString& Equation) {
+    EquationViewer->setText(Equation);
+}
+
+void TEditorFrame::SyntaxEditStatusChange(TSyntaxEdit* Document) {
+    if (Document != ActiveDocument())
+        return;
+    MainForm->UpdateCaption();
+    MainForm->StatusBarEditorInfo(Document);
+    if (Document->IsValidCellMLFile() && EquationViewerView->isVisible())
+        SetCurrentEquation(Document->CrtEqn());
+    UpdateActions();
+}
+
+void TEditorFrame::PageChanged() {
+    TSyntaxEdit* Document = ActiveDocument();
+    if (!Document)
+        return;
+    if (!MainForm->FormCreating)
+        Document->setFocus();
+    SyntaxEditStatusChange(Document);
+}
+
+void TEditorFrame::UpdateActions() {
+    TSyntaxEdit* Document = ActiveDocument();
+    const bool On = IsVisible();
+    const bool Page = On && Document;
+    bool AnyModified = false;
+    for (int I = 0; I < DocumentCount(); ++I)
+        AnyModified = AnyModified || this->Document(I)->isModified();
+    const bool Selection = Page && Document->hasSelectedText();
+    const bool HasLines = Page && Document->length() > 0;
+    const bool RunnableOrCheckable = Page && (Document->IsValidCellMLFile() || Document->IsValidZYMProj());
+    for (QAction* Action : {ActionFileNew, ActionFileNewCellMLFile, ActionFileNewZYMProject, ActionFileOpen, ActionFileExit})
+        Action->setEnabled(On);
+    ActionFileSave->setEnabled(Page && Document->isModified());
+    ActionFileSaveAs->setEnabled(Page);
+    ActionFileSaveAll->setEnabled(On && AnyModified);
+    ActionFileClose->setEnabled(Page);
+    ActionFileCloseAll->setEnabled(Page);
+    ActionEditUndo->setEnabled(Page && Document->isUndoAvailable());
+    ActionEditRedo->setEnabled(Page && Document->isRedoAvailable());
+    ActionEditCut->setEnabled(Selection && !Document->isReadOnly());
+    ActionEditCopy->setEnabled(Selection);
+    ActionEditPaste->setEnabled(Page && !Document->isReadOnly());
+    ActionEditDelete->setEnabled(Selection && !Document->isReadOnly());
+    ActionEditSelectAll->setEnabled(HasLines);
+    ActionRunRun->setEnabled(RunnableOrCheckable && GuiModule().SimulationState == TSimulationState::ssStopped);
+    ActionToolsCheckValidity->setEnabled(RunnableOrCheckable);
+    ActionToolsReformat->setEnabled(Page);
+    for (QAction* Export : ActionsExportTo)
+        Export->setEnabled(Page && Document->IsValidCellMLFile());
+    MsgsFrame->ActionClearMsgs->setEnabled(On && !CommonModule().Msgs().empty());
+}

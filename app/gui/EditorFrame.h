@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ContentsFrame.h"
+
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QTabWidget;
+class QTreeWidget;
+class TMsgsFrame;
+class TSyntaxEdit;
+struct TMessage;
+
+// The editorial mode: one tab page per document, the messages, equation viewer and properties
+// views, and the file, edit, run and tool commands.
+class TEditorFrame : public TContentsFrame {
+    Q_OBJECT
+
+  public:
+    explicit TEditorFrame(TMainForm* MainForm);
+
+    QTabWidget* Pages;
+    TMsgsFrame* MsgsFrame;
+    QLabel* EquationViewer;
+    QTreeWidget* Properties;
+    QDockWidget* EquationViewerView;
+    QDockWidget* PropertiesView;
+    QDockWidget* MsgsView;
+
+    QAction *ActionFileNew, *ActionFileNewCellMLFile, *ActionFileNewZYMProject, *ActionFileOpen, *ActionFileSave,
+        *ActionFileSaveAs, *ActionFileSaveAll, *ActionFileClose, *ActionFileCloseAll;
+    QAction *ActionEditUndo, *ActionEditRedo, *ActionEditCut, *ActionEditCopy, *ActionEditPaste, *ActionEditDelete,
+        *ActionEditSelectAll;
+    QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat;
+    QList<QAction*> ActionsExportTo; // in the order of the languages: C, C#, C++, ...
+
+    TSyntaxEdit* ActiveDocument() const;
+    TSyntaxEdit* Document(int Index) const;
+    int DocumentCount() const;
+    // The page of exactly this file name, or -1.
+    int PageOf(const QString& FileName) const;
+
+    // Opens the file in a page (or activates the page that shows it); an empty name makes a new
+    // document. False when the file does not exist.
+    bool OpenFile(const QString& FileName, bool Project);
+    // Saves the active document if needed and runs its file.
+    bool RunFile(const QString& FileName);
+    // Closes the active document (after its question); false when the user cancelled.
+    bool Close();
+    // Asks every document, then closes them all; false when one answer was Cancel.
+    bool CloseAll();
+    // Whether the main window may close: every page closed.
+    bool CanCloseWindow();
+
+    // Goes to the message's file and line.
+    void JumpToMsg(const TMessage& Message);
+    // Caption, status bar, equation at the caret.
+    void SyntaxEditStatusChange(TSyntaxEdit* Document);
+    void UpdateActions();
+
+  private:
+    void CloseFileAt(int Index);
+    void SetCurrentEquation(const QString& Equation);
+    void PageChanged();
+};

@@ -1,0 +1,161 @@
+#include "GuiModule.h"
+
+#include "AppArgs.h"
+#include "CommonModule.h"
+#include "EditorFrame.h"
+#include "MainForm.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+
+TGuiModule& GuiModule() {
+    static TGuiModule Module;
+    return Module;
+}
+
+TGuiModule::TGuiModule() : Dialogs(std::make_unique<TDialogs>()) {}
+
+QString TGuiModule::ShortVersion() {
+    const QString Full = QString::fromUtf8(TCommonModule::Version().data(),
+                                           static_cast<qsizetype>(TCommonModule::Version().size()));
+    const QStringList Parts = Full.split(QLatin1Char('.'));
+    return Parts.size() >= 2 ? Parts[0] + QLatin1Char('.') + Parts[1] : Full;
+}
+
+QString TGuiModule::Title() {
+    return QStringLiteral("ZYM ") + ShortVersion();
+}
+
+bool TGuiModule::ZYMProj(const QString& FileName) {
+    return FileName.toLower().endsWith(QLatin1String(".zym"));
+}
+
+bool TGuiModule::CellMLFile(const QString& FileName) {
+    return TCommonModule::IsCellMLFileName(StdStr(FileName));
+}
+
+QString TGuiModule::ModelsFolder() const {
+    const QDir Program(QCoreApplication::applicationDirPath());
+    if (Program.exists(QStringLiteral("Models")))
+        return Program.filePath(QStringLiteral("Models"));
+    // The program's own folder is seldom writable here: new files go to the user's home.
+    return QDir::homePath();
+}
+
+QString TGuiModule::ProjectsFolder() const {
+    const QDir Program(QCoreApplication::applicationDirPath());
+    if (Program.exists(QStringLiteral("Projects")))
+        return Program.filePath(QStringLiteral("Projects"));
+    return QDir::homePath();
+}
+
+bool TGuiModule::AnalyseAppArgs(bool AtStartUp) {
+    const TAppCommand Command = ::AnalyseAppArgs(AppArgs);
+    AppArgs.clear();
+    if (Command.Opens() && MainForm)
+        for (const QString& File : Command.Files)
+            MainForm->EditorFrame->OpenFile(File, false);
+    if (Command.Runs())
+        RunFiles(Command.Files);
+    return !(AtStartUp && Command.Switch == TAppSwitch::Run);
+}
+
+bool TGuiModule::RunFiles(const QStringList& Files) {
+    // The first file that cannot be run stops the others.
+    for (const QString& File : Files)
+        if (!(MainForm ? MainForm->EditorFrame->RunFile(File) : RunFile(File)))
+            return false;
+    return true;
+}
+
+bool TGuiModule::RunFile(const QString& FileName) {
+    const QString Absolute = QFileInfo(FileName).absoluteFilePath();
+    CommonModule().ClearSpecMsgs(StdStr(Absolute));
+    if (!QFileInfo(Absolute).isFile()) {
+        CommonModule().AddMsg(TMsgKind::Error, StdStr(Absolute), true, "does not exist and therefore cannot be run");
+        return false;
+    }
+    LastRunSucceeded = ExecZYMProjOrCellMLFile(Absolute);
+    return true;
+}
+
+bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
+    SimulationState = TSimulationState::ssRunning;
+    if (ZYMProj(FileName)) {
+        Dialogs->Information(QStringLiteral("Running ZYM projects is still under development."));
+        SimulationState = TSimulationState::ssStopped;
+        return false;
+    }
+    TSimulationRun Run;
+    TRunParameters Parameters{ComputationOptions.General.Duration(), ComputationOptions.General.Output(),
+                              ComputationOptions.Reaction.TimeStep(), ComputationOptions.Reaction.Integrator};
+    // Without a window nothing is asked: the options are the parameters.
+    if (MainForm) {
+        Run.ConfirmParameters = [this](TRunParameters& Asked) {
+            return !ComputationOptions.General.AskForConfirmation || Dialogs->RunParameters(Asked);
+        };
+        Run.OnComputationStarted = [this, &Run, FileName] {
+            MainForm->GoIntoMode(TMainForm::ComputationalMode);
+            MainForm->ComputationStarted(FileName, QStr(Run.DataFilePath));
+        };
+        Run.OnComputationEnded = [this] { MainForm->GoIntoMode(TMainForm::EditorialMode); };
+        Run.OnProgress = [this](double Done) { MainForm->ComputationProgress(Done); };
+        Run.ProcessEvents = [this, &Run] {
+            Run.State = SimulationState;
+            if (SimulationState == TSimulationState::ssPaused)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            else
+                QCoreApplication::processEvents();
+            Run.State = SimulationState;
+        };
+    }
+    const TSimulationRun::TResult Result = Run.Execute(StdStr(FileName), Parameters);
+    LastDataFile = QStr(Run.DataFilePath);
+    SimulationState = TSimulationState::ssStopped;
+    if (Result == TSimulationRun::TResult::DataFileFailed && MainForm)
+        Dialogs->Warning(QStr(Run.FailureText));
+    if (MainForm)
+        MainForm->RunEnded();
+    return Result == TSimulationRun::TResult::Completed || Result == TSimulationRun::TResult::Stopped;
+}
+
+QString TGuiModule::ExecSaveDialog(const QString& FileName, QString DefaultExtension, QString Filter) {
+    if (DefaultExtension.isEmpty() && Filter.isEmpty()) {
+        if (ZYMProj(FileName)) {
+            DefaultExtension = QStringLiteral("zym");
+            Filter = QStringLiteral("ZYM project (*.zym)|*.zym|Any file (*.*)|*.*");
+        } else if (CellMLFile(FileName)) {
+            DefaultExtension = QStringLiteral("cml");
+            Filter = QStringLiteral("CellML file (*.cml)|*.cml|Any file (*.*)|*.*");
+        } else {
+            DefaultExtension = QStringLiteral("zym");
+            Filter = CellMLFilter();
+        }
+    }
+    const QString Chosen = Dialogs->SaveFileName(FileName, DefaultExtension, Filter);
+    if (Chosen.isEmpty())
+        return {};
+    if (QFileInfo(Chosen).fileName().startsWith(QLatin1Char('.'))) {
+        Dialogs->Warning(QStringLiteral("You must provide a valid filename."));
+        return {};
+    }
+    return QFileInfo(Chosen).absoluteFilePath();
+}
+
+bool TGuiModule::CanOverwriteFile(const QString& FileName, const QString& SecondFileName) {
+    const auto Relative = [](const QString& Name) { return QStr(CommonModule().RelativeFileName(StdStr(Name))); };
+    const bool First = QFileInfo::exists(FileName);
+    const bool Second = !SecondFileName.isEmpty() && QFileInfo::exists(SecondFileName);
+    if (First && Second)
+        return Dialogs->Question(QStringLiteral("The files ") + Relative(FileName) + QStringLiteral(" and ") +
+                                     Relative(SecondFileName) +
+                                     QStringLiteral(" already exist. Do you want to overwrite them?"),
+                                 false) == TAnswer::Yes;
+    if (First || Second)
+        return Dialogs->Question(QStringLiteral("The file ") + Relative(First ? FileName : SecondFileName) +
+                                     QStringLiteral(" already exists. Do you want to overwrite it?"),
+                                 false) == TAnswer::Yes;
+    return true;
+}

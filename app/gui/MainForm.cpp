@@ -1,0 +1,227 @@
+#include "MainForm.h"
+
+#include "CommonModule.h"
+#include "ComputationFrame.h"
+#include "EditorFrame.h"
+#include "GuiModule.h"
+#include "MsgsFrame.h"
+#include "Settings.h"
+#include "SyntaxEdit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStatusBar>
+
+TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    GuiModule().MainForm = this;
+    GuiModule().Dialogs->Parent = this;
+    QSettings Settings;
+    LoadComputationOptions(Settings, GuiModule().ComputationOptions);
+    const TWindowSettings Window = LoadWindowSettings(Settings);
+
+    auto* Stack = new QStackedWidget;
+    Stack->setObjectName(QStringLiteral("RootPanel"));
+    setCentralWidget(Stack);
+    setDockOptions(AnimatedDocks | AllowTabbedDocks | AllowNestedDocks);
+    EditorFrame = new TEditorFrame(this);
+    ComputationFrame = new TComputationFrame(this);
+    Stack->addWidget(EditorFrame->Page);
+    Stack->addWidget(ComputationFrame->Page);
+
+    CaretInfo = new QLabel;
+    CaretInfo->setAlignment(Qt::AlignCenter);
+    CaretInfo->setMinimumWidth(110);
+    ModifiedInfo = new QLabel;
+    ModifiedInfo->setMinimumWidth(70);
+    InsertInfo = new QLabel;
+    Progress = new QProgressBar;
+    Progress->setMaximumWidth(240);
+    Progress->setTextVisible(false);
+    for (QWidget* Widget : {static_cast<QWidget*>(CaretInfo), static_cast<QWidget*>(ModifiedInfo),
+                            static_cast<QWidget*>(InsertInfo), static_cast<QWidget*>(Progress)}) {
+        statusBar()->addPermanentWidget(Widget);
+        Widget->hide();
+    }
+
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (CurrentMode == EditorialMode)
+            EditorFrame->UpdateActions();
+    });
+    CommonModule().OnMsgsChanged = [this] {
+        EditorFrame->MsgsFrame->Refresh();
+        // The list is shown whenever it has something to say.
+        if (!CommonModule().Msgs().empty() && CurrentMode == EditorialMode && EditorFrame->MsgsView->isHidden())
+            EditorFrame->MsgsView->show();
+        EditorFrame->UpdateActions();
+    };
+    CommonModule().OnJumpToMsg = [this](const TMessage& Message) {
+        if (CurrentMode == EditorialMode || FormCreating)
+            EditorFrame->JumpToMsg(Message);
+    };
+
+    if (Window.Bounds.width() > 0 && Window.Bounds.height() > 0 && Window.Bounds.x() != -1 && Window.Bounds.y() != -1)
+        setGeometry(Window.Bounds);
+    else
+        resize(1100, 760);
+    if (Window.Maximised)
+        setWindowState(Qt::WindowMaximized);
+
+    // Both modes are set up once, so that each has its layout.
+    GoIntoMode(ComputationalMode);
+    GoIntoMode(EditorialMode);
+    setAcceptDrops(true);
+}
+
+TMainForm::~TMainForm() {
+    CommonModule().OnMsgsChanged = nullptr;
+    CommonModule().OnJumpToMsg = nullptr;
+    if (GuiModule().MainForm == this) {
+        GuiModule().MainForm = nullptr;
+        GuiModule().Dialogs->Parent = nullptr;
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    FormCreating = false;
+}
+
+void TMainForm::GoIntoMode(TMode Mode) {
+    if (ModeSet && Mode == CurrentMode)
+        return;
+    ModeSet = true;
+    CurrentMode = Mode;
+    auto* Stack = static_cast<QStackedWidget*>(centralWidget());
+    if (Mode == EditorialMode) {
+        ComputationFrame->SetVisible(false);
+        EditorFrame->SetVisible(true);
+        Stack->setCurrentWidget(EditorFrame->Page);
+        setAcceptDrops(true);
+        StatusBarHint();
+        if (TSyntaxEdit* Document = EditorFrame->ActiveDocument()) {
+            StatusBarEditorInfo(Document);
+            if (!FormCreating)
+                Document->setFocus();
+        }
+    } else {
+        EditorFrame->SetVisible(false);
+        ComputationFrame->SetVisible(true);
+        ComputationFrame->ClearConsoleMsgs();
+        ComputationFrame->ClearOutputMsgs();
+        Stack->setCurrentWidget(ComputationFrame->Page);
+        setAcceptDrops(false);
+        StatusBarHint();
+    }
+    EditorFrame->UpdateActions();
+    ComputationFrame->UpdateActions();
+    UpdateCaption();
+}
+
+void TMainForm::UpdateCaption() {
+    QString Caption = TGuiModule::Title() +
+                      (CurrentMode == EditorialMode ? QStringLiteral(" [Editorial Mode]") : QStringLiteral(" [Computational Mode]"));
+    if (TSyntaxEdit* Document = EditorFrame->ActiveDocument()) {
+        Caption += QStringLiteral(" - ") + QStr(CommonModule().RelativeFileName(StdStr(Document->FileName)));
+        if (Document->isModified())
+            Caption += QStringLiteral(" (Modified)");
+    }
+    if (windowTitle() != Caption)
+        setWindowTitle(Caption);
+}
+
+void TMainForm::StatusBarHint() {
+    for (QWidget* Widget : {static_cast<QWidget*>(CaretInfo), static_cast<QWidget*>(ModifiedInfo),
+                            static_cast<QWidget*>(InsertInfo), static_cast<QWidget*>(Progress)})
+        Widget->hide();
+}
+
+void TMainForm::StatusBarEditorInfo(TSyntaxEdit* Document) {
+    Progress->hide();
+    CaretInfo->setText(QStringLiteral("%1:%2").arg(Document->CaretLine(), 5).arg(Document->CaretCol(), 5));
+    ModifiedInfo->setText(Document->isModified() ? QStringLiteral("Modified") : QString());
+    InsertInfo->setText(Document->isReadOnly() ? QStringLiteral("Read only")
+                        : Document->overwriteMode() ? QStringLiteral("Overwrite")
+                                                    : QStringLiteral("Insert"));
+    for (QWidget* Widget : {static_cast<QWidget*>(CaretInfo), static_cast<QWidget*>(ModifiedInfo),
+                            static_cast<QWidget*>(InsertInfo)})
+        Widget->show();
+}
+
+void TMainForm::StatusBarProgress(int Maximum) {
+    StatusBarHint();
+    Progress->reset();
+    Progress->setRange(0, Maximum);
+    Progress->setValue(0);
+    Progress->show();
+}
+
+void TMainForm::ComputationStarted(const QString& FileName, const QString& DataFile) {
+    ComputationFrame->ShowRun(FileName, DataFile);
+    StatusBarProgress(1000);
+    ComputationFrame->UpdateActions();
+}
+
+void TMainForm::ComputationProgress(double Done) {
+    Progress->setValue(static_cast<int>(Done * 1000));
+    ComputationFrame->UpdateActions();
+}
+
+void TMainForm::RunEnded() {
+    EditorFrame->UpdateActions();
+    ComputationFrame->UpdateActions();
+    UpdateCaption();
+}
+
+void TMainForm::CommandLineReceived(const QString& AppArgs) {
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (AppArgs.isEmpty() || CurrentMode != EditorialMode)
+        return;
+    GuiModule().AppArgs = AppArgs;
+    GuiModule().AnalyseAppArgs(false);
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+    if (CurrentMode == ComputationalMode) {
+        // Closing during a run only leaves the computational mode.
+        Event->ignore();
+        ComputationFrame->ActionFileExit->trigger();
+        return;
+    }
+    if (!EditorFrame->CanCloseWindow()) {
+        Event->ignore();
+        return;
+    }
+    QSettings Settings;
+    SaveComputationOptions(Settings, GuiModule().ComputationOptions);
+    TWindowSettings Window;
+    Window.Bounds = normalGeometry();
+    Window.Maximised = isMaximized();
+    SaveWindowSettings(Settings, Window);
+    Event->accept();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {
+    if (CurrentMode == EditorialMode && Event->mimeData()->hasUrls())
+        Event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* Event) {
+    if (CurrentMode != EditorialMode)
+        return;
+    for (const QUrl& Url : Event->mimeData()->urls())
+        if (Url.isLocalFile())
+            EditorFrame->OpenFile(Url.toLocalFile(), false);
+    Event->acceptProposedAction();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QLabel;
+class QProgressBar;
+class TComputationFrame;
+class TEditorFrame;
+class TSingleInstanceServer;
+class TSyntaxEdit;
+
+// The main window: the editorial mode (documents and messages) and the computational mode (a
+// running simulation), exactly one of them shown.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    enum TMode { EditorialMode = 0, ComputationalMode = 1 };
+
+    explicit TMainForm(QWidget* Parent = nullptr);
+    ~TMainForm() override;
+
+    TEditorFrame* EditorFrame;
+    TComputationFrame* ComputationFrame;
+    // True from the start of the creation until the window is first shown.
+    bool FormCreating = true;
+
+    void GoIntoMode(TMode Mode);
+    TMode Mode() const { return CurrentMode; }
+    void UpdateCaption();
+
+    // The status bar: the hint, the editor's caret and state, or a progress bar.
+    void StatusBarHint();
+    void StatusBarEditorInfo(TSyntaxEdit* Document);
+    void StatusBarProgress(int Maximum);
+
+    void ComputationStarted(const QString& FileName, const QString& DataFile);
+    void ComputationProgress(double Done);
+    // The simulation state is stopped again: the commands follow it.
+    void RunEnded();
+
+    // Takes the arguments of a later instance (CR LF between them) and acts on them.
+    void CommandLineReceived(const QString& AppArgs);
+
+  protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+  private:
+    TMode CurrentMode = EditorialMode;
+    bool ModeSet = false;
+    QLabel* CaretInfo;
+    QLabel* ModifiedInfo;
+    QLabel* InsertInfo;
+    QProgressBar* Progress;
+};

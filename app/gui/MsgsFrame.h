@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QListWidget;
+
+// The "Messages" view: every error and warning of the messages list, in order. A double-click
+// (or Enter) asks for the jump to the message's file and line.
+class TMsgsFrame : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TMsgsFrame(QWidget* Parent = nullptr);
+
+    QListWidget* Msgs;
+    QAction* ActionClearMsgs;
+
+    // Shows the list as the application's messages hold it, with its selection.
+    void Refresh();
+
+  signals:
+    void JumpRequested(int Index);
+};

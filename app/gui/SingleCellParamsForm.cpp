@@ -1,0 +1,112 @@
+#include "SingleCellParamsForm.h"
+
+#include "CommonModule.h"
+#include "GuiModule.h"
+#include "ODEIntegrator.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include <cmath>
+
+namespace {
+
+QLineEdit* PositiveFloatField(QWidget* Parent, double Value) {
+    auto* Field = new QLineEdit(Parent);
+    // Digits and "." only, right-aligned, as every strictly positive number field.
+    Field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), Field));
+    Field->setAlignment(Qt::AlignRight);
+    Field->setText(QString::fromStdString(GeneralFloatText(Value, ".")));
+    return Field;
+}
+
+QWidget* WithUnit(QWidget* Field, const QString& Unit) {
+    auto* Box = new QWidget;
+    auto* Layout = new QHBoxLayout(Box);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(Field);
+    Layout->addWidget(new QLabel(Unit));
+    return Box;
+}
+
+} // namespace
+
+bool StrictlyPositiveFloat(const QString& Text, double& Value) {
+    return TCommonModule::StrToDouble(Text.toStdString(), Value) && Value > 0 && std::isfinite(Value);
+}
+
+TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParameters& Defaults)
+    : QDialog(Parent) {
+    setWindowTitle(QStringLiteral("Single cell parameters"));
+    setObjectName(QStringLiteral("SingleCellParamsForm"));
+    DurationVal = PositiveFloatField(this, Defaults.Duration);
+    OutputVal = PositiveFloatField(this, Defaults.Output);
+    TimeStepVal = PositiveFloatField(this, Defaults.TimeStep);
+    IntegratorVal = new QComboBox(this);
+    for (std::string_view Name : ODEIntegratorNames())
+        IntegratorVal->addItem(QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
+    IntegratorVal->setCurrentIndex(Defaults.Integrator >= 0 && Defaults.Integrator < IntegratorVal->count()
+                                       ? Defaults.Integrator
+                                       : -1);
+
+    auto* Form = new QFormLayout;
+    auto* DurationLabel = new QLabel(QStringLiteral("&Duration:"));
+    DurationLabel->setBuddy(DurationVal);
+    Form->addRow(DurationLabel, WithUnit(DurationVal, QStringLiteral("ms")));
+    auto* OutputLabel = new QLabel(QStringLiteral("&Output:"));
+    OutputLabel->setBuddy(OutputVal);
+    Form->addRow(OutputLabel, WithUnit(OutputVal, QStringLiteral("ms")));
+    auto* Separator = new QFrame;
+    Separator->setFrameShape(QFrame::HLine);
+    Separator->setFrameShadow(QFrame::Sunken);
+    Form->addRow(Separator);
+    auto* IntegratorLabel = new QLabel(QStringLiteral("&Integrator:"));
+    IntegratorLabel->setBuddy(IntegratorVal);
+    Form->addRow(IntegratorLabel, IntegratorVal);
+    auto* TimeStepLabel = new QLabel(QStringLiteral("Time &step:"));
+    TimeStepLabel->setBuddy(TimeStepVal);
+    Form->addRow(TimeStepLabel, WithUnit(TimeStepVal, QStringLiteral("ms")));
+
+    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addLayout(Form);
+    Layout->addWidget(Buttons);
+    setSizeGripEnabled(false);
+}
+
+TRunParameters TSingleCellParamsForm::Parameters() const {
+    TRunParameters Result;
+    StrictlyPositiveFloat(DurationVal->text(), Result.Duration);
+    StrictlyPositiveFloat(OutputVal->text(), Result.Output);
+    StrictlyPositiveFloat(TimeStepVal->text(), Result.TimeStep);
+    Result.Integrator = IntegratorVal->currentIndex();
+    return Result;
+}
+
+void TSingleCellParamsForm::done(int Result) {
+    if (Result == QDialog::Accepted) {
+        // The first field that holds no strictly positive number keeps the dialog open.
+        for (QLineEdit* Field : {DurationVal, OutputVal, TimeStepVal}) {
+            double Value = 0;
+            if (!StrictlyPositiveFloat(Field->text(), Value)) {
+                Field->setFocus();
+                Field->selectAll();
+                GuiModule().Dialogs->Information(QStringLiteral("Please enter a valid value."));
+                return;
+            }
+        }
+    }
+    QDialog::done(Result);
+}

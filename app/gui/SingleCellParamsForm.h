@@ -1,0 +1,29 @@
+#pragma once
+
+#include "SimulationRun.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+
+// "Single cell parameters": duration, output interval, integrator and time step of a run.
+class TSingleCellParamsForm : public QDialog {
+    Q_OBJECT
+
+  public:
+    TSingleCellParamsForm(QWidget* Parent, const TRunParameters& Defaults);
+
+    // The parameters the fields hold (valid once the dialog was accepted).
+    TRunParameters Parameters() const;
+
+    QLineEdit* DurationVal;
+    QLineEdit* OutputVal;
+    QComboBox* IntegratorVal;
+    QLineEdit* TimeStepVal;
+
+    void done(int Result) override;
+};
+
+// A field's text as a strictly positive number ("." as decimal mark); false when it is none.
+bool StrictlyPositiveFloat(const QString& Text, double& Value);

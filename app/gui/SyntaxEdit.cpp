@@ -1,0 +1,408 @@
+#include "SyntaxEdit.h"
+
+#include "CellMLAPIToCellMLASCIIEngine.h"
+#include "CellMLAPIToCellMLFileEngine.h"
+#include "CellMLASCIIToCellMLAPIEngine.h"
+#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLLexer.h"
+#include "CellMLModel.h"
+#include "CommonModule.h"
+#include "CurrentEquation.h"
+#include "Exporters.h"
+#include "GuiModule.h"
+#include "SafeFile.h"
+
+#include <Qsci/qscilexerxml.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+
+namespace {
+
+constexpr int ErrorLineMarker = 1;
+constexpr int ErrorLineIndicator = 8;
+const QColor ErrorLineBackground(0x80, 0x00, 0x00); // maroon
+const QColor ErrorLineForeground(Qt::white);
+
+struct TExportLanguage {
+    const char* Name; // for the exporter
+    const char* Extension;
+    const char* Filter;
+    const char* HeaderExtension; // C and C++ only
+};
+
+// In the order of the Export To menu; the languages without an exporter have no name.
+const TExportLanguage ExportTargets[] = {
+    {"c", "c", "C file (*.c; *.h)|*.c;*.h", "h"},
+    {nullptr, "c#", "C# file (*.c#)|*.c#", nullptr},
+    {"c++", "cpp", "C++ file (*.cpp; *.hpp)|*.cpp;*.hpp", "hpp"},
+    {nullptr, "pas", "Delphi for .NET file (*.pas)|*.pas", nullptr},
+    {"delphi", "pas", "Delphi for Win32 file (*.pas)|*.pas", nullptr},
+    {nullptr, "f", "Fortran file (*.f)|*.f", nullptr},
+    {"java", "java", "Java file (*.java)|*.java", nullptr},
+    {"matlab", "m", "MATLAB file (*.m)|*.m", nullptr},
+    {"pascal", "pas", "Pascal file (*.pas)|*.pas", nullptr},
+};
+const char* const UnhandledExports[] = {nullptr, "Export to C#...", nullptr, "Export to Delphi for .NET...",
+                                        nullptr, "Export to Fortran...", nullptr, nullptr, nullptr};
+
+qint64 FileAge(const QString& FileName) {
+    const QFileInfo Info(FileName);
+    return Info.exists() ? Info.lastModified().toMSecsSinceEpoch() : -1;
+}
+
+QString WithExtension(const QString& FileName, const QString& Extension) {
+    const QFileInfo Info(FileName);
+    return Info.dir().filePath(Info.completeBaseName() + QLatin1Char('.') + Extension);
+}
+
+} // namespace
+
+TSyntaxEdit::TSyntaxEdit(QWidget* Parent, bool NewFile, const QString& FileName)
+    : QsciScintilla(Parent), FileName(FileName), NewFile(NewFile), TimeStamp(FileAge(FileName)) {
+    setUtf8(true);
+    setEolMode(EolUnix);
+    setTabWidth(3);
+    setIndentationsUseTabs(false);
+    setAutoIndent(true);
+    setBackspaceUnindents(true);
+    setTabIndents(true);
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The gutter shows line numbers, which is where messages point.
+    setMarginType(0, NumberMargin);
+    setMarginLineNumbers(0, true);
+    setMarginWidth(0, QStringLiteral("000000"));
+    setMarginWidth(1, 0);
+    setEdgeMode(EdgeLine);
+    setEdgeColumn(80);
+    setEdgeColor(Qt::red);
+    setCaretLineVisible(false);
+
+    markerDefine(Background, ErrorLineMarker);
+    setMarkerBackgroundColor(ErrorLineBackground, ErrorLineMarker);
+    SendScintilla(SCI_INDICSETSTYLE, ErrorLineIndicator, INDIC_TEXTFORE);
+    SendScintilla(SCI_INDICSETFORE, ErrorLineIndicator, ErrorLineForeground);
+    ApplyLexer();
+}
+
+bool TSyntaxEdit::IsCellMLFile() const { return TGuiModule::CellMLFile(FileName); }
+bool TSyntaxEdit::IsZYMProj() const { return TGuiModule::ZYMProj(FileName); }
+
+void TSyntaxEdit::ApplyLexer() {
+    QsciLexer* Lexer = nullptr;
+    if (IsCellMLFile() && !Valid) {
+        Lexer = new QsciLexerXML(this);
+    } else if (IsCellMLFile() || IsZYMProj()) {
+        CellMLLexer = new TCellMLLexer(IsZYMProj() ? TCellMLLexer::TKeywordSet::ZYM : TCellMLLexer::TKeywordSet::CellML, this);
+        Lexer = CellMLLexer;
+    }
+    QsciLexer* Old = lexer();
+    if (Lexer)
+        Lexer->setFont(font());
+    setLexer(Lexer);
+    if (Old && Old != Lexer)
+        Old->deleteLater();
+    if (!Lexer || Lexer != CellMLLexer)
+        CellMLLexer = nullptr;
+    // Switching lexers resets the margin's font.
+    setMarginsFont(font());
+}
+
+std::string TSyntaxEdit::DocumentText() const {
+    return StdStr(text());
+}
+
+void TSyntaxEdit::SetDocumentText(const std::string& Text) {
+    // The writers end lines with CR LF; the editor keeps the platform's line feeds.
+    QString Lines = QStr(Text);
+    Lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    setText(Lines);
+}
+
+int TSyntaxEdit::CaretLine() const {
+    int Line = 0, Index = 0;
+    getCursorPosition(&Line, &Index);
+    return Line + 1;
+}
+
+int TSyntaxEdit::CaretCol() const {
+    int Line = 0, Index = 0;
+    getCursorPosition(&Line, &Index);
+    return Index + 1;
+}
+
+void TSyntaxEdit::SetCaret(int LineNb, int ColNb) {
+    setCursorPosition(std::max(LineNb - 1, 0), std::max(ColNb - 1, 0));
+}
+
+void TSyntaxEdit::LoadFile() {
+    bool Converted = false;
+    if (!NewFile && IsCellMLFile()) {
+        Converted = CellMLFileToCellMLASCII();
+        Valid = Converted;
+    }
+    if (!Converted) {
+        QFile File(FileName);
+        if (File.open(QIODevice::ReadOnly))
+            setText(QString::fromUtf8(File.readAll()));
+        else
+            clear();
+    }
+    ApplyLexer();
+    setModified(false);
+    NewFile = false;
+    TimeStamp = FileAge(FileName);
+    setReadOnly(QFileInfo(FileName).exists() && !QFileInfo(FileName).isWritable());
+    emit StatusChange(this);
+}
+
+bool TSyntaxEdit::CellMLFileToCellMLASCII() {
+    const std::string Name = StdStr(FileName);
+    TCellMLModel Model(Name);
+    TCellMLFileToCellMLAPIEngine Reader(Name, true, &Model);
+    Reader.Execute();
+    const bool Converted = !Reader.ErrorFound;
+    if (Converted) {
+        // The writer stamps the model with the text's lines, so validation points at them.
+        TCellMLAPIToCellMLASCIIEngine Writer(&Model);
+        Writer.Execute();
+        SetDocumentText(Writer.Text());
+        Model.IsValid();
+    }
+    CommonModule().SelFirstMsg(Name);
+    return Converted;
+}
+
+bool TSyntaxEdit::SaveFile(bool SaveAs) {
+    const QString OldFileName = FileName;
+    QString Target = FileName;
+    if (SaveAs || NewFile) {
+        Target = GuiModule().ExecSaveDialog(FileName);
+        if (Target.isEmpty() || !GuiModule().CanOverwriteFile(Target))
+            return false;
+    }
+    CommonModule().ClearSpecMsgs(StdStr(FileName));
+    bool Written = false;
+    if (IsValidCellMLFile()) {
+        Written = CellMLASCIIToCellMLFile(Target);
+    } else {
+        Written = WriteText(Target);
+        if (Written && IsCellMLFile()) {
+            // The raw XML was edited: it comes back in the text notation when it now converts.
+            FileName = Target;
+            Valid = true;
+            LoadFile();
+        }
+    }
+    if (!Written)
+        return false;
+    setModified(false);
+    NewFile = false;
+    FileName = Target;
+    TimeStamp = FileAge(Target);
+    if (IsCellMLFile() && Valid && !lexer())
+        ApplyLexer();
+    emit Saved(this, OldFileName);
+    emit StatusChange(this);
+    return true;
+}
+
+bool TSyntaxEdit::WriteText(const QString& Target) {
+    std::string Error;
+    if (WriteFileSafely(StdStr(Target), DocumentText(), Error))
+        return true;
+    CommonModule().AddMsg(TMsgKind::Error, StdStr(Target), true, "the file cannot be saved (" + Error + ")");
+    return false;
+}
+
+bool TSyntaxEdit::CellMLASCIIToCellMLFile(const QString& Target) {
+    const std::string Name = StdStr(FileName);
+    TCellMLModel Model(StdStr(Target));
+    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
+    Parser.Execute();
+    if (Parser.ErrorFound) {
+        CommonModule().SelFirstMsg(Name);
+        return false;
+    }
+    TCellMLAPIToCellMLFileEngine Writer(&Model, StdStr(Target));
+    Writer.Execute();
+    Model.IsValid();
+    return !Writer.ErrorFound;
+}
+
+bool TSyntaxEdit::SaveDependencies() {
+    return !isModified() || SaveFile(false);
+}
+
+bool TSyntaxEdit::Parses() {
+    const bool Enabled = CommonModule().MsgsEnabled;
+    CommonModule().MsgsEnabled = false;
+    TCellMLModel Model(StdStr(FileName));
+    TCellMLASCIIToCellMLAPIEngine Parser(StdStr(FileName), DocumentText(), &Model);
+    Parser.Execute();
+    CommonModule().MsgsEnabled = Enabled;
+    return !Parser.ErrorFound;
+}
+
+bool TSyntaxEdit::IsValid(bool ShowMessage) {
+    const std::string Name = StdStr(FileName);
+    CommonModule().ClearSpecMsgs(Name);
+    TCellMLModel Model(Name);
+    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
+    if (IsZYMProj()) {
+        // Projects have no content of their own yet: there is nothing to find wrong.
+        if (ShowMessage)
+            GuiModule().Dialogs->Information(QStringLiteral("The ZYM project is valid"));
+        return true;
+    }
+    Parser.Execute();
+    if (!Parser.ErrorFound)
+        Model.IsValid();
+    if (CommonModule().AtLeastOneMsg(Name)) {
+        CommonModule().SelFirstMsg(Name);
+        return false;
+    }
+    if (ShowMessage)
+        GuiModule().Dialogs->Information(QStringLiteral("The CellML file is valid"));
+    return true;
+}
+
+void TSyntaxEdit::Reformat() {
+    if (!IsCellMLFile())
+        return;
+    const std::string Name = StdStr(FileName);
+    TCellMLModel Model(Name);
+    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
+    Parser.Execute();
+    if (Parser.ErrorFound) {
+        CommonModule().SelFirstMsg(Name);
+        return;
+    }
+    TCellMLAPIToCellMLASCIIEngine Writer(&Model);
+    Writer.Execute();
+    QString Lines = QStr(Writer.Text());
+    Lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (Lines == text())
+        return;
+    // One undoable step, so that Undo brings the old layout back.
+    beginUndoAction();
+    selectAll();
+    replaceSelectedText(Lines);
+    endUndoAction();
+}
+
+void TSyntaxEdit::ExportCellMLFile(int Language) {
+    if (Language < 0 || Language >= static_cast<int>(std::size(ExportTargets)))
+        return;
+    const TExportLanguage& Target = ExportTargets[Language];
+    if (!Target.Name) {
+        GuiModule().Dialogs->Information(QString::fromLatin1(UnhandledExports[Language]));
+        return;
+    }
+    const std::string Name = StdStr(FileName);
+    CommonModule().ClearSpecMsgs(Name);
+    TCellMLModel Model(Name);
+    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
+    Parser.Execute();
+    if (Parser.ErrorFound || !Model.IsValid()) {
+        CommonModule().SelFirstMsg(Name);
+        return;
+    }
+    QString Proposed = WithExtension(FileName, QString::fromLatin1(Target.Extension));
+    if (QLatin1String(Target.Name) == QLatin1String("java")) {
+        const QFileInfo Info(Proposed);
+        QString Base = Info.fileName();
+        Base[0] = Base[0].toUpper();
+        Proposed = Info.dir().filePath(Base);
+    }
+    QString Chosen = GuiModule().ExecSaveDialog(Proposed, QString::fromLatin1(Target.Extension),
+                                                QString::fromLatin1(Target.Filter));
+    if (Chosen.isEmpty())
+        return;
+    QString Header;
+    if (Target.HeaderExtension) {
+        Chosen = WithExtension(Chosen, QString::fromLatin1(Target.Extension));
+        Header = WithExtension(Chosen, QString::fromLatin1(Target.HeaderExtension));
+    }
+    if (!GuiModule().CanOverwriteFile(Chosen, Header))
+        return;
+    TExport Export = CreateExporter(Target.Name, &Model, StdStr(Chosen));
+    Export.Exporter->Execute();
+    if (Export.Exporter->ErrorFound)
+        CommonModule().SelFirstMsg(StdStr(Chosen));
+}
+
+TSyntaxEdit::TCloseAnswer TSyntaxEdit::CloseFileQuery() {
+    CanSave = false;
+    if (!isModified())
+        return TCloseAnswer::No;
+    // A text that does not parse cannot be saved: the only choice is to close it unsaved.
+    if (IsValidCellMLFile() && !Parses()) {
+        const TAnswer Answer = GuiModule().Dialogs->Question(
+            FileName + QStringLiteral(" has been modified, but is not valid and therefore cannot be saved. Do you "
+                                      "still want to close it?"),
+            false);
+        return Answer == TAnswer::Yes ? TCloseAnswer::Yes : TCloseAnswer::Cancel;
+    }
+    switch (GuiModule().Dialogs->Question(
+        FileName + QStringLiteral(" has been modfied. Do you want to save it before closing it?"), true)) {
+    case TAnswer::Yes:
+        CanSave = true;
+        return TCloseAnswer::Yes;
+    case TAnswer::No:
+        return TCloseAnswer::No;
+    case TAnswer::Cancel:
+        break;
+    }
+    return TCloseAnswer::Cancel;
+}
+
+void TSyntaxEdit::HighlightMsg(int LineNb, int ColNb) {
+    if (LineNb == -1)
+        return;
+    UnhighlightMsg(false);
+    if (ColNb == -1)
+        SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_INVISIBLE);
+    ErrorLine = LineNb;
+    GoToPos(LineNb, ColNb);
+    markerAdd(LineNb - 1, ErrorLineMarker);
+    const long Start = SendScintilla(SCI_POSITIONFROMLINE, LineNb - 1);
+    const long End = SendScintilla(SCI_GETLINEENDPOSITION, LineNb - 1);
+    SendScintilla(SCI_SETINDICATORCURRENT, ErrorLineIndicator);
+    SendScintilla(SCI_INDICATORFILLRANGE, Start, End - Start);
+}
+
+void TSyntaxEdit::UnhighlightMsg(bool RestoreCaret) {
+    if (ErrorLine != -1) {
+        markerDeleteAll(ErrorLineMarker);
+        SendScintilla(SCI_SETINDICATORCURRENT, ErrorLineIndicator);
+        SendScintilla(SCI_INDICATORCLEARRANGE, 0, SendScintilla(SCI_GETLENGTH));
+        ErrorLine = -1;
+    }
+    if (RestoreCaret)
+        SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
+}
+
+void TSyntaxEdit::GoToPos(int LineNb, int ColNb) {
+    // The target line in the middle of the view.
+    const int Visible = static_cast<int>(SendScintilla(SCI_LINESONSCREEN));
+    setFirstVisibleLine(std::max(LineNb - 1 - Visible / 2, 0));
+    setCursorPosition(LineNb - 1, ColNb == -1 ? 0 : ColNb - 1);
+}
+
+QString TSyntaxEdit::CrtEqn() const {
+    std::string Text = DocumentText();
+    // The search works on lines each ended by CR LF.
+    std::string Lines;
+    Lines.reserve(Text.size() + Text.size() / 16 + 2);
+    for (char C : Text) {
+        if (C == '\n')
+            Lines += '\r';
+        if (C != '\r')
+            Lines += C;
+    }
+    Lines += "\r\n";
+    return QStr(::CrtEqn(Lines, CaretLine(), CaretCol()));
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QColor>
+#include <QString>
+
+class TCellMLLexer;
+
+// One document of the editorial mode: the text of a file, in the text notation for a CellML
+// file, as raw text otherwise (and for a CellML file that cannot be converted).
+class TSyntaxEdit : public QsciScintilla {
+    Q_OBJECT
+
+  public:
+    TSyntaxEdit(QWidget* Parent, bool NewFile, const QString& FileName);
+
+    QString FileName;
+    bool NewFile;
+    bool CanSave = false;
+    // True while the document shows its file in the text notation; false for raw XML.
+    bool Valid = true;
+    qint64 TimeStamp = -1;
+    int ErrorLine = -1; // 1-based line highlighted for a message, -1 for none
+
+    bool IsCellMLFile() const;
+    bool IsZYMProj() const;
+    bool IsValidCellMLFile() const { return IsCellMLFile() && Valid; }
+    bool IsValidZYMProj() const { return IsZYMProj() && Valid; }
+
+    // Reads the file: a CellML file is converted to the text notation and checked.
+    void LoadFile();
+    // Saves the document (through the save dialog for save as and for a new file); false when
+    // it was not saved.
+    bool SaveFile(bool SaveAs);
+    // Saves a modified document before a run; true when it is saved.
+    bool SaveDependencies();
+    // Checks the model; with ShowMessage, says so when it is valid.
+    bool IsValid(bool ShowMessage);
+    // Rewrites the text in the writer's layout (nothing happens on a syntax error).
+    void Reformat();
+    // Exports the model; Language is the number of the Export To menu (0 C ... 8 Pascal).
+    void ExportCellMLFile(int Language);
+
+    // The close question; Cancel stops the closing.
+    enum class TCloseAnswer { Yes, No, Cancel };
+    TCloseAnswer CloseFileQuery();
+
+    // Marks the line of a message (1-based; column -1 marks the whole line and hides the caret).
+    void HighlightMsg(int LineNb, int ColNb);
+    void UnhighlightMsg(bool RestoreCaret);
+    void GoToPos(int LineNb, int ColNb);
+
+    // The equation around the caret, ready for the parser's equation mode, or empty.
+    QString CrtEqn() const;
+
+    // The text with the document's line ends as on disk.
+    std::string DocumentText() const;
+    void SetDocumentText(const std::string& Text);
+
+    // Caret line and column, 1-based.
+    int CaretLine() const;
+    int CaretCol() const;
+    void SetCaret(int LineNb, int ColNb);
+
+  signals:
+    void StatusChange(TSyntaxEdit* Document);
+    void Saved(TSyntaxEdit* Document, const QString& OldFileName);
+
+  private:
+    void ApplyLexer();
+    bool CellMLFileToCellMLASCII();
+    bool CellMLASCIIToCellMLFile(const QString& Target);
+    bool WriteText(const QString& Target);
+    // Parses the text into a model without reporting anything; true when it parses.
+    bool Parses();
+
+    TCellMLLexer* CellMLLexer = nullptr;
+};

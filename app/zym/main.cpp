@@ -1,0 +1,112 @@
+// zym: the ZYM desktop program.
+
+#include "AppArgs.h"
+#include "CommonModule.h"
+#include "GuiModule.h"
+#include "MachineMemory.h"
+#include "MainForm.h"
+#include "Settings.h"
+#include "SingleInstance.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTimer>
+
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: zym [SWITCH] [FILE...]\n"
+    "\n"
+    "Opens the files in ZYM, runs them as simulations, or both. A ZYM already running in this\n"
+    "session receives the command line and does the work.\n"
+    "\n"
+    "Switches (first argument only, case ignored):\n"
+    "  /OPEN, --open                 open the files (also without a switch)\n"
+    "  /RUN, --run                   run the files and end, without showing a window; the\n"
+    "                                parameters are the computation options\n"
+    "  /OPENANDRUN, --open-and-run   open the files, then run them\n"
+    "  --help                        show this help and exit\n"
+    "  --version                     show the version and exit\n";
+
+// Without a window, boxes become lines on the error output and nothing is asked.
+class TConsoleDialogs : public TDialogs {
+  public:
+    TAnswer Question(const QString& Text, bool WithCancel) override {
+        std::cerr << "zym: " << Text.toStdString() << '\n';
+        return WithCancel ? TAnswer::Cancel : TAnswer::No;
+    }
+    void Information(const QString& Text) override { std::cerr << "zym: " << Text.toStdString() << '\n'; }
+    void Warning(const QString& Text) override { std::cerr << "zym: " << Text.toStdString() << '\n'; }
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList OpenFileNames(const QString&, const QString&) override { return {}; }
+    bool RunParameters(TRunParameters&) override { return true; }
+};
+
+// "/RUN" at start-up: runs the files one after the other and ends; no display is needed.
+int RunWithoutWindow(const TAppCommand& Command) {
+    GuiModule().Dialogs = std::make_unique<TConsoleDialogs>();
+    QSettings Settings;
+    LoadComputationOptions(Settings, GuiModule().ComputationOptions);
+    bool AllRan = true;
+    for (const QString& File : Command.Files) {
+        if (!GuiModule().RunFile(File)) {
+            AllRan = false;
+            break;
+        }
+        if (GuiModule().LastRunSucceeded)
+            std::cout << GuiModule().LastDataFile.toStdString() << '\n';
+        AllRan = AllRan && GuiModule().LastRunSucceeded;
+    }
+    for (const TMessage& Message : CommonModule().Msgs())
+        std::cerr << Message.Line << '\n';
+    return AllRan ? 0 : 1;
+}
+
+} // namespace
+
+int main(int Argc, char* Argv[]) {
+    SetZymControlWord();
+    QStringList Arguments;
+    for (int I = 1; I < Argc; ++I)
+        Arguments << QString::fromLocal8Bit(Argv[I]);
+    if (!Arguments.isEmpty() && (Arguments[0] == QLatin1String("--help") || Arguments[0] == QLatin1String("-h"))) {
+        std::cout << Usage;
+        return 0;
+    }
+    if (!Arguments.isEmpty() && Arguments[0] == QLatin1String("--version")) {
+        std::cout << "zym (" << TCommonModule::ProgramName() << ") " << TCommonModule::Version() << '\n';
+        return 0;
+    }
+    std::error_code Error;
+    CommonModule().ProgramPath = std::filesystem::read_symlink("/proc/self/exe", Error).string();
+    const QString AppArgs = JoinAppArgs(Arguments);
+    const TAppCommand Command = AnalyseAppArgs(AppArgs);
+    QCoreApplication::setOrganizationName(QStringLiteral("ZYM"));
+    QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
+
+    if (Command.Switch == TAppSwitch::Run) {
+        QCoreApplication App(Argc, Argv);
+        // A ZYM already running does the work in its window.
+        if (ForwardToRunningInstance(AppArgs))
+            return 0;
+        return RunWithoutWindow(Command);
+    }
+
+    QApplication App(Argc, Argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("ZYM"));
+    if (ForwardToRunningInstance(AppArgs))
+        return 0;
+    TSingleInstanceServer Server;
+    if (!Server.Listen())
+        std::cerr << "zym: other instances will not be able to hand their files to this one\n";
+    TMainForm MainForm;
+    QObject::connect(&Server, &TSingleInstanceServer::CommandLineReceived, &MainForm, &TMainForm::CommandLineReceived);
+    MainForm.show();
+    // The command line is acted on once the window is up, so that a run shows its mode.
+    GuiModule().AppArgs = AppArgs;
+    QTimer::singleShot(0, &MainForm, [] { GuiModule().AnalyseAppArgs(true); });
+    return App.exec();
+}

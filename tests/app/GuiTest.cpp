@@ -1,0 +1,519 @@
+// The desktop program's road, offscreen: open, edit, save, check, run, export; the messages and
+// their jump; the command line and the single instance.
+
+#include "AppArgs.h"
+#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLModel.h"
+#include "CommonModule.h"
+#include "ComputationFrame.h"
+#include "EditorFrame.h"
+#include "GuiModule.h"
+#include "MachineMemory.h"
+#include "MainForm.h"
+#include "MsgsFrame.h"
+#include "SingleInstance.h"
+#include "SyntaxEdit.h"
+
+#include <Qsci/qscilexerxml.h>
+
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QLabel>
+#include <QFile>
+#include <QListWidget>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+// Answers every box and dialog from a script, and records what was asked.
+class TScriptedDialogs : public TDialogs {
+  public:
+    std::deque<TAnswer> Answers;
+    std::deque<QString> SaveNames;
+    std::function<bool(TRunParameters&)> Parameters;
+    QStringList Asked; // every question, information and warning, in order
+
+    TAnswer Question(const QString& Text, bool WithCancel) override {
+        Asked << Text;
+        if (Answers.empty())
+            return WithCancel ? TAnswer::Cancel : TAnswer::No;
+        const TAnswer Answer = Answers.front();
+        Answers.pop_front();
+        return Answer;
+    }
+    void Information(const QString& Text) override { Asked << Text; }
+    void Warning(const QString& Text) override { Asked << Text; }
+    QString SaveFileName(const QString& Proposed, const QString&, const QString&) override {
+        Asked << QStringLiteral("save as ") + Proposed;
+        if (SaveNames.empty())
+            return {};
+        const QString Name = SaveNames.front();
+        SaveNames.pop_front();
+        return Name;
+    }
+    QStringList OpenFileNames(const QString&, const QString&) override { return {}; }
+    bool RunParameters(TRunParameters& Run) override { return Parameters ? Parameters(Run) : false; }
+};
+
+QByteArray ReadAll(const QString& FileName) {
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& FileName, const QByteArray& Data) {
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(Data);
+}
+
+int LineCount(const QString& FileName) {
+    return static_cast<int>(ReadAll(FileName).count("\r\n"));
+}
+
+// The messages of a file, as the messages view shows them.
+QStringList MsgLines(const QString& FileName) {
+    QStringList Lines;
+    for (const TMessage& Message : CommonModule().Msgs())
+        if (QStr(Message.FileName) == FileName)
+            Lines << QStr(Message.Line);
+    return Lines;
+}
+
+const QString RealModels = QStringLiteral(ZYM_SHARED_MODELS "/real/");
+
+} // namespace
+
+class TGuiTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Folder;
+    QString Desktop;
+    TScriptedDialogs* Dialogs = nullptr;
+    std::unique_ptr<TMainForm> MainForm;
+
+    TEditorFrame* Editor() { return MainForm->EditorFrame; }
+
+    // A copy of a published model in the test folder.
+    QString CopyModel(const QString& Model, const QString& As) {
+        const QString Target = Folder.filePath(As);
+        QFile::remove(Target);
+        QFile::copy(RealModels + Model, Target);
+        QFile::setPermissions(Target, QFile::ReadOwner | QFile::WriteOwner);
+        return Target;
+    }
+
+    QStringList DataFiles() { return QDir(Desktop).entryList({QStringLiteral("*.xls")}, QDir::Files); }
+
+    void RunParameters(double Duration, double Output) {
+        GuiModule().ComputationOptions.General.AskForConfirmation = true;
+        Dialogs->Parameters = [Duration, Output](TRunParameters& Run) {
+            Run.Duration = Duration;
+            Run.Output = Output;
+            Run.TimeStep = 0.01;
+            Run.Integrator = 2;
+            return true;
+        };
+    }
+
+  private slots:
+    void initTestCase() {
+        SetZymControlWord();
+        QVERIFY(Folder.isValid());
+        // The data files go to this desktop, the settings stay in the test folder.
+        Desktop = Folder.filePath(QStringLiteral("Desktop"));
+        QDir().mkpath(Desktop);
+        QDir().mkpath(Folder.filePath(QStringLiteral("config")));
+        QDir().mkpath(Folder.filePath(QStringLiteral("runtime")));
+        WriteAll(Folder.filePath(QStringLiteral("config/user-dirs.dirs")),
+                 "XDG_DESKTOP_DIR=\"" + Desktop.toUtf8() + "\"\n");
+        qputenv("XDG_CONFIG_HOME", Folder.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", Folder.filePath(QStringLiteral("runtime")).toUtf8());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.filePath(QStringLiteral("config")));
+        QCoreApplication::setOrganizationName(QStringLiteral("ZYM"));
+        QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
+    }
+
+    void init() {
+        CommonModule().ClearMsgs();
+        auto Scripted = std::make_unique<TScriptedDialogs>();
+        Dialogs = Scripted.get();
+        GuiModule().Dialogs = std::move(Scripted);
+        MainForm = std::make_unique<TMainForm>();
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm.get()));
+        for (const QString& Name : DataFiles())
+            QFile::remove(QDir(Desktop).filePath(Name));
+    }
+
+    void cleanup() {
+        // Nothing is asked when closing: every document is left unmodified.
+        for (int I = 0; I < Editor()->DocumentCount(); ++I)
+            Editor()->Document(I)->setModified(false);
+        MainForm->close();
+        MainForm.reset();
+    }
+
+    void OpenEditSaveRunExport() {
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("beeler.cellml"));
+        const QByteArray Original = ReadAll(File);
+
+        // Open: the text notation, no message, the caption names the file.
+        QVERIFY(Editor()->OpenFile(File, false));
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        QVERIFY(Document);
+        QVERIFY(Document->IsValidCellMLFile());
+        QVERIFY(Document->text().startsWith(QStringLiteral("def model beeler_reuter_model_1977 as")));
+        QVERIFY(qobject_cast<QsciLexerXML*>(Document->lexer()) == nullptr);
+        QCOMPARE(MsgLines(File), QStringList());
+        QVERIFY(MainForm->windowTitle().startsWith(TGuiModule::Title() + QStringLiteral(" [Editorial Mode] - ")));
+        QVERIFY(MainForm->windowTitle().endsWith(QStringLiteral("beeler.cellml")));
+        QVERIFY(!Document->isModified());
+
+        // A syntax error: nothing is written, the message is selected and its line marked.
+        const int Line = 20;
+        Document->insertAt(QStringLiteral("@"), Line - 1, 0);
+        QVERIFY(Document->isModified());
+        QVERIFY(MainForm->windowTitle().endsWith(QStringLiteral(" (Modified)")));
+        Editor()->ActionFileSave->trigger();
+        QCOMPARE(ReadAll(File), Original);
+        QVERIFY(Document->isModified());
+        const int Selected = CommonModule().SelectedMsg();
+        QVERIFY(Selected >= 0);
+        const TMessage& Message = CommonModule().Msgs()[Selected];
+        QCOMPARE(QStr(Message.FileName), File);
+        QCOMPARE(Message.Kind, TMsgKind::Error);
+        QCOMPARE(Message.LineNb, Line);
+        QCOMPARE(Document->ErrorLine, Line);
+        QCOMPARE(Document->CaretLine(), Line);
+        QCOMPARE(Editor()->MsgsFrame->Msgs->currentRow(), Selected);
+        QVERIFY(Editor()->MsgsView->isVisible());
+
+        // Fixed and saved: the file is CellML again, readable and valid.
+        Document->setSelection(Line - 1, 0, Line - 1, 1);
+        Document->removeSelectedText();
+        QCOMPARE(Document->ErrorLine, -1);
+        Editor()->ActionFileSave->trigger();
+        QVERIFY(!Document->isModified());
+        QCOMPARE(MsgLines(File), QStringList());
+        const QByteArray Saved = ReadAll(File);
+        QVERIFY(Saved != Original);
+        QVERIFY(Saved.contains("<model"));
+        {
+            TCellMLModel Model(StdStr(File));
+            TCellMLFileToCellMLAPIEngine Reader(StdStr(File), true, &Model);
+            Reader.Execute();
+            QVERIFY(!Reader.ErrorFound);
+            QVERIFY(Model.IsValid());
+        }
+
+        // Check Validity says so in a box.
+        Editor()->ActionToolsCheckValidity->trigger();
+        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The CellML file is valid"));
+
+        // Run with the dialog's parameters: computational mode while it runs, a data file.
+        RunParameters(5, 1);
+        int ModeDuringRun = -1;
+        QTimer::singleShot(0, MainForm.get(), [&] { ModeDuringRun = MainForm->Mode(); });
+        Editor()->ActionRunRun->trigger();
+        QCOMPARE(ModeDuringRun, int(TMainForm::ComputationalMode));
+        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+        QCOMPARE(GuiModule().SimulationState, TSimulationState::ssStopped);
+        const QStringList Data = DataFiles();
+        QCOMPARE(Data, QStringList{QStringLiteral("4thOrderRungeKutta_5_1_0.01_beeler.xls")});
+        QCOMPARE(LineCount(QDir(Desktop).filePath(Data[0])), 1 + 6);
+        QVERIFY(Editor()->ActionRunRun->isEnabled());
+
+        // Export to C: both files; the second time one question names both.
+        const QString CFile = Folder.filePath(QStringLiteral("beeler.c"));
+        Dialogs->SaveNames = {CFile};
+        Editor()->ActionsExportTo[0]->trigger();
+        QVERIFY(ReadAll(CFile).contains("void compute"));
+        QVERIFY(QFile::exists(Folder.filePath(QStringLiteral("beeler.h"))));
+        Dialogs->SaveNames = {Folder.filePath(QStringLiteral("beeler"))};
+        Dialogs->Answers = {TAnswer::No};
+        Editor()->ActionsExportTo[0]->trigger();
+        QVERIFY(Dialogs->Asked.last().startsWith(QStringLiteral("The files ")));
+        QVERIFY(Dialogs->Asked.last().contains(QStringLiteral("beeler.c and ")));
+        QVERIFY(Dialogs->Asked.last().endsWith(QStringLiteral("beeler.h already exist. Do you want to overwrite them?")));
+    }
+
+    void RunThatIsPausedThenStopped() {
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("paused.cellml"));
+        QVERIFY(Editor()->OpenFile(File, false));
+        RunParameters(100000, 1);
+        QString DataFile;
+        int LinesWhenPaused = -1;
+        // Pause after the first output point, look again a while later, then stop.
+        QTimer::singleShot(0, MainForm.get(), [&] {
+            QVERIFY(MainForm->ComputationFrame->ActionRunPause->isEnabled());
+            MainForm->ComputationFrame->ActionRunPause->trigger();
+            DataFile = QDir(Desktop).filePath(DataFiles().value(0));
+            LinesWhenPaused = LineCount(DataFile);
+            QCOMPARE(MainForm->ComputationFrame->ActionRunRun->text(), QStringLiteral("Resume"));
+            QTimer::singleShot(200, MainForm.get(), [&] {
+                QCOMPARE(LineCount(DataFile), LinesWhenPaused);
+                MainForm->ComputationFrame->ActionRunStop->trigger();
+            });
+        });
+        Editor()->ActionRunRun->trigger();
+        QVERIFY(LinesWhenPaused >= 2);
+        QCOMPARE(LineCount(DataFile), LinesWhenPaused);
+        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+        QCOMPARE(GuiModule().SimulationState, TSimulationState::ssStopped);
+    }
+
+    void ClosingTheWindowDuringARunLeavesTheComputationalMode() {
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("closed.cellml"));
+        QVERIFY(Editor()->OpenFile(File, false));
+        RunParameters(100000, 1);
+        QTimer::singleShot(0, MainForm.get(), [&] { MainForm->close(); });
+        Editor()->ActionRunRun->trigger();
+        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+        QVERIFY(MainForm->isVisible());
+        QVERIFY(MainForm->windowTitle().contains(QStringLiteral(" [Editorial Mode]")));
+    }
+
+    void CancelledParametersRunNothing() {
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("cancelled.cellml"));
+        QVERIFY(Editor()->OpenFile(File, false));
+        GuiModule().ComputationOptions.General.AskForConfirmation = true;
+        Dialogs->Parameters = [](TRunParameters&) { return false; };
+        Editor()->ActionRunRun->trigger();
+        QCOMPARE(DataFiles(), QStringList());
+        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+    }
+
+    void InvalidModelShowsItsFirstMessageAndTheJumpReopensItsFile() {
+        // A variable without units definition: the text is shown, the error selected.
+        const QString File = Folder.filePath(QStringLiteral("invalid.cml"));
+        WriteAll(File, "<?xml version=\"1.0\"?>\n<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
+                       " <component name=\"c\">\n  <variable name=\"x\" units=\"furlong\"/>\n </component>\n</model>\n");
+        QVERIFY(Editor()->OpenFile(File, false));
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        QVERIFY(Document->IsValidCellMLFile());
+        const QStringList Messages = MsgLines(File);
+        QVERIFY(!Messages.isEmpty());
+        QVERIFY(Messages[0].startsWith(QStringLiteral("[Error] ")));
+        const TMessage First = CommonModule().Msgs()[CommonModule().SelectedMsg()];
+        QCOMPARE(QStr(First.FileName), File);
+        QCOMPARE(Document->ErrorLine, First.LineNb);
+        QVERIFY(Document->text().split(QLatin1Char('\n'))[First.LineNb - 1].contains(QStringLiteral("furlong")));
+
+        // Close it; a double-click on its message opens it again and keeps the list.
+        Editor()->ActionFileClose->trigger();
+        QCOMPARE(Editor()->DocumentCount(), 0);
+        const size_t Count = CommonModule().Msgs().size();
+        const int Row = CommonModule().SelectedMsg();
+        QListWidget* List = Editor()->MsgsFrame->Msgs;
+        emit List->itemActivated(List->item(Row));
+        QCOMPARE(Editor()->DocumentCount(), 1);
+        QCOMPARE(Editor()->ActiveDocument()->FileName, File);
+        QCOMPARE(CommonModule().Msgs().size(), Count);
+        QCOMPARE(Editor()->ActiveDocument()->ErrorLine, First.LineNb);
+
+        // "Clear Messages" empties the list and is then disabled.
+        QAction* Clear = Editor()->MsgsFrame->ActionClearMsgs;
+        QVERIFY(Clear->isEnabled());
+        Clear->trigger();
+        QCOMPARE(List->count(), 0);
+        QVERIFY(!Clear->isEnabled());
+
+        // Running it: the errors, and the file named as not runnable; no mode switch.
+        GuiModule().ComputationOptions.General.AskForConfirmation = false;
+        Editor()->RunFile(File);
+        QVERIFY(MsgLines(File).last().endsWith(QStringLiteral("is not a valid CellML file and therefore cannot be run")));
+        QCOMPARE(DataFiles(), QStringList());
+    }
+
+    void RawXmlBecomesTextOnceSavedValid() {
+        const QString File = Folder.filePath(QStringLiteral("broken.cml"));
+        WriteAll(File, "<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n <component name=\"c\">\n</model>\n");
+        QVERIFY(Editor()->OpenFile(File, false));
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        QVERIFY(!Document->Valid);
+        QVERIFY(qobject_cast<QsciLexerXML*>(Document->lexer()));
+        QVERIFY(Document->text().startsWith(QStringLiteral("<model")));
+        QVERIFY(!Editor()->ActionToolsCheckValidity->isEnabled());
+        Document->setText(QStringLiteral("<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
+                                         " <component name=\"c\"/>\n</model>\n"));
+        Editor()->ActionFileSave->trigger();
+        QVERIFY(Document->Valid);
+        QVERIFY(!Document->isModified());
+        QVERIFY(Document->text().startsWith(QStringLiteral("def model m as")));
+        QVERIFY(qobject_cast<QsciLexerXML*>(Document->lexer()) == nullptr);
+        QVERIFY(Editor()->ActionToolsCheckValidity->isEnabled());
+    }
+
+    void CloseQuestions() {
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("question.cellml"));
+        QVERIFY(Editor()->OpenFile(File, false));
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        const QByteArray Original = ReadAll(File);
+
+        // A text that cannot be saved: close it unsaved, or keep it (No).
+        Document->insertAt(QStringLiteral("@"), 0, 0);
+        Dialogs->Answers = {TAnswer::No};
+        Editor()->ActionFileClose->trigger();
+        QCOMPARE(Dialogs->Asked.last(), File + QStringLiteral(" has been modified, but is not valid and therefore "
+                                                              "cannot be saved. Do you still want to close it?"));
+        QCOMPARE(Editor()->DocumentCount(), 1);
+
+        // A text that can be saved: Cancel keeps it open; Yes saves it and closes it.
+        Document->setSelection(0, 0, 0, 1);
+        Document->removeSelectedText();
+        Document->insertAt(QStringLiteral("\n"), 0, 0);
+        Dialogs->Answers = {TAnswer::Cancel};
+        QVERIFY(!Editor()->CloseAll());
+        QCOMPARE(Dialogs->Asked.last(), File + QStringLiteral(" has been modfied. Do you want to save it before closing it?"));
+        QCOMPARE(Editor()->DocumentCount(), 1);
+        QCOMPARE(ReadAll(File), Original);
+        Dialogs->Answers = {TAnswer::Yes};
+        Editor()->ActionFileClose->trigger();
+        QCOMPARE(Editor()->DocumentCount(), 0);
+        QVERIFY(ReadAll(File) != Original);
+    }
+
+    void NewDocumentsAndReformat() {
+        Editor()->ActionFileNewCellMLFile->trigger();
+        Editor()->ActionFileNewCellMLFile->trigger();
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        QVERIFY(Document->NewFile);
+        QVERIFY(Document->isModified());
+        QVERIFY(Document->FileName.endsWith(QStringLiteral("CellML File #%1.cml").arg(GuiModule().NextCellMLFileNb - 1)));
+        QVERIFY(Document->text().startsWith(QStringLiteral("def model MyModel%1 as").arg(GuiModule().NextCellMLFileNb - 1)));
+
+        // Reformat lays the text out again; caret and top line stay.
+        Document->setText(QStringLiteral("def model m as def comp c as var x: dimensionless {init: 1};\n"
+                                         "ode(x, time) = -x; var time: second; enddef; enddef;\n"));
+        Document->setCursorPosition(1, 3);
+        Editor()->ActionToolsReformat->trigger();
+        QVERIFY(Document->text().startsWith(QStringLiteral("def model m as\n   def comp c as\n")));
+        QCOMPARE(Document->CaretLine(), 2);
+        QCOMPARE(Document->CaretCol(), 4);
+
+        // The equation at the caret reaches the equation viewer.
+        const QStringList Lines = Document->text().split(QLatin1Char('\n'));
+        const int OdeLine = static_cast<int>(Lines.indexOf(QRegularExpression(QStringLiteral("\\s*ode\\(x.*"))));
+        QVERIFY(OdeLine >= 0);
+        Document->setCursorPosition(OdeLine, 8);
+        // The editor tells about caret moves when it next updates itself.
+        QTRY_COMPARE(Editor()->EquationViewer->text(), QStringLiteral("ode(x, time) = -x;"));
+    }
+
+    void ModesShowTheirOwnViews() {
+        QVERIFY(Editor()->MsgsView->isVisible());
+        QVERIFY(!MainForm->ComputationFrame->ConsoleView->isVisible());
+        QCOMPARE(MainForm->windowTitle(), TGuiModule::Title() + QStringLiteral(" [Editorial Mode]"));
+        Editor()->EquationViewerView->hide();
+        MainForm->GoIntoMode(TMainForm::ComputationalMode);
+        QVERIFY(!Editor()->MsgsView->isVisible());
+        QVERIFY(MainForm->ComputationFrame->ConsoleView->isVisible() || MainForm->ComputationFrame->OutputView->isVisible());
+        QCOMPARE(MainForm->windowTitle(), TGuiModule::Title() + QStringLiteral(" [Computational Mode]"));
+        QVERIFY(!Editor()->ActionFileOpen->isEnabled());
+        MainForm->GoIntoMode(TMainForm::EditorialMode);
+        QVERIFY(Editor()->MsgsView->isVisible());
+        QVERIFY(!Editor()->EquationViewerView->isVisible());
+        QVERIFY(Editor()->ActionFileOpen->isEnabled());
+        Editor()->EquationViewerView->show();
+    }
+
+    void MissingFilesAreMessages() {
+        const QString Missing = Folder.filePath(QStringLiteral("missing.cml"));
+        QVERIFY(!Editor()->OpenFile(Missing, false));
+        QCOMPARE(MsgLines(Missing).value(0).endsWith(QStringLiteral(": does not exist and therefore cannot be opened")), true);
+        QVERIFY(!Editor()->RunFile(Missing));
+        QCOMPARE(MsgLines(Missing).value(0).endsWith(QStringLiteral(": does not exist and therefore cannot be run")), true);
+    }
+
+    void CommandLineGrammar_data() {
+        QTest::addColumn<QStringList>("Arguments");
+        QTest::addColumn<int>("Switch");
+        QTest::addColumn<QStringList>("Files");
+        QTest::newRow("none") << QStringList{} << int(TAppSwitch::None) << QStringList{};
+        QTest::newRow("files") << QStringList{"a.cml", "b.cml"} << int(TAppSwitch::None) << QStringList{"a.cml", "b.cml"};
+        QTest::newRow("lower-case switch") << QStringList{"/open", "x.cml"} << int(TAppSwitch::Open) << QStringList{"x.cml"};
+        QTest::newRow("run") << QStringList{"/RUN", "a.cml", "b.cml"} << int(TAppSwitch::Run) << QStringList{"a.cml", "b.cml"};
+        QTest::newRow("run alone") << QStringList{"/Run"} << int(TAppSwitch::Run) << QStringList{};
+        QTest::newRow("open and run") << QStringList{"/OpenAndRun", "a.cml"} << int(TAppSwitch::OpenAndRun) << QStringList{"a.cml"};
+        QTest::newRow("gnu open") << QStringList{"--open", "a.cml"} << int(TAppSwitch::Open) << QStringList{"a.cml"};
+        QTest::newRow("gnu run") << QStringList{"--run", "a.cml"} << int(TAppSwitch::Run) << QStringList{"a.cml"};
+        QTest::newRow("gnu open and run") << QStringList{"--open-and-run", "a"} << int(TAppSwitch::OpenAndRun) << QStringList{"a"};
+        QTest::newRow("switch only first") << QStringList{"a.cml", "/RUN"} << int(TAppSwitch::None) << QStringList{"a.cml", "/RUN"};
+        QTest::newRow("empty ends the files") << QStringList{"/OPEN", "a", "", "b"} << int(TAppSwitch::Open) << QStringList{"a"};
+    }
+
+    void CommandLineGrammar() {
+        QFETCH(QStringList, Arguments);
+        QFETCH(int, Switch);
+        QFETCH(QStringList, Files);
+        const TAppCommand Command = AnalyseAppArgs(JoinAppArgs(Arguments));
+        QCOMPARE(int(Command.Switch), Switch);
+        QCOMPARE(Command.Files, Files);
+        QString Args = QStringLiteral("a\r\nb");
+        QCOMPARE(AppArg(Args), QStringLiteral("a"));
+        QCOMPARE(AppArg(Args), QStringLiteral("b"));
+        QCOMPARE(Args, QString());
+        QCOMPARE(AppArg(Args), QString());
+    }
+
+    void SecondInstanceHandsOverItsFiles() {
+        TSingleInstanceServer Server;
+        QVERIFY(Server.Listen());
+        connect(&Server, &TSingleInstanceServer::CommandLineReceived, MainForm.get(), &TMainForm::CommandLineReceived);
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("forwarded.cellml"));
+        QProcess Second;
+        Second.start(QStringLiteral(ZYM_DESKTOP), {QStringLiteral("/OPEN"), File});
+        // The second instance ends by itself; the first one opens the file.
+        QTRY_VERIFY_WITH_TIMEOUT(Second.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(Second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Editor()->PageOf(File) >= 0, true, 5000);
+    }
+
+    void RunWithoutAnyDisplay() {
+        // A separate session: no instance to hand over to, no display at all.
+        QTemporaryDir Session;
+        QDir(Session.path()).mkpath(QStringLiteral("config/ZYM"));
+        QDir(Session.path()).mkpath(QStringLiteral("runtime"));
+        QDir(Session.path()).mkpath(QStringLiteral("Desktop"));
+        WriteAll(Session.filePath(QStringLiteral("config/user-dirs.dirs")),
+                 "XDG_DESKTOP_DIR=\"" + Session.filePath(QStringLiteral("Desktop")).toUtf8() + "\"\n");
+        WriteAll(Session.filePath(QStringLiteral("config/ZYM/ZYM.conf")),
+                 "[Options]\nComputation\\General\\Duration=10\nComputation\\General\\Output=1\n");
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            Environment.remove(QLatin1String(Name));
+        Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Session.filePath(QStringLiteral("config")));
+        Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Session.filePath(QStringLiteral("runtime")));
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("headless.cml"));
+
+        QProcess Run;
+        Run.setProcessEnvironment(Environment);
+        Run.start(QStringLiteral(ZYM_DESKTOP), {QStringLiteral("/RUN"), File});
+        QVERIFY(Run.waitForFinished(60000));
+        QCOMPARE(Run.exitCode(), 0);
+        const QString DataFile = Session.filePath(QStringLiteral("Desktop/ForwardEuler_10_1_0.01_headless.xls"));
+        QCOMPARE(QString::fromUtf8(Run.readAllStandardOutput()).trimmed(), DataFile);
+        QCOMPARE(LineCount(DataFile), 1 + 11);
+
+        // A missing first file: nothing runs, the message says why, the exit status is 1.
+        QFile::remove(DataFile);
+        const QString Missing = Folder.filePath(QStringLiteral("nowhere.cml"));
+        Run.start(QStringLiteral(ZYM_DESKTOP), {QStringLiteral("--run"), Missing, File});
+        QVERIFY(Run.waitForFinished(60000));
+        QCOMPARE(Run.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(Run.readAllStandardError()).contains(QStringLiteral("does not exist and therefore cannot be run")));
+        QVERIFY(!QFile::exists(DataFile));
+    }
+};
+
+QTEST_MAIN(TGuiTest)
+#include "GuiTest.moc"
