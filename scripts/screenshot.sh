@@ -2,14 +2,18 @@
 # Takes two screenshots of ZYM as a user sees it, under a virtual X server: the editorial mode
 # with a model open, and the computational mode during a run of that model.
 #   scripts/screenshot.sh [OUTPUT_FOLDER] [MODEL]
-# Defaults: build/screenshots and the bundled example.
+# Defaults: build/screenshots and the bundled example. ZYM_BUILD_DIR names a folder where zym is
+# already built (nothing is installed or built then).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh >/dev/null
+if [[ -z "${ZYM_BUILD_DIR:-}" ]]; then
+  scripts/setup.sh
+  scripts/build.sh >/dev/null
+fi
+build=${ZYM_BUILD_DIR:-build}
 out=$(realpath -m "${1:-build/screenshots}")
 model=$(realpath "${2:-examples/hodgkin_huxley_1952.cml}")
-zym=$PWD/build/app/zym/zym
+zym=$(realpath "$build/app/zym/zym")
 mkdir -p "$out"
 
 # A session of its own: settings, desktop folder and instance socket in a temporary folder.

@@ -4,6 +4,8 @@
 #include "EditorFrame.h"
 #include "GuiModule.h"
 #include "MainForm.h"
+#include "ODEIntegrator.h"
+#include "SimulationRun.h"
 #include "SyntaxEdit.h"
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -22,8 +25,14 @@ TComputationFrame::TComputationFrame(TMainForm* MainForm) : TContentsFrame(MainF
     RunInformation->setObjectName(QStringLiteral("RunInformation"));
     RunInformation->setAlignment(Qt::AlignCenter);
     RunInformation->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    RunProgress = new QLabel(Panel);
+    RunProgress->setObjectName(QStringLiteral("RunProgress"));
+    RunProgress->setAlignment(Qt::AlignCenter);
     auto* Layout = new QVBoxLayout(Panel);
+    Layout->addStretch();
     Layout->addWidget(RunInformation);
+    Layout->addWidget(RunProgress);
+    Layout->addStretch();
     Page = Panel;
 
     Console = new QListWidget;
@@ -44,6 +53,9 @@ TComputationFrame::TComputationFrame(TMainForm* MainForm) : TContentsFrame(MainF
     ActionRunStop = NewAction(QStringLiteral("Stop"), QStringLiteral("Stop|Stop the current simulation"),
                               QKeySequence(Qt::CTRL | Qt::Key_F2));
 
+    SetIcon(ActionRunRun, "media-playback-start", QStyle::SP_MediaPlay);
+    SetIcon(ActionRunPause, "media-playback-pause", QStyle::SP_MediaPause);
+    SetIcon(ActionRunStop, "media-playback-stop", QStyle::SP_MediaStop);
     QMenu* File = NewMenu(QStringLiteral("&File"));
     File->addAction(ActionFileExit);
     QMenu* View = NewMenu(QStringLiteral("&View"));
@@ -92,9 +104,21 @@ void TComputationFrame::ClearOutputMsgs() {
     Output->clear();
 }
 
-void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile) {
-    RunInformation->setText(QStringLiteral("Simulating %1\n\nwriting the data file %2")
-                                .arg(QStr(CommonModule().RelativeFileName(StdStr(FileName))), DataFile));
+void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters) {
+    const auto Number = [](double Value) { return QStr(GeneralFloatText(Value, LocaleDecimalSeparator())); };
+    const std::vector<std::string_view>& Names = ODEIntegratorNames();
+    const std::string_view Integrator =
+        Parameters.Integrator >= 0 && Parameters.Integrator < static_cast<int>(Names.size()) ? Names[Parameters.Integrator] : Names[0];
+    RunInformation->setText(
+        QStringLiteral("<p><b>%1</b></p><p>%2 ms, output every %3 ms, %4 with a step of %5 ms</p><p>Data file: %6</p>")
+            .arg(QStr(CommonModule().RelativeFileName(StdStr(FileName))).toHtmlEscaped(), Number(Parameters.Duration),
+                 Number(Parameters.Output), QString::fromUtf8(Integrator.data(), static_cast<qsizetype>(Integrator.size())),
+                 Number(Parameters.TimeStep), DataFile.toHtmlEscaped()));
+    ShowProgress(0);
+}
+
+void TComputationFrame::ShowProgress(double Done) {
+    RunProgress->setText(QStringLiteral("%1 % done").arg(Done * 100, 0, 'f', 1));
 }
 
 void TComputationFrame::UpdateActions() {

@@ -15,6 +15,7 @@ class TComputationFrame : public TContentsFrame {
     explicit TComputationFrame(TMainForm* MainForm);
 
     QLabel* RunInformation;
+    QLabel* RunProgress;
     QListWidget* Console;
     QPlainTextEdit* Output;
     QDockWidget* ConsoleView;
@@ -26,6 +27,8 @@ class TComputationFrame : public TContentsFrame {
 
     void ClearConsoleMsgs();
     void ClearOutputMsgs();
-    void ShowRun(const QString& FileName, const QString& DataFile);
+    // What runs, with which parameters, into which file; then how far it is.
+    void ShowRun(const QString& FileName, const QString& DataFile, const struct TRunParameters& Parameters);
+    void ShowProgress(double Done);
     void UpdateActions();
 };

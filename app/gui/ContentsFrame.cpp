@@ -5,11 +5,13 @@
 #include "MainForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 
@@ -35,6 +37,7 @@ TContentsFrame::TContentsFrame(TMainForm* MainForm, const QString& Name) : QObje
                                            QStringLiteral("CellML Repository|The CellML model repository"));
     connect(ActionHelpCellMLRepository, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://models.cellml.org/"))); });
+    SetIcon(ActionFileExit, "application-exit", QStyle::SP_DialogCloseButton);
     ActionHelpAbout = NewAction(QStringLiteral("About..."), QStringLiteral("About|About ZYM"));
     connect(ActionHelpAbout, &QAction::triggered, this, [this] {
         QMessageBox::about(this->MainForm, QStringLiteral("About ZYM"),
@@ -89,6 +92,11 @@ QDockWidget* TContentsFrame::NewView(QWidget* View, const QString& Title, const 
     Views << Dock;
     Shown[Dock] = true;
     return Dock;
+}
+
+void TContentsFrame::SetIcon(QAction* Action, const char* ThemeName, int StandardPixmap) {
+    Action->setIcon(QIcon::fromTheme(QLatin1String(ThemeName),
+                                     QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(StandardPixmap))));
 }
 
 QMenu* TContentsFrame::NewHelpMenu() {

@@ -45,6 +45,8 @@ class TContentsFrame : public QObject {
     QDockWidget* NewView(QWidget* View, const QString& Title, const QString& ObjectName, int Area,
                          const QString& ActionCaption, const QString& Hint);
     QMenu* NewHelpMenu();
+    // The desktop theme's icon of that name, or the style's own.
+    static void SetIcon(QAction* Action, const char* ThemeName, int StandardPixmap);
 
     TMainForm* MainForm;
     QList<QMenu*> Menus;

@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -88,6 +89,17 @@ TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStri
                                          QKeySequence(Qt::ALT | Qt::Key_V));
     ActionToolsReformat = NewAction(QStringLiteral("Reformat"), QStringLiteral("Reformat|Reformat the file"),
                                     QKeySequence(Qt::ALT | Qt::Key_F));
+    SetIcon(ActionFileNew, "document-new", QStyle::SP_FileIcon);
+    SetIcon(ActionFileOpen, "document-open", QStyle::SP_DialogOpenButton);
+    SetIcon(ActionFileSave, "document-save", QStyle::SP_DialogSaveButton);
+    SetIcon(ActionFileSaveAll, "document-save-all", QStyle::SP_DriveFDIcon);
+    SetIcon(ActionEditUndo, "edit-undo", QStyle::SP_ArrowBack);
+    SetIcon(ActionEditRedo, "edit-redo", QStyle::SP_ArrowForward);
+    SetIcon(ActionEditCut, "edit-cut", QStyle::SP_TrashIcon);
+    SetIcon(ActionEditCopy, "edit-copy", QStyle::SP_FileDialogContentsView);
+    SetIcon(ActionEditPaste, "edit-paste", QStyle::SP_FileDialogDetailedView);
+    SetIcon(ActionRunRun, "media-playback-start", QStyle::SP_MediaPlay);
+    SetIcon(ActionToolsCheckValidity, "dialog-ok", QStyle::SP_DialogApplyButton);
     for (int Language = 0; Language < 9; ++Language) {
         QAction* Export = NewAction(QString::fromLatin1(ExportCaptions[Language]),
                                     QStringLiteral("Export to %1|Export the CellML file to %1").arg(QString::fromLatin1(ExportHints[Language])));

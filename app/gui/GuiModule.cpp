@@ -91,14 +91,18 @@ bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
     TSimulationRun Run;
     TRunParameters Parameters{ComputationOptions.General.Duration(), ComputationOptions.General.Output(),
                               ComputationOptions.Reaction.TimeStep(), ComputationOptions.Reaction.Integrator};
+    TRunParameters Confirmed = Parameters;
     // Without a window nothing is asked: the options are the parameters.
     if (MainForm) {
-        Run.ConfirmParameters = [this](TRunParameters& Asked) {
-            return !ComputationOptions.General.AskForConfirmation || Dialogs->RunParameters(Asked);
+        Run.ConfirmParameters = [this, &Confirmed](TRunParameters& Asked) {
+            if (ComputationOptions.General.AskForConfirmation && !Dialogs->RunParameters(Asked))
+                return false;
+            Confirmed = Asked;
+            return true;
         };
-        Run.OnComputationStarted = [this, &Run, FileName] {
+        Run.OnComputationStarted = [this, &Run, &Confirmed, FileName] {
             MainForm->GoIntoMode(TMainForm::ComputationalMode);
-            MainForm->ComputationStarted(FileName, QStr(Run.DataFilePath));
+            MainForm->ComputationStarted(FileName, QStr(Run.DataFilePath), Confirmed);
         };
         Run.OnComputationEnded = [this] { MainForm->GoIntoMode(TMainForm::EditorialMode); };
         Run.OnProgress = [this](double Done) { MainForm->ComputationProgress(Done); };

@@ -92,6 +92,11 @@ TMainForm::~TMainForm() {
 
 void TMainForm::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
+    if (FormCreating) {
+        // Views take little room at first: the documents come first.
+        resizeDocks({EditorFrame->EquationViewerView, EditorFrame->MsgsView}, {70, 130}, Qt::Vertical);
+        resizeDocks({ComputationFrame->ConsoleView}, {160}, Qt::Vertical);
+    }
     FormCreating = false;
 }
 
@@ -164,14 +169,15 @@ void TMainForm::StatusBarProgress(int Maximum) {
     Progress->show();
 }
 
-void TMainForm::ComputationStarted(const QString& FileName, const QString& DataFile) {
-    ComputationFrame->ShowRun(FileName, DataFile);
+void TMainForm::ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters) {
+    ComputationFrame->ShowRun(FileName, DataFile, Parameters);
     StatusBarProgress(1000);
     ComputationFrame->UpdateActions();
 }
 
 void TMainForm::ComputationProgress(double Done) {
     Progress->setValue(static_cast<int>(Done * 1000));
+    ComputationFrame->ShowProgress(Done);
     ComputationFrame->UpdateActions();
 }
 

@@ -34,7 +34,7 @@ class TMainForm : public QMainWindow {
     void StatusBarEditorInfo(TSyntaxEdit* Document);
     void StatusBarProgress(int Maximum);
 
-    void ComputationStarted(const QString& FileName, const QString& DataFile);
+    void ComputationStarted(const QString& FileName, const QString& DataFile, const struct TRunParameters& Parameters);
     void ComputationProgress(double Done);
     // The simulation state is stopped again: the commands follow it.
     void RunEnded();

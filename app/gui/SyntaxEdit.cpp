@@ -100,7 +100,7 @@ void TSyntaxEdit::ApplyLexer() {
     }
     QsciLexer* Old = lexer();
     if (Lexer)
-        Lexer->setFont(font());
+        Lexer->setDefaultFont(font());
     setLexer(Lexer);
     if (Old && Old != Lexer)
         Old->deleteLater();

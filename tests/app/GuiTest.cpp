@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -431,6 +432,28 @@ class TGuiTest : public QObject {
         QCOMPARE(MsgLines(Missing).value(0).endsWith(QStringLiteral(": does not exist and therefore cannot be opened")), true);
         QVERIFY(!Editor()->RunFile(Missing));
         QCOMPARE(MsgLines(Missing).value(0).endsWith(QStringLiteral(": does not exist and therefore cannot be run")), true);
+    }
+
+    void DroppedFilesOpenInEditorialModeOnly() {
+        const QString First = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("dropped1.cellml"));
+        const QString Second = CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("dropped2.cellml"));
+        QMimeData Data;
+        Data.setUrls({QUrl::fromLocalFile(First), QUrl::fromLocalFile(Second)});
+        const auto Drop = [&] {
+            QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(MainForm.get(), &Enter);
+            QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(MainForm.get(), &Dropped);
+        };
+        MainForm->GoIntoMode(TMainForm::ComputationalMode);
+        Drop();
+        QCOMPARE(Editor()->DocumentCount(), 0);
+        MainForm->GoIntoMode(TMainForm::EditorialMode);
+        Drop();
+        QCOMPARE(Editor()->DocumentCount(), 2);
+        QCOMPARE(Editor()->Document(0)->FileName, First);
+        QCOMPARE(Editor()->Document(1)->FileName, Second);
+        QCOMPARE(DataFiles(), QStringList());
     }
 
     void CommandLineGrammar_data() {
