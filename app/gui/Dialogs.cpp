@@ -21,6 +21,20 @@ TAnswer TDialogs::Question(const QString& Text, bool WithCancel) {
     }
 }
 
+TAnswer TDialogs::ReplaceQuestion(const QString& Text) {
+    switch (QMessageBox::question(Parent, TGuiModule::Title(), Text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll)) {
+    case QMessageBox::Yes:
+        return TAnswer::Yes;
+    case QMessageBox::No:
+        return TAnswer::No;
+    case QMessageBox::YesToAll:
+        return TAnswer::YesToAll;
+    default:
+        return TAnswer::Cancel;
+    }
+}
+
 void TDialogs::Information(const QString& Text) {
     QMessageBox::information(Parent, TGuiModule::Title(), Text);
 }

@@ -6,7 +6,7 @@
 class QWidget;
 struct TRunParameters;
 
-enum class TAnswer { Yes, No, Cancel };
+enum class TAnswer { Yes, No, Cancel, YesToAll };
 
 // Every question, box and file dialog the program shows goes through here, so that a test can
 // answer them.
@@ -16,6 +16,8 @@ class TDialogs {
     // Yes and No, plus Cancel when asked for.
     virtual TAnswer Question(const QString& Text, bool WithCancel);
     virtual void Information(const QString& Text);
+    // Yes, No, Cancel and Yes to All, for each text about to be replaced.
+    virtual TAnswer ReplaceQuestion(const QString& Text);
     virtual void Warning(const QString& Text);
     // The chosen file, or empty when the user gave up. Filter is in the "Text|pattern|..." form.
     virtual QString SaveFileName(const QString& Proposed, const QString& DefaultExtension,

@@ -1,5 +1,7 @@
 #include "EditorFrame.h"
 
+#include "FindReplaceDialog.h"
+
 #include "CommonModule.h"
 #include "GuiModule.h"
 #include "MainForm.h"
@@ -7,6 +9,9 @@
 #include "SyntaxEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -84,6 +89,12 @@ TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStri
                                  QKeySequence(Qt::CTRL | Qt::Key_Delete));
     ActionEditSelectAll = NewAction(QStringLiteral("Select All"), QStringLiteral("Select All|Select all the text"),
                                     QKeySequence(Qt::CTRL | Qt::Key_A));
+    ActionEditFind = NewAction(QStringLiteral("Find..."), QStringLiteral("Find|Find the given string"),
+                               QKeySequence(Qt::CTRL | Qt::Key_F));
+    ActionEditReplace = NewAction(QStringLiteral("Replace..."), QStringLiteral("Replace|Replace the given string by another"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_R));
+    ActionEditSearchAgain = NewAction(QStringLiteral("Search Again"), QStringLiteral("Search Again|Search again the given string"),
+                                      QKeySequence(Qt::Key_F3));
     ActionRunRun = NewAction(QStringLiteral("Run"), QStringLiteral("Run|Run the current file"), QKeySequence(Qt::Key_F9));
     ActionToolsCheckValidity = NewAction(QStringLiteral("Check Validity"), QStringLiteral("Check|Check the validity of the file"),
                                          QKeySequence(Qt::ALT | Qt::Key_V));
@@ -130,6 +141,8 @@ TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStri
     Edit->addActions({ActionEditUndo, ActionEditRedo});
     Edit->addSeparator();
     Edit->addActions({ActionEditCut, ActionEditCopy, ActionEditPaste, ActionEditDelete, ActionEditSelectAll});
+    Edit->addSeparator();
+    Edit->addActions({ActionEditFind, ActionEditReplace, ActionEditSearchAgain});
     QMenu* View = NewMenu(QStringLiteral("&View"));
     View->addActions({EquationViewerView->toggleViewAction(), PropertiesView->toggleViewAction(), MsgsView->toggleViewAction()});
     QMenu* Toolbars = View->addMenu(QStringLiteral("Toolbars"));
@@ -195,6 +208,12 @@ TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStri
     connect(ActionEditPaste, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->paste(); });
     connect(ActionEditDelete, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->removeSelectedText(); });
     connect(ActionEditSelectAll, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->selectAll(); });
+    connect(ActionEditFind, &QAction::triggered, this, [this] { ShowFindReplaceDialog(false); });
+    connect(ActionEditReplace, &QAction::triggered, this, [this] { ShowFindReplaceDialog(true); });
+    connect(ActionEditSearchAgain, &QAction::triggered, this, [this] {
+        if (TSyntaxEdit* Document = ActiveDocument())
+            Document->SearchReplace();
+    });
     connect(ActionRunRun, &QAction::triggered, this, [this] {
         TSyntaxEdit* Document = ActiveDocument();
         if (Document && Document->SaveDependencies())
@@ -266,7 +285,9 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
         Document->setContextMenuPolicy(Qt::ActionsContextMenu);
         Document->addActions({ActionFileClose, ActionFileCloseAll});
         Document->addActions({ActionEditUndo, ActionEditRedo, ActionEditCut, ActionEditCopy, ActionEditPaste,
-                              ActionEditDelete, ActionEditSelectAll, ActionToolsCheckValidity, ActionToolsReformat});
+                              ActionEditDelete, ActionEditSelectAll, ActionEditFind, ActionEditReplace,
+                              ActionEditSearchAgain, MsgsView->toggleViewAction(), ActionToolsCheckValidity,
+                              ActionToolsReformat});
         connect(Document, &TSyntaxEdit::StatusChange, this, &TEditorFrame::SyntaxEditStatusChange);
         connect(Document, &TSyntaxEdit::Saved, this, [this](TSyntaxEdit* Saved, const QString&) {
             const int Page = Pages->indexOf(Saved);
@@ -397,6 +418,50 @@ void TEditorFrame::PageChanged() {
     SyntaxEditStatusChange(Document);
 }
 
+void TEditorFrame::ShowFindReplaceDialog(bool Replacing) {
+    TSyntaxEdit* Document = ActiveDocument();
+    if (!Document)
+        return;
+    TFindReplaceDialog Dialog(MainForm, Replacing, Document->ProposedSearchText());
+    if (Dialog.exec() != QDialog::Accepted)
+        return;
+    const bool Down = Dialog.Down->isChecked();
+    switch (Dialog.Command) {
+    case TFindReplaceDialog::TCommand::Find:
+        Find(Dialog.SearchVal->text(), Down, Dialog.MatchCase->isChecked(), Dialog.WholeWord->isChecked());
+        break;
+    case TFindReplaceDialog::TCommand::Replace:
+    case TFindReplaceDialog::TCommand::ReplaceAll:
+        Replace(Dialog.SearchVal->text(), Dialog.ReplaceVal->text(), Down, Dialog.MatchCase->isChecked(),
+                Dialog.WholeWord->isChecked(), Dialog.Command == TFindReplaceDialog::TCommand::ReplaceAll);
+        break;
+    case TFindReplaceDialog::TCommand::None:
+        break;
+    }
+}
+
+void TEditorFrame::Find(const QString& Text, bool Down, bool MatchCase, bool WholeWord) {
+    TSyntaxEdit* Document = ActiveDocument();
+    if (!Document)
+        return;
+    Document->SearchText = Text;
+    Document->ReplaceText.clear();
+    Document->SearchReplaceOptions = {!Down, MatchCase, WholeWord, false, false, false};
+    Document->SearchReplace();
+    UpdateActions();
+}
+
+void TEditorFrame::Replace(const QString& Text, const QString& By, bool Down, bool MatchCase, bool WholeWord, bool All) {
+    TSyntaxEdit* Document = ActiveDocument();
+    if (!Document)
+        return;
+    Document->SearchText = Text;
+    Document->ReplaceText = By;
+    Document->SearchReplaceOptions = {!Down, MatchCase, WholeWord, true, All, true};
+    Document->SearchReplace();
+    UpdateActions();
+}
+
 void TEditorFrame::UpdateActions() {
     TSyntaxEdit* Document = ActiveDocument();
     const bool On = IsVisible();
@@ -421,6 +486,9 @@ void TEditorFrame::UpdateActions() {
     ActionEditPaste->setEnabled(Page && !Document->isReadOnly());
     ActionEditDelete->setEnabled(Selection && !Document->isReadOnly());
     ActionEditSelectAll->setEnabled(HasLines);
+    ActionEditFind->setEnabled(HasLines);
+    ActionEditReplace->setEnabled(HasLines && !Document->isReadOnly());
+    ActionEditSearchAgain->setEnabled(HasLines && !Document->SearchText.isEmpty());
     ActionRunRun->setEnabled(RunnableOrCheckable && GuiModule().SimulationState == TSimulationState::ssStopped);
     ActionToolsCheckValidity->setEnabled(RunnableOrCheckable);
     ActionToolsReformat->setEnabled(Page);

@@ -31,7 +31,7 @@ class TEditorFrame : public TContentsFrame {
     QAction *ActionFileNew, *ActionFileNewCellMLFile, *ActionFileNewZYMProject, *ActionFileOpen, *ActionFileSave,
         *ActionFileSaveAs, *ActionFileSaveAll, *ActionFileClose, *ActionFileCloseAll;
     QAction *ActionEditUndo, *ActionEditRedo, *ActionEditCut, *ActionEditCopy, *ActionEditPaste, *ActionEditDelete,
-        *ActionEditSelectAll;
+        *ActionEditSelectAll, *ActionEditFind, *ActionEditReplace, *ActionEditSearchAgain;
     QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat;
     QList<QAction*> ActionsExportTo; // in the order of the languages: C, C#, C++, ...
 
@@ -59,7 +59,12 @@ class TEditorFrame : public TContentsFrame {
     void SyntaxEditStatusChange(TSyntaxEdit* Document);
     void UpdateActions();
 
+    // The searches of the find and replace dialogs, on the active document.
+    void Find(const QString& Text, bool Down, bool MatchCase, bool WholeWord);
+    void Replace(const QString& Text, const QString& By, bool Down, bool MatchCase, bool WholeWord, bool All);
+
   private:
+    void ShowFindReplaceDialog(bool Replacing);
     void CloseFileAt(int Index);
     void SetCurrentEquation(const QString& Equation);
     void PageChanged();

@@ -249,14 +249,14 @@ bool TSyntaxEdit::Parses() {
 bool TSyntaxEdit::IsValid(bool ShowMessage) {
     const std::string Name = StdStr(FileName);
     CommonModule().ClearSpecMsgs(Name);
-    TCellMLModel Model(Name);
-    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
     if (IsZYMProj()) {
         // Projects have no content of their own yet: there is nothing to find wrong.
         if (ShowMessage)
             GuiModule().Dialogs->Information(QStringLiteral("The ZYM project is valid"));
         return true;
     }
+    TCellMLModel Model(Name);
+    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
     Parser.Execute();
     if (!Parser.ErrorFound)
         Model.IsValid();
@@ -390,6 +390,62 @@ void TSyntaxEdit::GoToPos(int LineNb, int ColNb) {
     const int Visible = static_cast<int>(SendScintilla(SCI_LINESONSCREEN));
     setFirstVisibleLine(std::max(LineNb - 1 - Visible / 2, 0));
     setCursorPosition(LineNb - 1, ColNb == -1 ? 0 : ColNb - 1);
+}
+
+QString TSyntaxEdit::ProposedSearchText() const {
+    int LineFrom = 0, IndexFrom = 0, LineTo = 0, IndexTo = 0;
+    getSelection(&LineFrom, &IndexFrom, &LineTo, &IndexTo);
+    if (hasSelectedText() && LineFrom == LineTo)
+        return selectedText();
+    return wordAtLineIndex(CaretLine() - 1, CaretCol() - 1);
+}
+
+void TSyntaxEdit::SearchReplace() {
+    if (SearchText.isEmpty())
+        return;
+    const TSearchReplaceOptions& Options = SearchReplaceOptions;
+    const bool Forward = !Options.Backwards;
+    int Line = -1, Index = -1;
+    int LineFrom = 0, IndexFrom = 0, LineTo = 0, IndexTo = 0;
+    getSelection(&LineFrom, &IndexFrom, &LineTo, &IndexTo);
+    if (Options.ReplaceAll) {
+        Line = Forward ? 0 : std::max(lines() - 1, 0);
+        Index = Forward ? 0 : lineLength(Line);
+    } else if (!Forward && hasSelectedText()) {
+        // Backwards from the start of the last find, not into it again.
+        Line = LineFrom;
+        Index = IndexFrom;
+    }
+    if (!findFirst(SearchText, false, Options.MatchCase, Options.WholeWord, false, Forward, Line, Index)) {
+        GuiModule().Dialogs->Information(QStringLiteral("Search string '") + SearchText + QStringLiteral("' not found"));
+        int CaretLine = 0, CaretIndex = 0;
+        getCursorPosition(&CaretLine, &CaretIndex);
+        setSelection(CaretLine, CaretIndex, CaretLine, CaretIndex);
+        return;
+    }
+    if (!Options.Replace)
+        return;
+    bool Prompt = Options.Prompt;
+    bool All = Options.ReplaceAll;
+    beginUndoAction();
+    do {
+        // Replacing a text by itself changes nothing: no question.
+        if (selectedText() == ReplaceText)
+            continue;
+        TAnswer Answer = TAnswer::Yes;
+        if (Prompt)
+            Answer = GuiModule().Dialogs->ReplaceQuestion(QStringLiteral("Replace this occurence of '") + selectedText() +
+                                                          QStringLiteral("'?"));
+        if (Answer == TAnswer::Cancel)
+            break;
+        if (Answer == TAnswer::YesToAll) {
+            Prompt = false;
+            All = true;
+        }
+        if (Answer != TAnswer::No)
+            replace(ReplaceText);
+    } while (All && findNext());
+    endUndoAction();
 }
 
 QString TSyntaxEdit::CrtEqn() const {

@@ -51,6 +51,24 @@ class TSyntaxEdit : public QsciScintilla {
     void UnhighlightMsg(bool RestoreCaret);
     void GoToPos(int LineNb, int ColNb);
 
+    // The last search: its text, replacement and options.
+    struct TSearchReplaceOptions {
+        bool Backwards = false;
+        bool MatchCase = false;
+        bool WholeWord = false;
+        bool Replace = false;
+        bool ReplaceAll = false; // over the entire text
+        bool Prompt = false;
+    };
+    QString SearchText;
+    QString ReplaceText;
+    TSearchReplaceOptions SearchReplaceOptions;
+    // Finds (and replaces) as the last search says; says so when nothing is found.
+    void SearchReplace();
+    // What a search proposes: the selection when it lies within one line, else the word at the
+    // caret.
+    QString ProposedSearchText() const;
+
     // The equation around the caret, ready for the parser's equation mode, or empty.
     QString CrtEqn() const;
 

@@ -42,6 +42,15 @@ class TScriptedDialogs : public TDialogs {
     std::function<bool(TRunParameters&)> Parameters;
     QStringList Asked; // every question, information and warning, in order
 
+    std::deque<TAnswer> ReplaceAnswers;
+    TAnswer ReplaceQuestion(const QString& Text) override {
+        Asked << Text;
+        if (ReplaceAnswers.empty())
+            return TAnswer::Cancel;
+        const TAnswer Answer = ReplaceAnswers.front();
+        ReplaceAnswers.pop_front();
+        return Answer;
+    }
     TAnswer Question(const QString& Text, bool WithCancel) override {
         Asked << Text;
         if (Answers.empty())
@@ -407,6 +416,44 @@ class TGuiTest : public QObject {
         Document->setCursorPosition(OdeLine, 8);
         // The editor tells about caret moves when it next updates itself.
         QTRY_COMPARE(Editor()->EquationViewer->text(), QStringLiteral("ode(x, time) = -x;"));
+    }
+
+    void FindAndReplace() {
+        Editor()->ActionFileNewCellMLFile->trigger();
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        Document->setText(QStringLiteral("a = b+c;\nb = a*a;\nc = ab+a;\n"));
+        Document->setCursorPosition(0, 0);
+
+        // Whole words, forwards, then again from there.
+        Editor()->Find(QStringLiteral("a"), true, true, true);
+        QCOMPARE(Document->CaretLine(), 1);
+        QCOMPARE(Document->selectedText(), QStringLiteral("a"));
+        Editor()->ActionEditSearchAgain->trigger();
+        QCOMPARE(Document->CaretLine(), 2);
+        Editor()->Find(QStringLiteral("nowhere"), true, false, false);
+        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("Search string 'nowhere' not found"));
+        QVERIFY(!Document->hasSelectedText());
+
+        // Replace All over the whole text, asking for each one: No, Yes, then Yes to All.
+        Dialogs->ReplaceAnswers = {TAnswer::No, TAnswer::Yes, TAnswer::YesToAll};
+        Editor()->Replace(QStringLiteral("a"), QStringLiteral("x"), true, true, true, true);
+        QCOMPARE(Document->text(), QStringLiteral("a = b+c;\nb = x*x;\nc = ab+x;\n"));
+        QVERIFY(Dialogs->Asked.last().startsWith(QStringLiteral("Replace this occurence of 'a'?")));
+
+        // A replacement equal to the search text never asks.
+        const int Asked = Dialogs->Asked.size();
+        Editor()->Replace(QStringLiteral("x"), QStringLiteral("x"), true, true, true, true);
+        QCOMPARE(Dialogs->Asked.size(), Asked);
+        QCOMPARE(Document->text(), QStringLiteral("a = b+c;\nb = x*x;\nc = ab+x;\n"));
+        // The replacements are one step to undo.
+        Document->undo();
+        QCOMPARE(Document->text(), QStringLiteral("a = b+c;\nb = a*a;\nc = ab+a;\n"));
+
+        // The proposal: the selection within a line, else the word at the caret.
+        Document->setSelection(2, 4, 2, 6);
+        QCOMPARE(Document->ProposedSearchText(), QStringLiteral("ab"));
+        Document->setCursorPosition(1, 0);
+        QCOMPARE(Document->ProposedSearchText(), QStringLiteral("b"));
     }
 
     void ModesShowTheirOwnViews() {
