@@ -8,7 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -57,5 +60,41 @@ void BM_RunLuoRudy1991(benchmark::State& State) {
     std::filesystem::remove(Output);
 }
 BENCHMARK(BM_RunLuoRudy1991)->Unit(benchmark::kMillisecond);
+
+// A second of the ten Tusscher 2006 M cell in-process (no data file), output every millisecond.
+// Forward Euler blows up within the first millisecond at 0.01, 0.005 and 0.0025 ms; 0.002 ms is
+// the longest step of that series with which it stays finite. CVODE runs at the default
+// tolerances, the time step being its largest step.
+void TenTusscherSecond(benchmark::State& State, int Integrator, double TimeStep) {
+    SetZymControlWord();
+    TCellMLModelRuntime Runtime;
+    double Scale = 1;
+    if (!CellMLFileToMC(RealModel("ten_tusscher_model_2006_M.cellml"), Runtime, Scale)) {
+        State.SkipWithError("the model cannot be compiled");
+        return;
+    }
+    for (auto _ : State) {
+        TSimulationArrays A;
+        A.Y.assign(Runtime.StateVariables.size(), 0);
+        A.dY.assign(Runtime.StateVariables.size(), 0);
+        A.Csts.assign(Runtime.Constants.size(), 0);
+        A.Computed.assign(Runtime.ComputedVariables.size(), 0);
+        Runtime.InitProc(A.Y.data(), A.Csts.data());
+        const std::unique_ptr<TODEIntegrator> Method =
+            CreateODEIntegrator(Integrator, TimeStep * Scale);
+        double T = 0;
+        for (int Point = 1; Point <= 1000 && Method->FailureText.empty(); ++Point)
+            Method->Execute(Runtime.ComputeProc, T, Point * Scale, A);
+        benchmark::DoNotOptimize(A.Y.data());
+        auto Finite = [](double Value) { return std::isfinite(Value); };
+        if (!Method->FailureText.empty() || !std::all_of(A.Y.begin(), A.Y.end(), Finite)) {
+            State.SkipWithError("the run did not stay finite");
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(TenTusscherSecond, cvode_default, 3, 0.01)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TenTusscherSecond, cvode_largest_step_1ms, 3, 1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TenTusscherSecond, forward_euler_0_002, 0, 0.002)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-dev
+  libxml2-dev libsundials-dev
   default-jdk-headless octave
   fp-compiler
   qt6-base-dev qt6-qpa-plugins libqscintilla2-qt6-dev

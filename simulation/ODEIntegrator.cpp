@@ -1,5 +1,7 @@
 #include "ODEIntegrator.h"
 
+#include "CVODEIntegrator.h"
+
 // Arithmetic in x87 extended precision (long double on this platform); every value stored into
 // an array, h/2 and every value of the free variable handed to the model are doubles.
 
@@ -81,15 +83,20 @@ void TODE4thOrderRungeKuttaIntegrator::Execute(TCellMLModelRuntime::TComputeProc
 }
 
 const std::vector<std::string_view>& ODEIntegratorNames() {
-    static const std::vector<std::string_view> Names = {"Forward Euler", "2nd-order Runge-Kutta",
-                                                        "4th-order Runge-Kutta"};
+    static const std::vector<std::string_view> Names = {
+        "Forward Euler", "2nd-order Runge-Kutta", "4th-order Runge-Kutta", "CVODE (adaptive BDF)"};
     return Names;
 }
 
-std::unique_ptr<TODEIntegrator> CreateODEIntegrator(int Number, double TimeStep) {
+std::unique_ptr<TODEIntegrator> CreateODEIntegrator(int Number, double TimeStep,
+                                                    double RelativeTolerance,
+                                                    double AbsoluteTolerance) {
     switch (Number) {
     case 1: return std::make_unique<TODE2ndOrderRungeKuttaIntegrator>(TimeStep);
     case 2: return std::make_unique<TODE4thOrderRungeKuttaIntegrator>(TimeStep);
+    case 3:
+        return std::make_unique<TODECVODEIntegrator>(TimeStep, RelativeTolerance,
+                                                     AbsoluteTolerance);
     default: return std::make_unique<TODEForwardEulerIntegrator>(TimeStep);
     }
 }

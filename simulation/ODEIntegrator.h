@@ -3,6 +3,7 @@
 #include "CellMLModelRuntime.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,13 @@ struct TSimulationArrays {
     std::vector<double> Computed;
 };
 
-// Advances the state from t to tEnd with a fixed step, landing exactly on tEnd.
+// The tolerances of the adaptive integrator, unless the options say otherwise.
+constexpr double DefaultRelativeTolerance = 1e-7;
+constexpr double DefaultAbsoluteTolerance = 1e-9;
+
+// Advances the state from t to tEnd, landing exactly on tEnd; afterwards the rates and the
+// computed variables are those of the state at tEnd. The fixed-step methods take steps of
+// TimeStep; the adaptive one takes TimeStep as its largest step.
 class TODEIntegrator {
   public:
     explicit TODEIntegrator(double TimeStep) : TimeStep(TimeStep) {}
@@ -24,6 +31,10 @@ class TODEIntegrator {
                          TSimulationArrays& Arrays) = 0;
 
     double TimeStep;
+    // Empty after an Execute that reached tEnd. Otherwise why the integration stopped; T is
+    // then the time reached and the arrays hold the state there. The fixed-step methods
+    // never stop early.
+    std::string FailureText;
 };
 
 class TODEForwardEulerIntegrator : public TODEIntegrator {
@@ -49,5 +60,9 @@ class TODE4thOrderRungeKuttaIntegrator : public TODEIntegrator {
 
 // The integrators' display names, in integrator-number order.
 const std::vector<std::string_view>& ODEIntegratorNames();
-// The integrator of that number: 1 second-order, 2 fourth-order Runge-Kutta, else forward Euler.
-std::unique_ptr<TODEIntegrator> CreateODEIntegrator(int Number, double TimeStep);
+// The integrator of that number: 1 second-order, 2 fourth-order Runge-Kutta, 3 CVODE (the
+// tolerances are its own), else forward Euler.
+std::unique_ptr<TODEIntegrator>
+CreateODEIntegrator(int Number, double TimeStep,
+                    double RelativeTolerance = DefaultRelativeTolerance,
+                    double AbsoluteTolerance = DefaultAbsoluteTolerance);

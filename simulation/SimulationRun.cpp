@@ -169,6 +169,7 @@ std::string DesktopFolder() {
 std::string DataFileName(const std::string& ModelFile, const TRunParameters& Scaled) {
     const char* Tag = Scaled.Integrator == 1   ? "2ndOrderRungeKutta"
                       : Scaled.Integrator == 2 ? "4thOrderRungeKutta"
+                      : Scaled.Integrator == 3 ? "CVODE"
                                                : "ForwardEuler";
     std::string Base = ModelFile.substr(ModelFile.rfind('/') == std::string::npos ? 0 : ModelFile.rfind('/') + 1);
     const size_t Dot = Base.rfind('.');
@@ -242,7 +243,8 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     Scaled.Duration *= Scale;
     Scaled.Output *= Scale;
     Scaled.TimeStep *= Scale;
-    const std::unique_ptr<TODEIntegrator> Integrator = CreateODEIntegrator(Scaled.Integrator, Scaled.TimeStep);
+    const std::unique_ptr<TODEIntegrator> Integrator = CreateODEIntegrator(
+        Scaled.Integrator, Scaled.TimeStep, Scaled.RelativeTolerance, Scaled.AbsoluteTolerance);
     DataFilePath = DataFile.empty() ? DesktopFolder() + "/" + DataFileName(FileName, Scaled) : DataFile;
 
     if (OnComputationStarted)
@@ -270,6 +272,15 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
             if (TNext > Scaled.Duration)
                 TNext = Scaled.Duration;
             Integrator->Execute(Runtime.ComputeProc, T, TNext, Arrays);
+            if (!Integrator->FailureText.empty()) {
+                // The model's problem, not the data file's: what was written stays.
+                const std::string Reached = GeneralFloatText(T / Scale, ".");
+                CommonModule().AddMsg(TMsgKind::Error, FileName, true,
+                                      "the integration stopped at t = " + Reached + " ms: " +
+                                          Integrator->FailureText);
+                Result = TResult::IntegrationFailed;
+                break;
+            }
             OutputData(Data, T, Arrays);
             if (OnProgress)
                 OnProgress(T / Scaled.Duration);

@@ -26,9 +26,16 @@ class TComputationReactionOptions {
     int Integrator = 0;
     double TimeStep() const { return TimeStepValue; }
     void SetTimeStep(double Value) { if (Value > 0) TimeStepValue = Value; }
+    // The adaptive integrator's tolerances.
+    double RelativeTolerance() const { return RelativeToleranceValue; }
+    void SetRelativeTolerance(double Value) { if (Value > 0) RelativeToleranceValue = Value; }
+    double AbsoluteTolerance() const { return AbsoluteToleranceValue; }
+    void SetAbsoluteTolerance(double Value) { if (Value > 0) AbsoluteToleranceValue = Value; }
 
   private:
     double TimeStepValue = 0.01;
+    double RelativeToleranceValue = DefaultRelativeTolerance;
+    double AbsoluteToleranceValue = DefaultAbsoluteTolerance;
 };
 
 class TComputationDiffusionOptions {};
@@ -42,12 +49,15 @@ class TComputationOptions {
 
 enum class TSimulationState : uint8_t { ssRunning, ssPaused, ssStopped, ssExitRequested };
 
-// A run's parameters: durations in milliseconds, the integrator number.
+// A run's parameters: durations in milliseconds, the integrator number, the adaptive
+// integrator's tolerances (its largest step is TimeStep).
 struct TRunParameters {
     double Duration = 1000;
     double Output = 1;
     double TimeStep = 0.01;
     int Integrator = 0;
+    double RelativeTolerance = DefaultRelativeTolerance;
+    double AbsoluteTolerance = DefaultAbsoluteTolerance;
 };
 
 // Reads, checks and compiles a model file (CellML XML for ".cml" and ".cellml", the text
@@ -73,7 +83,16 @@ std::string DataFileName(const std::string& ModelFile, const TRunParameters& Sca
 // data file.
 class TSimulationRun {
   public:
-    enum class TResult { Completed, Stopped, ModelRejected, Cancelled, DataFileFailed };
+    // IntegrationFailed: the integrator could not go on; its message, with the time reached,
+    // is in the list and the data file holds the points written before.
+    enum class TResult {
+        Completed,
+        Stopped,
+        ModelRejected,
+        Cancelled,
+        DataFileFailed,
+        IntegrationFailed
+    };
 
     // Called between output intervals: lets a window process its events and change State.
     // While State is paused it is called again and again, so it may wait for events.

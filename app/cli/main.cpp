@@ -42,11 +42,17 @@ constexpr const char* Usage =
     "                       source; OUTPUT is the main file (C and C++ write their header\n"
     "                       beside it). The model must be valid.\n"
     "  run FILE [--duration MS] [--output MS] [--step MS]\n"
-    "           [--integrator euler|rk2|rk4|0|1|2] [--out PATH]\n"
+    "           [--integrator euler|rk2|rk4|cvode|0|1|2|3] [--rtol R] [--atol A]\n"
+    "           [--out PATH]\n"
     "                       Simulate the model of FILE (CellML if it ends in .cml or .cellml,\n"
     "                       else the text notation) and write its data file (by default on the\n"
     "                       desktop, named after the run); print the data file's path.\n"
     "                       Defaults: 1000 ms, output every 1 ms, step 0.01 ms, forward Euler.\n"
+    "                       cvode is CVODE's adaptive BDF method for stiff models: the step is\n"
+    "                       its largest, --rtol and --atol its relative and absolute tolerances\n"
+    "                       (defaults 1e-7 and 1e-9). A failed integration prints its message\n"
+    "                       and the data file's path, which holds the points written before,\n"
+    "                       and exits 1.\n"
     "\n"
     "Options:\n"
     "  --help               Show this help and exit.\n"
@@ -188,8 +194,10 @@ int Run(const std::vector<std::string>& Args) {
     std::string FileName;
     std::string Out;
     TComputationOptions Options;
-    TRunParameters Parameters{Options.General.Duration(), Options.General.Output(),
-                              Options.Reaction.TimeStep(), Options.Reaction.Integrator};
+    TRunParameters Parameters{
+        Options.General.Duration(),           Options.General.Output(),
+        Options.Reaction.TimeStep(),          Options.Reaction.Integrator,
+        Options.Reaction.RelativeTolerance(), Options.Reaction.AbsoluteTolerance()};
     for (size_t I = 1; I < Args.size(); ++I) {
         const std::string& Arg = Args[I];
         if (Arg.rfind("--", 0) != 0) {
@@ -201,11 +209,16 @@ int Run(const std::vector<std::string>& Args) {
         if (I + 1 >= Args.size())
             return UsageError("'" + Arg + "' needs a value");
         const std::string& Value = Args[++I];
-        if (Arg == "--duration" || Arg == "--output" || Arg == "--step") {
-            const std::optional<double> Number = PositiveNumber(Value);
-            if (!Number)
+        if (double* Number = Arg == "--duration" ? &Parameters.Duration
+                             : Arg == "--output" ? &Parameters.Output
+                             : Arg == "--step"   ? &Parameters.TimeStep
+                             : Arg == "--rtol"   ? &Parameters.RelativeTolerance
+                             : Arg == "--atol"   ? &Parameters.AbsoluteTolerance
+                                                 : nullptr) {
+            const std::optional<double> Given = PositiveNumber(Value);
+            if (!Given)
                 return UsageError("'" + Arg + "' needs a strictly positive number, not '" + Value + "'");
-            (Arg == "--duration" ? Parameters.Duration : Arg == "--output" ? Parameters.Output : Parameters.TimeStep) = *Number;
+            *Number = *Given;
         } else if (Arg == "--integrator") {
             if (Value == "euler" || Value == "0")
                 Parameters.Integrator = 0;
@@ -213,8 +226,10 @@ int Run(const std::vector<std::string>& Args) {
                 Parameters.Integrator = 1;
             else if (Value == "rk4" || Value == "2")
                 Parameters.Integrator = 2;
+            else if (Value == "cvode" || Value == "3")
+                Parameters.Integrator = 3;
             else
-                return UsageError("unknown integrator '" + Value + "' (euler, rk2 or rk4)");
+                return UsageError("unknown integrator '" + Value + "' (euler, rk2, rk4 or cvode)");
         } else if (Arg == "--out") {
             Out = Value;
         } else {
@@ -236,6 +251,10 @@ int Run(const std::vector<std::string>& Args) {
         return ExitOk;
     case TSimulationRun::TResult::DataFileFailed:
         std::cerr << "zym-cli: " << Simulation.DataFilePath << ": " << Simulation.FailureText << '\n';
+        return ExitFailed;
+    case TSimulationRun::TResult::IntegrationFailed:
+        // The data file holds the points before the failure.
+        std::cout << Simulation.DataFilePath << '\n';
         return ExitFailed;
     case TSimulationRun::TResult::ModelRejected:
     case TSimulationRun::TResult::Cancelled:

@@ -89,8 +89,9 @@ bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
         return false;
     }
     TSimulationRun Run;
-    TRunParameters Parameters{ComputationOptions.General.Duration(), ComputationOptions.General.Output(),
-                              ComputationOptions.Reaction.TimeStep(), ComputationOptions.Reaction.Integrator};
+    TRunParameters Parameters{ComputationOptions.General.Duration(),          ComputationOptions.General.Output(),
+                              ComputationOptions.Reaction.TimeStep(),         ComputationOptions.Reaction.Integrator,
+                              ComputationOptions.Reaction.RelativeTolerance(), ComputationOptions.Reaction.AbsoluteTolerance()};
     TRunParameters Confirmed = Parameters;
     // Without a window nothing is asked: the options are the parameters.
     if (MainForm) {

@@ -14,6 +14,10 @@ void LoadComputationOptions(QSettings& Settings, TComputationOptions& Options) {
     Settings.beginGroup(QStringLiteral("Options/Computation/Reaction"));
     Options.Reaction.Integrator = Settings.value(QStringLiteral("Integrator"), 0).toInt();
     Options.Reaction.SetTimeStep(Settings.value(QStringLiteral("TimeStep"), 0.01).toDouble());
+    Options.Reaction.SetRelativeTolerance(
+        Settings.value(QStringLiteral("RelativeTolerance"), Options.Reaction.RelativeTolerance()).toDouble());
+    Options.Reaction.SetAbsoluteTolerance(
+        Settings.value(QStringLiteral("AbsoluteTolerance"), Options.Reaction.AbsoluteTolerance()).toDouble());
     Settings.endGroup();
 }
 
@@ -26,6 +30,8 @@ void SaveComputationOptions(QSettings& Settings, const TComputationOptions& Opti
     Settings.beginGroup(QStringLiteral("Options/Computation/Reaction"));
     Settings.setValue(QStringLiteral("Integrator"), Options.Reaction.Integrator);
     Settings.setValue(QStringLiteral("TimeStep"), Options.Reaction.TimeStep());
+    Settings.setValue(QStringLiteral("RelativeTolerance"), Options.Reaction.RelativeTolerance());
+    Settings.setValue(QStringLiteral("AbsoluteTolerance"), Options.Reaction.AbsoluteTolerance());
     Settings.endGroup();
 }
 

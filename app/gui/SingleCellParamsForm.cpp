@@ -19,10 +19,12 @@
 
 namespace {
 
-QLineEdit* PositiveFloatField(QWidget* Parent, double Value) {
+QLineEdit* PositiveFloatField(QWidget* Parent, double Value, bool Exponent = false) {
     auto* Field = new QLineEdit(Parent);
-    // Digits and "." only, right-aligned, as every strictly positive number field.
-    Field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), Field));
+    // Digits and "." only, right-aligned, as every strictly positive number field (tolerances
+    // may have an exponent: 1E-7).
+    Field->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(Exponent ? QStringLiteral("[0-9.]*([eE]-?[0-9]*)?") : QStringLiteral("[0-9.]*")), Field));
     Field->setAlignment(Qt::AlignRight);
     Field->setText(QString::fromStdString(GeneralFloatText(Value, ".")));
     return Field;
@@ -36,6 +38,9 @@ QWidget* WithUnit(QWidget* Field, const QString& Unit) {
     Layout->addWidget(new QLabel(Unit));
     return Box;
 }
+
+// The number of the adaptive integrator in the list of integrators.
+constexpr int AdaptiveIntegrator = 3;
 
 } // namespace
 
@@ -74,6 +79,18 @@ TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParamete
     auto* TimeStepLabel = new QLabel(QStringLiteral("Time &step:"));
     TimeStepLabel->setBuddy(TimeStepVal);
     Form->addRow(TimeStepLabel, WithUnit(TimeStepVal, QStringLiteral("ms")));
+    RelativeToleranceVal = PositiveFloatField(this, Defaults.RelativeTolerance, true);
+    AbsoluteToleranceVal = PositiveFloatField(this, Defaults.AbsoluteTolerance, true);
+    Form->addRow(QStringLiteral("&Relative tolerance:"), RelativeToleranceVal);
+    Form->addRow(QStringLiteral("&Absolute tolerance:"), AbsoluteToleranceVal);
+    const auto FollowIntegrator = [this] {
+        // Only the adaptive integrator has tolerances; its time step is its largest step.
+        const bool Adaptive = IntegratorVal->currentIndex() == AdaptiveIntegrator;
+        RelativeToleranceVal->setEnabled(Adaptive);
+        AbsoluteToleranceVal->setEnabled(Adaptive);
+    };
+    connect(IntegratorVal, &QComboBox::currentIndexChanged, this, FollowIntegrator);
+    FollowIntegrator();
 
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
@@ -92,13 +109,15 @@ TRunParameters TSingleCellParamsForm::Parameters() const {
     StrictlyPositiveFloat(OutputVal->text(), Result.Output);
     StrictlyPositiveFloat(TimeStepVal->text(), Result.TimeStep);
     Result.Integrator = IntegratorVal->currentIndex();
+    StrictlyPositiveFloat(RelativeToleranceVal->text(), Result.RelativeTolerance);
+    StrictlyPositiveFloat(AbsoluteToleranceVal->text(), Result.AbsoluteTolerance);
     return Result;
 }
 
 void TSingleCellParamsForm::done(int Result) {
     if (Result == QDialog::Accepted) {
         // The first field that holds no strictly positive number keeps the dialog open.
-        for (QLineEdit* Field : {DurationVal, OutputVal, TimeStepVal}) {
+        for (QLineEdit* Field : {DurationVal, OutputVal, TimeStepVal, RelativeToleranceVal, AbsoluteToleranceVal}) {
             double Value = 0;
             if (!StrictlyPositiveFloat(Field->text(), Value)) {
                 Field->setFocus();

@@ -21,6 +21,9 @@ class TSingleCellParamsForm : public QDialog {
     QLineEdit* OutputVal;
     QComboBox* IntegratorVal;
     QLineEdit* TimeStepVal;
+    // The adaptive integrator's tolerances, enabled only when it is chosen.
+    QLineEdit* RelativeToleranceVal;
+    QLineEdit* AbsoluteToleranceVal;
 
     void done(int Result) override;
 };

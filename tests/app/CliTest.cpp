@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -237,6 +239,67 @@ TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
         SCOPED_TRACE(Arguments);
         EXPECT_EQ(Run(Arguments).ExitCode, 2);
     }
+}
+
+TEST_F(Cli, RunWithCVODEAndItsTolerances) {
+    WriteFile("decay.txt", "def model decay as\n"
+                           "   def unit ms from\n"
+                           "      unit second {pref: milli};\n"
+                           "   enddef;\n"
+                           "   def comp c as\n"
+                           "      var t: ms;\n"
+                           "      var V: dimensionless {init: 1};\n"
+                           "      ode(V, t) = -V/1{ms};\n"
+                           "   enddef;\n"
+                           "enddef;\n");
+    const TRun R = Run("run decay.txt --duration 1 --output 0.5 --integrator cvode --rtol 1e-10 --atol 1e-12 --out out.xls");
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out, "out.xls\n");
+    std::istringstream Lines(ReadFile(Dir / "out.xls"));
+    std::string Line;
+    std::getline(Lines, Line);
+    EXPECT_EQ(Line, "t (ms)\tc_V (dimensionless)\r");
+    for (const double T : {0.0, 0.5, 1.0}) {
+        ASSERT_TRUE(std::getline(Lines, Line));
+        EXPECT_NEAR(std::stod(Line.substr(Line.find('\t') + 1)), std::exp(-T), 1e-8) << Line;
+    }
+    EXPECT_FALSE(std::getline(Lines, Line));
+
+    fs::create_directories(Dir / "home");
+    const TRun Home = Run("run decay.txt --duration 2 --integrator 3");
+    EXPECT_EQ(Home.ExitCode, 0) << Home.Err;
+    EXPECT_NE(Home.Out.find("/CVODE_2_1_0"), std::string::npos) << Home.Out;
+
+    // A model whose state goes to infinity at 1 ms: the message, the points before, exit 1.
+    WriteFile("blowup.txt", "def model blowup as def unit ms from unit second {pref: milli}; enddef; "
+                            "def comp c as var t: ms; var x: dimensionless {init: 1}; "
+                            "ode(x, t) = x*x/1{ms}; enddef; enddef;");
+    const TRun Failed = Run("run blowup.txt --duration 2 --output 0.5 --integrator cvode --out blowup.xls");
+    EXPECT_EQ(Failed.ExitCode, 1);
+    EXPECT_EQ(Failed.Out, "blowup.xls\n");
+    EXPECT_EQ(Failed.Err.rfind("[Error] blowup.txt: the integration stopped at t = 0.99", 0), 0u) << Failed.Err;
+    EXPECT_NE(Failed.Err.find("(CVODE's CV_"), std::string::npos) << Failed.Err;
+    EXPECT_EQ(Failed.Err.find("data file is not being used"), std::string::npos) << Failed.Err;
+    // The heading, 0 and 0.5 ms.
+    const std::string Written = ReadFile(Dir / "blowup.xls");
+    EXPECT_EQ(std::count(Written.begin(), Written.end(), '\n'), 3) << Written;
+    EXPECT_NE(Written.find("\r\n 5.00000000000000E-0001\t2"), std::string::npos) << Written;
+    EXPECT_EQ(std::count(Failed.Err.begin(), Failed.Err.end(), '\n'), 1);
+
+    for (const char* Arguments :
+         {"run decay.txt --integrator cvod", "run decay.txt --integrator 4", "run decay.txt --rtol 0",
+          "run decay.txt --rtol -1e-7", "run decay.txt --atol 0", "run decay.txt --atol x", "run decay.txt --rtol inf",
+          "run decay.txt --atol nan", "run decay.txt --rtol"}) {
+        SCOPED_TRACE(Arguments);
+        const TRun Bad = Run(Arguments);
+        EXPECT_EQ(Bad.ExitCode, 2);
+        EXPECT_EQ(Bad.Out, "");
+        ASSERT_FALSE(Bad.Err.empty());
+        EXPECT_EQ(Bad.Err.find('\n'), Bad.Err.size() - 1);
+    }
+
+    const TRun Help = Run("--help");
+    EXPECT_NE(Help.Out.find("[--integrator euler|rk2|rk4|cvode|0|1|2|3] [--rtol R] [--atol A]"), std::string::npos);
 }
 
 TEST_F(Cli, ExportWritesTheLanguagesFiles) {

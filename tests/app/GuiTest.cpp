@@ -11,12 +11,15 @@
 #include "MachineMemory.h"
 #include "MainForm.h"
 #include "MsgsFrame.h"
+#include "SingleCellParamsForm.h"
 #include "SingleInstance.h"
 #include "SyntaxEdit.h"
 
 #include <Qsci/qscilexerxml.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QDockWidget>
 #include <QLabel>
@@ -299,6 +302,56 @@ class TGuiTest : public QObject {
         Editor()->ActionRunRun->trigger();
         QCOMPARE(DataFiles(), QStringList());
         QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+    }
+
+    void ParametersDialog() {
+        TRunParameters Defaults;
+        Defaults.Duration = 500;
+        Defaults.Integrator = 1;
+        TSingleCellParamsForm Form(MainForm.get(), Defaults);
+        QCOMPARE(Form.DurationVal->text(), QStringLiteral("500"));
+        QCOMPARE(Form.IntegratorVal->count(), 4);
+        QCOMPARE(Form.IntegratorVal->currentText(), QStringLiteral("2nd-order Runge-Kutta"));
+        QVERIFY(!Form.RelativeToleranceVal->isEnabled());
+        Form.IntegratorVal->setCurrentIndex(3);
+        QVERIFY(Form.RelativeToleranceVal->isEnabled());
+        QCOMPARE(Form.RelativeToleranceVal->text(), QStringLiteral("1E-7"));
+
+        // A field without a strictly positive number keeps the dialog open, on that field.
+        Form.show();
+        Form.OutputVal->setText(QStringLiteral("0"));
+        Form.done(QDialog::Accepted);
+        QVERIFY(Form.isVisible());
+        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("Please enter a valid value."));
+        Form.OutputVal->setText(QStringLiteral("0.5"));
+        Form.AbsoluteToleranceVal->setText(QStringLiteral("1e-12"));
+        Form.done(QDialog::Accepted);
+        QVERIFY(!Form.isVisible());
+        const TRunParameters Chosen = Form.Parameters();
+        QCOMPARE(Chosen.Output, 0.5);
+        QCOMPARE(Chosen.Integrator, 3);
+        QCOMPARE(Chosen.AbsoluteTolerance, 1e-12);
+    }
+
+    void IntegrationFailureIsAMessage() {
+        const QString File = Folder.filePath(QStringLiteral("blow_up.txt"));
+        QFile::remove(File);
+        QVERIFY(QFile::copy(QStringLiteral(ZYM_SIMULATION_TEST_DATA "/finite_time_blow_up.txt"), File));
+        GuiModule().ComputationOptions.General.AskForConfirmation = true;
+        Dialogs->Parameters = [](TRunParameters& Run) {
+            Run.Duration = 5;
+            Run.Integrator = 3;
+            return true;
+        };
+        QVERIFY(GuiModule().RunFile(File));
+        QVERIFY(!GuiModule().LastRunSucceeded);
+        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+        const QStringList Messages = MsgLines(File);
+        QCOMPARE(Messages.size(), 1);
+        QVERIFY(Messages[0].startsWith(QStringLiteral("[Error] ")));
+        QCOMPARE(CommonModule().Msgs()[CommonModule().SelectedMsg()].Line, StdStr(Messages[0]));
+        // What was written before the failure stays: the header and the first points.
+        QVERIFY(LineCount(GuiModule().LastDataFile) >= 2);
     }
 
     void InvalidModelShowsItsFirstMessageAndTheJumpReopensItsFile() {

@@ -68,8 +68,8 @@ TEST(Integrators, StepsAreShortenedToLandOnTheEnd) {
 }
 
 TEST(Integrators, NamesInNumberOrder) {
-    EXPECT_EQ(ODEIntegratorNames(),
-              (std::vector<std::string_view>{"Forward Euler", "2nd-order Runge-Kutta", "4th-order Runge-Kutta"}));
+    EXPECT_EQ(ODEIntegratorNames(), (std::vector<std::string_view>{"Forward Euler", "2nd-order Runge-Kutta",
+                                                                    "4th-order Runge-Kutta", "CVODE (adaptive BDF)"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,8 +259,14 @@ TEST_F(Run, ScalesTimeToTheModelsUnitsAndNamesTheFile) {
     EXPECT_EQ(DataFileName("/x/decay_s.cellml", Scaled), "ForwardEuler_1_" + GeneralFloatText(0.001, LocaleDecimalSeparator()) +
                                                               "_1E-6_decay_s.xls");
     EXPECT_EQ(DataFileName("/x/model.cml", {1000, 1, 0.01, 0}).substr(0, 21), "ForwardEuler_1000_1_0");
-    EXPECT_EQ(DataFileName("m.cellml", {1, 1, 1, 1}), "2ndOrderRungeKutta_1_1_1_m.xls");
-    EXPECT_EQ(DataFileName("m.cellml", {1, 1, 1, 2}), "4thOrderRungeKutta_1_1_1_m.xls");
+    const struct {
+        int Integrator;
+        const char* Name;
+    } Tags[] = {{0, "ForwardEuler_1_1_1_m.xls"},       {1, "2ndOrderRungeKutta_1_1_1_m.xls"},
+                {2, "4thOrderRungeKutta_1_1_1_m.xls"}, {3, "CVODE_1_1_1_m.xls"},
+                {4, "ForwardEuler_1_1_1_m.xls"},       {-1, "ForwardEuler_1_1_1_m.xls"}};
+    for (const auto& Tag : Tags)
+        EXPECT_EQ(DataFileName("m.cellml", {1, 1, 1, Tag.Integrator}), Tag.Name);
 }
 
 TEST_F(Run, NumberTexts) {
