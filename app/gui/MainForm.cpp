@@ -19,6 +19,9 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <utility>
 
 TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     setObjectName(QStringLiteral("MainForm"));
@@ -185,6 +188,12 @@ void TMainForm::RunEnded() {
     EditorFrame->UpdateActions();
     ComputationFrame->UpdateActions();
     UpdateCaption();
+    if (!PendingAppArgs.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            const QStringList Pending = std::exchange(PendingAppArgs, {});
+            for (const QString& AppArgs : Pending)
+                CommandLineReceived(AppArgs);
+        });
 }
 
 void TMainForm::CommandLineReceived(const QString& AppArgs) {
@@ -192,8 +201,13 @@ void TMainForm::CommandLineReceived(const QString& AppArgs) {
         showNormal();
     raise();
     activateWindow();
-    if (AppArgs.isEmpty() || CurrentMode != EditorialMode)
+    if (AppArgs.isEmpty())
         return;
+    // During a run the files wait for the editorial mode.
+    if (CurrentMode != EditorialMode) {
+        PendingAppArgs << AppArgs;
+        return;
+    }
     GuiModule().AppArgs = AppArgs;
     GuiModule().AnalyseAppArgs(false);
 }

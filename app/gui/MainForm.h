@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 
 class QLabel;
 class QProgressBar;
@@ -55,4 +56,6 @@ class TMainForm : public QMainWindow {
     QLabel* ModifiedInfo;
     QLabel* InsertInfo;
     QProgressBar* Progress;
+    // Command lines of later instances that came during a run.
+    QStringList PendingAppArgs;
 };

@@ -287,11 +287,18 @@ class TGuiTest : public QObject {
         const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("closed.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         RunParameters(100000, 1);
-        QTimer::singleShot(0, MainForm.get(), [&] { MainForm->close(); });
+        // A later instance's files, handed over during the run, open once it is over.
+        const QString Later = CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("later.cellml"));
+        QTimer::singleShot(0, MainForm.get(), [&] {
+            MainForm->CommandLineReceived(JoinAppArgs({QStringLiteral("/OPEN"), Later}));
+            MainForm->close();
+        });
         Editor()->ActionRunRun->trigger();
         QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
         QVERIFY(MainForm->isVisible());
         QVERIFY(MainForm->windowTitle().contains(QStringLiteral(" [Editorial Mode]")));
+        QCOMPARE(Editor()->PageOf(Later), -1);
+        QTRY_VERIFY(Editor()->PageOf(Later) >= 0);
     }
 
     void CancelledParametersRunNothing() {
