@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 const char* const ExportCaptions[] = {"C...",    "C#...",   "C++...",    "Delphi for .NET...", "Delphi for Win32...",
@@ -128,6 +130,8 @@ TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStri
     New->addAction(ActionFileNewCellMLFile);
     New->addAction(ActionFileNewZYMProject);
     File->addAction(ActionFileOpen);
+    ReopenMenu = File->addMenu(QStringLiteral("Reopen"));
+    ReopenMenu->setObjectName(QStringLiteral("Reopen"));
     File->addSeparator();
     File->addAction(ActionFileSave);
     File->addAction(ActionFileSaveAs);
@@ -166,7 +170,12 @@ TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStri
     NewButton->setMenu(New);
     NewButton->setPopupMode(QToolButton::MenuButtonPopup);
     FileBar->addWidget(NewButton);
-    FileBar->addActions({ActionFileOpen, ActionFileSave, ActionFileSaveAll});
+    auto* OpenButton = new QToolButton;
+    OpenButton->setDefaultAction(ActionFileOpen);
+    OpenButton->setMenu(ReopenMenu);
+    OpenButton->setPopupMode(QToolButton::MenuButtonPopup);
+    FileBar->addWidget(OpenButton);
+    FileBar->addActions({ActionFileSave, ActionFileSaveAll});
     QToolBar* EditBar = NewToolBar(QStringLiteral("Edit"), QStringLiteral("ControlBarEditMenuToolBar"));
     EditBar->addActions({ActionEditCut, ActionEditCopy, ActionEditPaste});
     QToolBar* RunBar = NewToolBar(QStringLiteral("Run"), QStringLiteral("ControlBarRunMenuToolBar"));
@@ -263,6 +272,7 @@ int TEditorFrame::PageOf(const QString& FileName) const {
 bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
     QString Name = FileName.isEmpty() ? QString() : QFileInfo(FileName).absoluteFilePath();
     if (!Name.isEmpty() && !QFileInfo(Name).isFile()) {
+        RemoveMRUFile(Name);
         CommonModule().ClearSpecMsgs(StdStr(Name));
         CommonModule().AddMsg(TMsgKind::Error, StdStr(Name), true, "does not exist and therefore cannot be opened");
         return false;
@@ -273,6 +283,8 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
             if (Document(I)->FileName.toUpper() == Name.toUpper())
                 Index = I;
     const bool NewFile = Name.isEmpty();
+    if (!NewFile)
+        RemoveMRUFile(Name);
     if (Index < 0) {
         if (NewFile)
             Name = Project ? QDir(GuiModule().ProjectsFolder())
@@ -289,10 +301,13 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
                               ActionEditSearchAgain, MsgsView->toggleViewAction(), ActionToolsCheckValidity,
                               ActionToolsReformat});
         connect(Document, &TSyntaxEdit::StatusChange, this, &TEditorFrame::SyntaxEditStatusChange);
-        connect(Document, &TSyntaxEdit::Saved, this, [this](TSyntaxEdit* Saved, const QString&) {
+        connect(Document, &TSyntaxEdit::Saved, this, [this](TSyntaxEdit* Saved, const QString& OldFileName) {
             const int Page = Pages->indexOf(Saved);
             if (Page >= 0)
                 Pages->setTabText(Page, QFileInfo(Saved->FileName).fileName());
+            // Saved under another name: the old one is now a recently used file.
+            if (OldFileName != Saved->FileName && QFileInfo::exists(OldFileName))
+                AddMRUFile(OldFileName);
         });
         connect(Document, &QsciScintilla::textChanged, this, [this, Document] {
             Document->UnhighlightMsg(true);
@@ -349,29 +364,137 @@ bool TEditorFrame::Close() {
     // A document that was to be saved but could not be stays open: nothing is lost.
     if (Document->CanSave && !Document->SaveFile(false))
         return false;
+    RememberClosedFile(Document);
     CloseFileAt(Pages->indexOf(Document));
     return true;
 }
 
+bool TEditorFrame::RememberClosedFile(TSyntaxEdit* Document) {
+    if (Document->NewFile || !QFileInfo::exists(Document->FileName))
+        return false;
+    if (GuiModule().MainFormClosing)
+        GuiModule().OpenedFiles << Document->FileName;
+    else
+        AddMRUFile(Document->FileName);
+    return true;
+}
+
 bool TEditorFrame::CloseAll() {
+    const int Active = Pages->currentIndex();
     for (int I = 0; I < DocumentCount(); ++I) {
         Pages->setCurrentIndex(I);
         if (Document(I)->CloseFileQuery() == TSyntaxEdit::TCloseAnswer::Cancel)
             return false;
     }
+    Pages->setCurrentIndex(Active);
+    // SelectedFile keeps pointing at the active page's file among those remembered.
+    GuiModule().SelectedFile = std::max(Active, 0);
+    int Index = 0;
     while (DocumentCount() > 0) {
         TSyntaxEdit* First = Document(0);
         if (First->CanSave && !First->SaveFile(false)) {
             Pages->setCurrentIndex(0);
             return false;
         }
+        if (!RememberClosedFile(First) && Index <= GuiModule().SelectedFile)
+            GuiModule().SelectedFile = std::max(GuiModule().SelectedFile - 1, 0);
         CloseFileAt(0);
+        ++Index;
     }
     return true;
 }
 
 bool TEditorFrame::CanCloseWindow() {
-    return CloseAll();
+    GuiModule().OpenedFiles.clear();
+    GuiModule().MainFormClosing = true;
+    const bool Closed = CloseAll();
+    GuiModule().MainFormClosing = false;
+    if (!Closed) {
+        // The window stays: what was closed so far is recently used instead.
+        for (const QString& Name : std::as_const(GuiModule().OpenedFiles))
+            AddMRUFile(Name);
+        GuiModule().OpenedFiles.clear();
+    }
+    return Closed;
+}
+
+void TEditorFrame::ReopenFiles() {
+    const QStringList Files = GuiModule().OpenedFiles;
+    int Selected = GuiModule().SelectedFile;
+    int Opened = 0;
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        // Files gone since are skipped silently.
+        if (QFileInfo(Files[I]).isFile() && OpenFile(Files[I], false))
+            ++Opened;
+        else if (I <= Selected)
+            --Selected;
+    }
+    if (Opened == 0)
+        return;
+    Pages->setCurrentIndex(Selected >= 0 && Selected < DocumentCount() ? Selected : 0);
+    if (TSyntaxEdit* Document = ActiveDocument()) {
+        SyntaxEditStatusChange(Document);
+        CommonModule().SelFirstMsg(StdStr(Document->FileName));
+    }
+}
+
+void TEditorFrame::AddMRUFile(const QString& FileName) {
+    QStringList& Files = GuiModule().MRUFiles;
+    Files.removeAll(FileName);
+    Files.prepend(FileName);
+    while (Files.size() > 9)
+        Files.removeLast();
+    UpdateMRUList();
+}
+
+void TEditorFrame::RemoveMRUFile(const QString& FileName) {
+    QStringList& Files = GuiModule().MRUFiles;
+    const qsizetype Index = Files.indexOf(FileName);
+    if (Index < 0)
+        return;
+    Files.removeAt(Index);
+    UpdateMRUList();
+}
+
+void TEditorFrame::UpdateMRUList() {
+    ReopenMenu->clear();
+    for (const QString& Name : std::as_const(GuiModule().MRUFiles)) {
+        QAction* Item = ReopenMenu->addAction(Name);
+        Item->setToolTip(QStringLiteral("Open"));
+        Item->setStatusTip(QStringLiteral("Open ") + Name);
+        connect(Item, &QAction::triggered, this, [this, Name] { OpenFile(Name, false); });
+    }
+    ReopenMenu->setEnabled(!GuiModule().MRUFiles.isEmpty());
+}
+
+bool TEditorFrame::CheckFiles() {
+    if (CheckingFiles) {
+        CheckingFiles = false;
+        return false;
+    }
+    CheckingFiles = true;
+    bool Changed = false;
+    for (int I = 0; I < DocumentCount(); ++I) {
+        TSyntaxEdit* Document = this->Document(I);
+        if (Document->NewFile)
+            continue;
+        const QFileInfo Info(Document->FileName);
+        if (!Info.exists() || Info.lastModified().toMSecsSinceEpoch() <= Document->TimeStamp)
+            continue;
+        Changed = true;
+        if (GuiModule().Dialogs->Question(Document->FileName + QStringLiteral(" has changed. Do you want to reload it?"),
+                                          false) != TAnswer::Yes)
+            continue;
+        CommonModule().ClearSpecMsgs(StdStr(Document->FileName));
+        const int Line = Document->CaretLine(), Col = Document->CaretCol(), Top = Document->firstVisibleLine();
+        Document->LoadFile();
+        Document->SetCaret(Line, Col);
+        Document->setFirstVisibleLine(Top);
+    }
+    // The activation that closing the question brings does not check again.
+    if (!Changed)
+        CheckingFiles = false;
+    return Changed;
 }
 
 void TEditorFrame::JumpToMsg(const TMessage& Message) {

@@ -53,6 +53,15 @@ class TEditorFrame : public TContentsFrame {
     // Whether the main window may close: every page closed.
     bool CanCloseWindow();
 
+    // Reopens the files open at the last exit, the one then active active again.
+    void ReopenFiles();
+    // The recently used files: the Reopen submenu and the Open button's drop-down follow them.
+    void AddMRUFile(const QString& FileName);
+    void RemoveMRUFile(const QString& FileName);
+    void UpdateMRUList();
+    // Offers to reload the documents whose files changed on disk; true when one had.
+    bool CheckFiles();
+
     // Goes to the message's file and line.
     void JumpToMsg(const TMessage& Message);
     // Caption, status bar, equation at the caret.
@@ -63,8 +72,14 @@ class TEditorFrame : public TContentsFrame {
     void Find(const QString& Text, bool Down, bool MatchCase, bool WholeWord);
     void Replace(const QString& Text, const QString& By, bool Down, bool MatchCase, bool WholeWord, bool All);
 
+    QMenu* ReopenMenu;
+
   private:
     void ShowFindReplaceDialog(bool Replacing);
+    // Remembers a closing document's name: to reopen at the next start while the main window
+    // closes, else as recently used. False when it is forgotten (a new file never saved).
+    bool RememberClosedFile(TSyntaxEdit* Document);
+    bool CheckingFiles = false;
     void CloseFileAt(int Index);
     void SetCurrentEquation(const QString& Equation);
     void PageChanged();

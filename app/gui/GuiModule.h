@@ -52,6 +52,14 @@ class TGuiModule {
     int NextCellMLFileNb = 1;
     int NextProjectNb = 1;
 
+    // The recently used files, most recent first (nine at most), and the files open when the
+    // main window last closed, with the index of the active one.
+    QStringList MRUFiles;
+    QStringList OpenedFiles;
+    int SelectedFile = 0;
+    // Set while the main window closes: closed files are to be reopened, not recently used.
+    bool MainFormClosing = false;
+
     // Runs the files in turn until one cannot be run; false then.
     bool RunFiles(const QStringList& Files);
     // The run command: the name made absolute, a missing file reported (false); otherwise the

@@ -30,6 +30,12 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     QSettings Settings;
     LoadComputationOptions(Settings, GuiModule().ComputationOptions);
     const TWindowSettings Window = LoadWindowSettings(Settings);
+    const TFileSettings Files = LoadFileSettings(Settings);
+    GuiModule().OpenedFiles = Files.OpenedFiles;
+    GuiModule().SelectedFile = Files.SelectedFile;
+    GuiModule().MRUFiles = Files.MRUFiles;
+    GuiModule().NextCellMLFileNb = 1;
+    GuiModule().NextProjectNb = 1;
 
     auto* Stack = new QStackedWidget;
     Stack->setObjectName(QStringLiteral("RootPanel"));
@@ -82,6 +88,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     GoIntoMode(ComputationalMode);
     GoIntoMode(EditorialMode);
     setAcceptDrops(true);
+    EditorFrame->UpdateMRUList();
+    EditorFrame->ReopenFiles();
 }
 
 TMainForm::~TMainForm() {
@@ -225,11 +233,20 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     }
     QSettings Settings;
     SaveComputationOptions(Settings, GuiModule().ComputationOptions);
+    SaveFileSettings(Settings, {GuiModule().OpenedFiles, GuiModule().SelectedFile, GuiModule().MRUFiles});
     TWindowSettings Window;
     Window.Bounds = normalGeometry();
     Window.Maximised = isMaximized();
     SaveWindowSettings(Settings, Window);
     Event->accept();
+}
+
+void TMainForm::changeEvent(QEvent* Event) {
+    QMainWindow::changeEvent(Event);
+    // Back in the window: documents changed by other programs are offered for reloading.
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow() && CurrentMode == EditorialMode &&
+        EditorFrame->DocumentCount() > 0)
+        QTimer::singleShot(0, EditorFrame, &TEditorFrame::CheckFiles);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {

@@ -44,6 +44,7 @@ class TMainForm : public QMainWindow {
     void CommandLineReceived(const QString& AppArgs);
 
   protected:
+    void changeEvent(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;

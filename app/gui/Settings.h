@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QStringList>
 
 class QSettings;
 class TComputationOptions;
@@ -10,6 +11,15 @@ class TComputationOptions;
 
 void LoadComputationOptions(QSettings& Settings, TComputationOptions& Options);
 void SaveComputationOptions(QSettings& Settings, const TComputationOptions& Options);
+
+// The files open at the last exit (with the active one) and the recently used files.
+struct TFileSettings {
+    QStringList OpenedFiles;
+    int SelectedFile = 0;
+    QStringList MRUFiles;
+};
+TFileSettings LoadFileSettings(QSettings& Settings);
+void SaveFileSettings(QSettings& Settings, const TFileSettings& Files);
 
 struct TWindowSettings {
     QRect Bounds{-1, -1, -1, -1}; // left, top, width, height; -1 until first stored

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
+#include <QTabWidget>
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
@@ -159,6 +161,8 @@ class TGuiTest : public QObject {
         auto Scripted = std::make_unique<TScriptedDialogs>();
         Dialogs = Scripted.get();
         GuiModule().Dialogs = std::move(Scripted);
+        // Every test starts with no file to reopen and no recently used file.
+        QSettings().remove(QStringLiteral("Files"));
         MainForm = std::make_unique<TMainForm>();
         MainForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(MainForm.get()));
@@ -561,6 +565,90 @@ class TGuiTest : public QObject {
         QCOMPARE(Editor()->Document(0)->FileName, First);
         QCOMPARE(Editor()->Document(1)->FileName, Second);
         QCOMPARE(DataFiles(), QStringList());
+    }
+
+    void ReopenedAtTheNextStart() {
+        QStringList Files;
+        for (const char* Name : {"first.cellml", "second.cellml", "third.cellml"})
+            Files << CopyModel(QStringLiteral("noble_model_1962.cellml"), QString::fromLatin1(Name));
+        for (const QString& File : Files)
+            QVERIFY(Editor()->OpenFile(File, false));
+        QCOMPARE(Editor()->DocumentCount(), 3);
+        Editor()->Pages->setCurrentIndex(1);
+        const auto Restart = [this] {
+            QVERIFY(MainForm->close());
+            MainForm = std::make_unique<TMainForm>();
+            MainForm->show();
+        };
+        Restart();
+        QCOMPARE(Editor()->DocumentCount(), 3);
+        for (int I = 0; I < 3; ++I)
+            QCOMPARE(Editor()->Document(I)->FileName, Files[I]);
+        QCOMPARE(Editor()->ActiveDocument()->FileName, Files[1]);
+
+        // The first one gone: the two others open, the second file still active.
+        Restart();
+        QFile::remove(Files[0]);
+        Restart();
+        QCOMPARE(Editor()->DocumentCount(), 2);
+        QCOMPARE(Editor()->ActiveDocument()->FileName, Files[1]);
+        QCOMPARE(MsgLines(Files[0]), QStringList());
+    }
+
+    void RecentlyUsedFiles() {
+        QStringList Files;
+        for (int I = 0; I < 10; ++I) {
+            Files << CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("recent%1.cellml").arg(I));
+            QVERIFY(Editor()->OpenFile(Files.last(), false));
+            Editor()->ActionFileClose->trigger();
+        }
+        // Most recent first; the tenth closed file pushed the first out.
+        QCOMPARE(GuiModule().MRUFiles.size(), 9);
+        QCOMPARE(GuiModule().MRUFiles.first(), Files[9]);
+        QVERIFY(!GuiModule().MRUFiles.contains(Files[0]));
+        QCOMPARE(Editor()->ReopenMenu->actions().size(), 9);
+        QCOMPARE(Editor()->ReopenMenu->actions().first()->text(), Files[9]);
+
+        // Reopening one takes it off the list; closing it puts it first again.
+        Editor()->ReopenMenu->actions()[3]->trigger();
+        QCOMPARE(Editor()->ActiveDocument()->FileName, Files[6]);
+        QVERIFY(!GuiModule().MRUFiles.contains(Files[6]));
+        Editor()->ActionFileClose->trigger();
+        QCOMPARE(GuiModule().MRUFiles.first(), Files[6]);
+
+        // A missing one leaves the list when it is chosen.
+        QFile::remove(Files[5]);
+        Editor()->ReopenMenu->actions()[GuiModule().MRUFiles.indexOf(Files[5])]->trigger();
+        QVERIFY(!GuiModule().MRUFiles.contains(Files[5]));
+        QVERIFY(MsgLines(Files[5]).value(0).endsWith(QStringLiteral("does not exist and therefore cannot be opened")));
+    }
+
+    void FilesChangedByAnotherProgram() {
+        const QString File = CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("changed.cellml"));
+        const QString Other = QStringLiteral(ZYM_SHARED_MODELS "/real/beeler_reuter_model_1977.cellml");
+        QVERIFY(Editor()->OpenFile(File, false));
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        QVERIFY(!Editor()->CheckFiles());
+
+        // Rewritten with a newer time stamp: offered once per activation, No keeps the text.
+        WriteAll(File, ReadAll(Other));
+        QFile Touched(File);
+        QVERIFY(Touched.open(QIODevice::ReadWrite));
+        QVERIFY(Touched.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+        Touched.close();
+        Dialogs->Answers = {TAnswer::No};
+        QVERIFY(Editor()->CheckFiles());
+        QCOMPARE(Dialogs->Asked.last(), File + QStringLiteral(" has changed. Do you want to reload it?"));
+        QVERIFY(Document->text().startsWith(QStringLiteral("def model noble_model_1962 as")));
+        const int Asked = Dialogs->Asked.size();
+        QVERIFY(!Editor()->CheckFiles()); // the activation the question itself caused
+        QCOMPARE(Dialogs->Asked.size(), Asked);
+        Dialogs->Answers = {TAnswer::Yes};
+        QVERIFY(Editor()->CheckFiles());
+        QVERIFY(Document->text().startsWith(QStringLiteral("def model beeler_reuter_model_1977 as")));
+        QVERIFY(!Document->isModified());
+        QVERIFY(!Editor()->CheckFiles()); // the question's own activation
+        QVERIFY(!Editor()->CheckFiles()); // nothing changed since the reload
     }
 
     void CommandLineGrammar_data() {
