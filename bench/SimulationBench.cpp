@@ -31,12 +31,7 @@ void ComputeCall(benchmark::State& State, const char* Name) {
     TCellMLModelRuntime Runtime;
     TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
     Compiler.Execute();
-    TSimulationArrays A;
-    A.Y.assign(Runtime.StateVariables.size(), 0);
-    A.dY.assign(Runtime.StateVariables.size(), 0);
-    A.Csts.assign(Runtime.Constants.size(), 0);
-    A.Computed.assign(Runtime.ComputedVariables.size(), 0);
-    Runtime.InitProc(A.Y.data(), A.Csts.data());
+    TSimulationArrays A = InitialArrays(Runtime);
     for (auto _ : State) {
         Runtime.ComputeProc(1.5, A.Y.data(), A.dY.data(), A.Csts.data(), A.Computed.data());
         benchmark::ClobberMemory();
@@ -74,12 +69,7 @@ void TenTusscherSecond(benchmark::State& State, int Integrator, double TimeStep)
         return;
     }
     for (auto _ : State) {
-        TSimulationArrays A;
-        A.Y.assign(Runtime.StateVariables.size(), 0);
-        A.dY.assign(Runtime.StateVariables.size(), 0);
-        A.Csts.assign(Runtime.Constants.size(), 0);
-        A.Computed.assign(Runtime.ComputedVariables.size(), 0);
-        Runtime.InitProc(A.Y.data(), A.Csts.data());
+        TSimulationArrays A = InitialArrays(Runtime);
         const std::unique_ptr<TODEIntegrator> Method =
             CreateODEIntegrator(Integrator, TimeStep * Scale);
         double T = 0;

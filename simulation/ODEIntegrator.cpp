@@ -2,6 +2,16 @@
 
 #include "CVODEIntegrator.h"
 
+TSimulationArrays InitialArrays(const TCellMLModelRuntime& Runtime) {
+    TSimulationArrays A;
+    A.Y.assign(Runtime.StateVariables.size(), 0);
+    A.dY.assign(Runtime.StateVariables.size(), 0);
+    A.Csts.assign(Runtime.Constants.size(), 0);
+    A.Computed.assign(Runtime.ComputedVariables.size(), 0);
+    Runtime.InitProc(A.Y.data(), A.Csts.data());
+    return A;
+}
+
 // Arithmetic in x87 extended precision (long double on this platform); every value stored into
 // an array, h/2 and every value of the free variable handed to the model are doubles.
 

@@ -15,6 +15,10 @@ struct TSimulationArrays {
     std::vector<double> Computed;
 };
 
+// A run's arrays at its start: sized for the compiled model, zero, then initialised by its
+// initialisation procedure (the computed variables stay 0 until the first compute).
+TSimulationArrays InitialArrays(const TCellMLModelRuntime& Runtime);
+
 // The tolerances of the adaptive integrator, unless the options say otherwise.
 constexpr double DefaultRelativeTolerance = 1e-7;
 constexpr double DefaultAbsoluteTolerance = 1e-9;

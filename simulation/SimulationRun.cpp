@@ -259,12 +259,7 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         Data.Write(Header + "\r\n");
 
         double T = 0;
-        TSimulationArrays Arrays;
-        Arrays.Y.assign(Runtime.StateVariables.size(), 0);
-        Arrays.dY.assign(Runtime.StateVariables.size(), 0);
-        Arrays.Csts.assign(Runtime.Constants.size(), 0);
-        Arrays.Computed.assign(Runtime.ComputedVariables.size(), 0);
-        Runtime.InitProc(Arrays.Y.data(), Arrays.Csts.data());
+        TSimulationArrays Arrays = InitialArrays(Runtime);
         OutputData(Data, T, Arrays);
 
         while (T < Scaled.Duration) {

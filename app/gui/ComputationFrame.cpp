@@ -112,7 +112,7 @@ void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile
     RunInformation->setText(
         QStringLiteral("<p><b>%1</b></p><p>%2 ms, output every %3 ms, %4 with a step of %5 ms</p><p>Data file: %6</p>")
             .arg(QStr(CommonModule().RelativeFileName(StdStr(FileName))).toHtmlEscaped(), Number(Parameters.Duration),
-                 Number(Parameters.Output), QString::fromUtf8(Integrator.data(), static_cast<qsizetype>(Integrator.size())),
+                 Number(Parameters.Output), QStr(Integrator),
                  Number(Parameters.TimeStep), DataFile.toHtmlEscaped()));
     ShowProgress(0);
 }

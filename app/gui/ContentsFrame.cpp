@@ -15,24 +15,16 @@
 #include <QToolBar>
 #include <QUrl>
 
-namespace {
-
-QString FromView(std::string_view Text) {
-    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-
-} // namespace
-
 TContentsFrame::TContentsFrame(TMainForm* MainForm, const QString& Name) : QObject(MainForm), MainForm(MainForm) {
     setObjectName(Name);
     ActionFileExit = NewAction(QStringLiteral("Exit"), QStringLiteral("Exit|Exit ZYM"), QKeySequence(Qt::ALT | Qt::Key_F4));
     ActionHelpHomePage = NewAction(QStringLiteral("Home Page"), QStringLiteral("Home Page|The home page of ZYM"));
     connect(ActionHelpHomePage, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(FromView(TCommonModule::HomePageAddress()))); });
+            [] { QDesktopServices::openUrl(QUrl(QStr(TCommonModule::HomePageAddress()))); });
     ActionHelpCellMLHomePage =
         NewAction(QStringLiteral("CellML Home Page"), QStringLiteral("CellML Home Page|The home page of CellML"));
     connect(ActionHelpCellMLHomePage, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(FromView(TCommonModule::CellMLSiteAddress()))); });
+            [] { QDesktopServices::openUrl(QUrl(QStr(TCommonModule::CellMLSiteAddress()))); });
     ActionHelpCellMLRepository = NewAction(QStringLiteral("CellML Repository"),
                                            QStringLiteral("CellML Repository|The CellML model repository"));
     connect(ActionHelpCellMLRepository, &QAction::triggered, this,
@@ -43,7 +35,7 @@ TContentsFrame::TContentsFrame(TMainForm* MainForm, const QString& Name) : QObje
         QMessageBox::about(this->MainForm, QStringLiteral("About ZYM"),
                            QStringLiteral("<b>ZYM %1</b><p>A desktop environment for CellML 1.0 models: write, "
                                           "check, run and convert them.</p><p>%2</p>")
-                               .arg(FromView(TCommonModule::Version()), FromView(TCommonModule::NoticeLine())));
+                               .arg(QStr(TCommonModule::Version()), QStr(TCommonModule::NoticeLine())));
     });
 }
 

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -243,6 +244,14 @@ TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStri
         Document->setFirstVisibleLine(Top);
     });
     connect(Pages, &QTabWidget::currentChanged, this, &TEditorFrame::PageChanged);
+    EquationTimer = new QTimer(this);
+    EquationTimer->setSingleShot(true);
+    EquationTimer->setInterval(0);
+    connect(EquationTimer, &QTimer::timeout, this, [this] {
+        TSyntaxEdit* Document = ActiveDocument();
+        if (Document && Document->IsValidCellMLFile() && EquationViewerView->isVisible())
+            SetCurrentEquation(Document->CrtEqn());
+    });
     connect(MsgsFrame, &TMsgsFrame::JumpRequested, this, [this](int Index) {
         const std::vector<TMessage>& Msgs = CommonModule().Msgs();
         if (Index >= 0 && Index < static_cast<int>(Msgs.size()))
@@ -527,8 +536,8 @@ void TEditorFrame::SyntaxEditStatusChange(TSyntaxEdit* Document) {
         return;
     MainForm->UpdateCaption();
     MainForm->StatusBarEditorInfo(Document);
-    if (Document->IsValidCellMLFile() && EquationViewerView->isVisible())
-        SetCurrentEquation(Document->CrtEqn());
+    // A key press changes the text and moves the caret: the equation is looked for once.
+    EquationTimer->start();
     UpdateActions();
 }
 

@@ -80,6 +80,7 @@ class TEditorFrame : public TContentsFrame {
     // closes, else as recently used. False when it is forgotten (a new file never saved).
     bool RememberClosedFile(TSyntaxEdit* Document);
     bool CheckingFiles = false;
+    class QTimer* EquationTimer;
     void CloseFileAt(int Index);
     void SetCurrentEquation(const QString& Equation);
     void PageChanged();

@@ -18,8 +18,7 @@ TGuiModule& GuiModule() {
 TGuiModule::TGuiModule() : Dialogs(std::make_unique<TDialogs>()) {}
 
 QString TGuiModule::ShortVersion() {
-    const QString Full = QString::fromUtf8(TCommonModule::Version().data(),
-                                           static_cast<qsizetype>(TCommonModule::Version().size()));
+    const QString Full = QStr(TCommonModule::Version());
     const QStringList Parts = Full.split(QLatin1Char('.'));
     return Parts.size() >= 2 ? Parts[0] + QLatin1Char('.') + Parts[1] : Full;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 class TMainForm;
 
@@ -70,5 +72,7 @@ class TGuiModule {
 TGuiModule& GuiModule();
 
 // Conversions between the core's UTF-8 strings and Qt's.
-inline QString QStr(const std::string& Text) { return QString::fromStdString(Text); }
+inline QString QStr(std::string_view Text) {
+    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
 inline std::string StdStr(const QString& Text) { return Text.toStdString(); }

@@ -36,14 +36,16 @@ void TMsgsFrame::Refresh() {
     const std::vector<TMessage>& List = CommonModule().Msgs();
     Msgs->setUpdatesEnabled(false);
     // Most changes append or remove at the end: keep the rows that did not change.
-    int Same = 0;
-    while (Same < Msgs->count() && Same < static_cast<int>(List.size()) &&
-           Msgs->item(Same)->text() == QStr(List[Same].Line))
+    size_t Same = 0;
+    while (Same < ShownLines.size() && Same < List.size() && ShownLines[Same] == List[Same].Line)
         ++Same;
-    while (Msgs->count() > Same)
+    ShownLines.resize(Same);
+    while (Msgs->count() > static_cast<int>(Same))
         delete Msgs->takeItem(Msgs->count() - 1);
-    for (size_t I = Same; I < List.size(); ++I)
+    for (size_t I = Same; I < List.size(); ++I) {
+        ShownLines.push_back(List[I].Line);
         Msgs->addItem(QStr(List[I].Line));
+    }
     const int Selected = CommonModule().SelectedMsg();
     if (Selected >= 0 && Selected < Msgs->count()) {
         Msgs->setCurrentRow(Selected);

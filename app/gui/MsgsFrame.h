@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 class QAction;
 class QListWidget;
 
@@ -21,4 +24,8 @@ class TMsgsFrame : public QWidget {
 
   signals:
     void JumpRequested(int Index);
+
+  private:
+    // The lines the list shows, to compare with the messages without converting them.
+    std::vector<std::string> ShownLines;
 };

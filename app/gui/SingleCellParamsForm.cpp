@@ -57,7 +57,7 @@ TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParamete
     TimeStepVal = PositiveFloatField(this, Defaults.TimeStep);
     IntegratorVal = new QComboBox(this);
     for (std::string_view Name : ODEIntegratorNames())
-        IntegratorVal->addItem(QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
+        IntegratorVal->addItem(QStr(Name));
     IntegratorVal->setCurrentIndex(Defaults.Integrator >= 0 && Defaults.Integrator < IntegratorVal->count()
                                        ? Defaults.Integrator
                                        : -1);

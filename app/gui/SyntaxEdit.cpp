@@ -217,13 +217,16 @@ bool TSyntaxEdit::WriteText(const QString& Target) {
     return false;
 }
 
-bool TSyntaxEdit::CellMLASCIIToCellMLFile(const QString& Target) {
-    const std::string Name = StdStr(FileName);
-    TCellMLModel Model(StdStr(Target));
-    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
+bool TSyntaxEdit::ParseText(TCellMLModel& Model) const {
+    TCellMLASCIIToCellMLAPIEngine Parser(StdStr(FileName), DocumentText(), &Model);
     Parser.Execute();
-    if (Parser.ErrorFound) {
-        CommonModule().SelFirstMsg(Name);
+    return !Parser.ErrorFound;
+}
+
+bool TSyntaxEdit::CellMLASCIIToCellMLFile(const QString& Target) {
+    TCellMLModel Model(StdStr(Target));
+    if (!ParseText(Model)) {
+        CommonModule().SelFirstMsg(StdStr(FileName));
         return false;
     }
     TCellMLAPIToCellMLFileEngine Writer(&Model, StdStr(Target));
@@ -240,10 +243,9 @@ bool TSyntaxEdit::Parses() {
     const bool Enabled = CommonModule().MsgsEnabled;
     CommonModule().MsgsEnabled = false;
     TCellMLModel Model(StdStr(FileName));
-    TCellMLASCIIToCellMLAPIEngine Parser(StdStr(FileName), DocumentText(), &Model);
-    Parser.Execute();
+    const bool Parsed = ParseText(Model);
     CommonModule().MsgsEnabled = Enabled;
-    return !Parser.ErrorFound;
+    return Parsed;
 }
 
 bool TSyntaxEdit::IsValid(bool ShowMessage) {
@@ -256,9 +258,7 @@ bool TSyntaxEdit::IsValid(bool ShowMessage) {
         return true;
     }
     TCellMLModel Model(Name);
-    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
-    Parser.Execute();
-    if (!Parser.ErrorFound)
+    if (ParseText(Model))
         Model.IsValid();
     if (CommonModule().AtLeastOneMsg(Name)) {
         CommonModule().SelFirstMsg(Name);
@@ -274,9 +274,7 @@ void TSyntaxEdit::Reformat() {
         return;
     const std::string Name = StdStr(FileName);
     TCellMLModel Model(Name);
-    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
-    Parser.Execute();
-    if (Parser.ErrorFound) {
+    if (!ParseText(Model)) {
         CommonModule().SelFirstMsg(Name);
         return;
     }
@@ -304,9 +302,7 @@ void TSyntaxEdit::ExportCellMLFile(int Language) {
     const std::string Name = StdStr(FileName);
     CommonModule().ClearSpecMsgs(Name);
     TCellMLModel Model(Name);
-    TCellMLASCIIToCellMLAPIEngine Parser(Name, DocumentText(), &Model);
-    Parser.Execute();
-    if (Parser.ErrorFound || !Model.IsValid()) {
+    if (!ParseText(Model) || !Model.IsValid()) {
         CommonModule().SelFirstMsg(Name);
         return;
     }
@@ -346,17 +342,12 @@ TSyntaxEdit::TCloseAnswer TSyntaxEdit::CloseFileQuery() {
             false);
         return Answer == TAnswer::Yes ? TCloseAnswer::Yes : TCloseAnswer::Cancel;
     }
-    switch (GuiModule().Dialogs->Question(
-        FileName + QStringLiteral(" has been modfied. Do you want to save it before closing it?"), true)) {
-    case TAnswer::Yes:
-        CanSave = true;
-        return TCloseAnswer::Yes;
-    case TAnswer::No:
-        return TCloseAnswer::No;
-    case TAnswer::Cancel:
-        break;
-    }
-    return TCloseAnswer::Cancel;
+    const TAnswer Answer = GuiModule().Dialogs->Question(
+        FileName + QStringLiteral(" has been modfied. Do you want to save it before closing it?"), true);
+    CanSave = Answer == TAnswer::Yes;
+    return Answer == TAnswer::Yes  ? TCloseAnswer::Yes
+           : Answer == TAnswer::No ? TCloseAnswer::No
+                                   : TCloseAnswer::Cancel;
 }
 
 void TSyntaxEdit::HighlightMsg(int LineNb, int ColNb) {

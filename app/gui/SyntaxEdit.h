@@ -90,6 +90,8 @@ class TSyntaxEdit : public QsciScintilla {
     bool CellMLFileToCellMLASCII();
     bool CellMLASCIIToCellMLFile(const QString& Target);
     bool WriteText(const QString& Target);
+    // Parses the text into the model, reporting on the document's file; true without error.
+    bool ParseText(class TCellMLModel& Model) const;
     // Parses the text into a model without reporting anything; true when it parses.
     bool Parses();
 

@@ -202,17 +202,20 @@ TEST_F(Cli, CheckPrintsEveryMessageAndExitsByErrors) {
     }
 }
 
+// dV/dt = -V, V(0) = 1, in milliseconds.
+const char* const DecayModel = "def model decay as\n"
+                               "   def unit ms from\n"
+                               "      unit second {pref: milli};\n"
+                               "   enddef;\n"
+                               "   def comp c as\n"
+                               "      var t: ms;\n"
+                               "      var V: dimensionless {init: 1};\n"
+                               "      ode(V, t) = -V/1{ms};\n"
+                               "   enddef;\n"
+                               "enddef;\n";
+
 TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
-    WriteFile("decay.txt", "def model decay as\n"
-                           "   def unit ms from\n"
-                           "      unit second {pref: milli};\n"
-                           "   enddef;\n"
-                           "   def comp c as\n"
-                           "      var t: ms;\n"
-                           "      var V: dimensionless {init: 1};\n"
-                           "      ode(V, t) = -V/1{ms};\n"
-                           "   enddef;\n"
-                           "enddef;\n");
+    WriteFile("decay.txt", DecayModel);
     const TRun R = Run("run decay.txt --duration 1 --output 0.5 --step 0.5 --integrator euler --out out.xls");
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(R.Out, "out.xls\n");
@@ -242,16 +245,7 @@ TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
 }
 
 TEST_F(Cli, RunWithCVODEAndItsTolerances) {
-    WriteFile("decay.txt", "def model decay as\n"
-                           "   def unit ms from\n"
-                           "      unit second {pref: milli};\n"
-                           "   enddef;\n"
-                           "   def comp c as\n"
-                           "      var t: ms;\n"
-                           "      var V: dimensionless {init: 1};\n"
-                           "      ode(V, t) = -V/1{ms};\n"
-                           "   enddef;\n"
-                           "enddef;\n");
+    WriteFile("decay.txt", DecayModel);
     const TRun R = Run("run decay.txt --duration 1 --output 0.5 --integrator cvode --rtol 1e-10 --atol 1e-12 --out out.xls");
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(R.Out, "out.xls\n");

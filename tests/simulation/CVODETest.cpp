@@ -468,12 +468,7 @@ TEST(CVODERun, AFailureEndsTheRunWithItsMessageAndKeepsThePointsWritten) {
 std::vector<std::vector<double>> Trajectory(const TCellMLModelRuntime& Runtime,
                                             TODEIntegrator& Integrator, double Duration,
                                             double Output) {
-    TSimulationArrays A;
-    A.Y.assign(Runtime.StateVariables.size(), 0);
-    A.dY.assign(Runtime.StateVariables.size(), 0);
-    A.Csts.assign(Runtime.Constants.size(), 0);
-    A.Computed.assign(Runtime.ComputedVariables.size(), 0);
-    Runtime.InitProc(A.Y.data(), A.Csts.data());
+    TSimulationArrays A = InitialArrays(Runtime);
     std::vector<std::vector<double>> Points{A.Y};
     double T = 0;
     for (int Point = 1; Point * Output <= Duration * (1 + 1e-12); ++Point) {

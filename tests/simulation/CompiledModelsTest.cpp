@@ -52,12 +52,7 @@ TEST_P(CompiledModels, AgreeWithTheReferenceEvaluator) {
     Compiler.Execute();
 
     const size_t NbOfStates = Runtime.StateVariables.size();
-    TSimulationArrays A;
-    A.Y.assign(NbOfStates, 0);
-    A.dY.assign(NbOfStates, 0);
-    A.Csts.assign(Runtime.Constants.size(), 0);
-    A.Computed.assign(Runtime.ComputedVariables.size(), 0);
-    Runtime.InitProc(A.Y.data(), A.Csts.data());
+    TSimulationArrays A = InitialArrays(Runtime);
 
     TReferenceEvaluator Reference(Model, Runtime);
     std::mt19937 Random(7);

@@ -118,12 +118,7 @@ TEST_P(PublishedRuns, CompiledAndReferenceTrajectoriesAgree) {
 
     for (int Number = 0; Number < 3; ++Number) {
         SCOPED_TRACE(ODEIntegratorNames()[static_cast<size_t>(Number)]);
-        TSimulationArrays Compiled;
-        Compiled.Y.assign(Runtime.StateVariables.size(), 0);
-        Compiled.dY.assign(Runtime.StateVariables.size(), 0);
-        Compiled.Csts.assign(Runtime.Constants.size(), 0);
-        Compiled.Computed.assign(Runtime.ComputedVariables.size(), 0);
-        Runtime.InitProc(Compiled.Y.data(), Compiled.Csts.data());
+        TSimulationArrays Compiled = InitialArrays(Runtime);
         TSimulationArrays Referenced = Compiled;
         // 2 ms at 0.01 ms, through the stimulus of the models that start with one, compared
         // every 0.1 ms. A model too stiff for the method blows up, and rounding differences grow
