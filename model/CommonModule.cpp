@@ -79,12 +79,14 @@ std::string TCommonModule::DateTimeText() {
     return Result;
 }
 
-bool TCommonModule::IsCellMLFileName(std::string_view FileName) {
+TFileKind TCommonModule::FileKind(std::string_view FileName) {
     const size_t Dot = FileName.rfind('.');
     if (Dot == std::string_view::npos || FileName.find('/', Dot) != std::string_view::npos)
-        return false;
+        return TFileKind::Other;
     const std::string Extension = Upper(FileName.substr(Dot));
-    return Extension == ".CML" || Extension == ".CELLML";
+    if (Extension == ".CML" || Extension == ".CELLML")
+        return TFileKind::CellMLFile;
+    return Extension == ".ZYM" ? TFileKind::ZYMProject : TFileKind::Other;
 }
 
 std::string TCommonModule::RelativeFileName(std::string_view FileName) const {

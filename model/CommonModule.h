@@ -10,6 +10,10 @@
 
 enum class TMsgKind { Error, Warning };
 
+// What a file is, told by its extension alone: ".cml" and ".cellml" are CellML files, ".zym"
+// ZYM projects, anything else plain text (any case).
+enum class TFileKind { CellMLFile, ZYMProject, Other };
+
 struct TMessage {
     TMsgKind Kind;
     std::string FileName; // exactly as the reporter gave it; may be empty
@@ -70,8 +74,8 @@ class TCommonModule {
     // exponent form below 0.0001 and from 1e15 in magnitude.
     static std::string DoubleToStr(double Value);
 
-    // Files are told apart by their extension: ".cml" and ".cellml" are CellML files.
-    static bool IsCellMLFileName(std::string_view FileName);
+    static TFileKind FileKind(std::string_view FileName);
+    static bool IsCellMLFileName(std::string_view FileName) { return FileKind(FileName) == TFileKind::CellMLFile; }
 
     static std::string_view ProgramName() { return "ZYM"; }
     // What generated files say about their maker.

@@ -1,8 +1,7 @@
 #include "SimulationRun.h"
 
 #include "CellMLAPIToMCEngine.h"
-#include "CellMLASCIIToCellMLAPIEngine.h"
-#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLDocument.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 
@@ -13,30 +12,10 @@
 #include <fstream>
 #include <langinfo.h>
 #include <locale.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 
 namespace {
-
-bool ReadModelFile(const std::string& FileName, TCellMLModel& Model) {
-    if (TCommonModule::IsCellMLFileName(FileName)) {
-        TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
-        Reader.Execute();
-        return !Reader.ErrorFound;
-    }
-    std::ifstream Stream(FileName, std::ios::binary);
-    std::ostringstream Text;
-    if (Stream)
-        Text << Stream.rdbuf();
-    if (!Stream) {
-        CommonModule().AddMsg(TMsgKind::Error, FileName, false, "the file cannot be read");
-        return false;
-    }
-    TCellMLASCIIToCellMLAPIEngine Parser(FileName, Text.str(), &Model);
-    Parser.Execute();
-    return !Parser.ErrorFound;
-}
 
 bool IsFolder(const std::string& Path) {
     struct stat Info {};
@@ -75,8 +54,15 @@ double TimeScale(const TCellMLModel& Model) {
 
 bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, double& Scale) {
     TCellMLModel Model(FileName);
-    if (!ReadModelFile(FileName, Model) || !Model.IsValid())
+    TCellMLDocument Document(FileName);
+    switch (Document.ReadValidModel(Model, Document.Kind(), false)) {
+    case TCellMLDocument::TReadResult::Valid: break;
+    case TCellMLDocument::TReadResult::Unreadable:
+        CommonModule().AddMsg(TMsgKind::Error, FileName, false, "the file cannot be read");
         return false;
+    case TCellMLDocument::TReadResult::NotConverted:
+    case TCellMLDocument::TReadResult::Invalid: return false;
+    }
     try {
         TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
         Compiler.Execute();

@@ -1,9 +1,7 @@
 // zym-cli: ZYM's headless command-line tool, for scripts and batch work.
 
 #include "CellMLAPIToCellMLASCIIEngine.h"
-#include "CellMLAPIToCellMLFileEngine.h"
-#include "CellMLASCIIToCellMLAPIEngine.h"
-#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLDocument.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "Exporters.h"
@@ -16,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,20 +63,6 @@ int UsageError(const std::string& Text) {
     return ExitUsage;
 }
 
-std::optional<std::string> ReadFile(const std::string& FileName) {
-    std::error_code Error;
-    if (std::filesystem::is_directory(FileName, Error))
-        return std::nullopt;
-    std::ifstream Stream(FileName, std::ios::binary);
-    if (!Stream)
-        return std::nullopt;
-    std::ostringstream Contents;
-    Contents << Stream.rdbuf();
-    if (Stream.bad())
-        return std::nullopt;
-    return Contents.str();
-}
-
 // Prints the file's messages, in order, one line each.
 void PrintMsgs(std::ostream& Stream) {
     for (const TMessage& Msg : CommonModule().Msgs())
@@ -97,90 +80,60 @@ bool IsReadableFile(const std::string& FileName) {
            std::ifstream(FileName, std::ios::binary).good();
 }
 
-// Parses a text-notation file into the model; false (messages printed) on a syntax error.
-std::optional<int> ParseText(const std::string& FileName, TCellMLModel& Model) {
-    const std::optional<std::string> Text = ReadFile(FileName);
-    if (!Text)
+// Reads the document's file into the model as Kind says (a CellML file with the lines of its
+// text, so that messages point at them, as in the editor) and, with Check, checks it. Nothing
+// when all went well; otherwise the exit status, with the messages printed on standard error
+// unless Check (whose messages the caller prints).
+std::optional<int> ReadModel(TCellMLDocument& Document, TCellMLModel& Model, TFileKind Kind, bool Check) {
+    const std::string& FileName = Document.FileName();
+    if (Kind == TFileKind::CellMLFile && !IsReadableFile(FileName))
         return CannotRead(FileName);
-    TCellMLASCIIToCellMLAPIEngine Parser(FileName, *Text, &Model);
-    Parser.Execute();
-    if (Parser.ErrorFound) {
-        PrintMsgs(std::cerr);
-        return ExitFailed;
+    using TRead = TCellMLDocument::TReadResult;
+    const TRead Read = Check ? Document.ReadValidModel(Model, Kind, true) : Document.ReadModel(Model, Kind, true);
+    switch (Read) {
+    case TRead::Unreadable: return CannotRead(FileName);
+    case TRead::Valid: return std::nullopt;
+    case TRead::NotConverted:
+    case TRead::Invalid: break;
     }
-    return std::nullopt;
+    if (!Check)
+        PrintMsgs(std::cerr);
+    return ExitFailed;
 }
 
-int PrintText(TCellMLModel& Model) {
-    TCellMLAPIToCellMLASCIIEngine Writer(&Model);
-    Writer.Execute();
-    std::cout << Writer.Text();
+int PrintText(const std::string& Text) {
+    std::cout << Text;
     std::cout.flush();
     return std::cout ? ExitOk : ExitFailed;
 }
 
 int Format(const std::string& FileName) {
+    TCellMLDocument Document(FileName);
     TCellMLModel Model(FileName);
-    if (const std::optional<int> Failed = ParseText(FileName, Model))
+    if (const std::optional<int> Failed = ReadModel(Document, Model, TFileKind::Other, false))
         return *Failed;
-    return PrintText(Model);
+    TCellMLAPIToCellMLASCIIEngine Writer(&Model);
+    Writer.Execute();
+    return PrintText(Writer.Text());
 }
 
 int Text(const std::string& FileName) {
-    if (!IsReadableFile(FileName))
-        return CannotRead(FileName);
+    TCellMLDocument Document(FileName);
     TCellMLModel Model(FileName);
-    TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
-    Reader.Execute();
-    if (Reader.ErrorFound) {
-        PrintMsgs(std::cerr);
-        return ExitFailed;
-    }
-    return PrintText(Model);
-}
-
-// Reads a file by its extension: CellML XML or the text notation. False when it cannot be read
-// (the messages are in the list); an unreadable file gives the usage exit code in Exit.
-bool ReadModel(const std::string& FileName, TCellMLModel& Model, int& Exit) {
-    if (TCommonModule::IsCellMLFileName(FileName)) {
-        if (!IsReadableFile(FileName)) {
-            Exit = CannotRead(FileName);
-            return false;
-        }
-        TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
-        Reader.Execute();
-        Exit = ExitFailed;
-        return !Reader.ErrorFound;
-    }
-    const std::optional<std::string> Text = ReadFile(FileName);
-    if (!Text) {
-        Exit = CannotRead(FileName);
-        return false;
-    }
-    TCellMLASCIIToCellMLAPIEngine Parser(FileName, *Text, &Model);
-    Parser.Execute();
-    Exit = ExitFailed;
-    return !Parser.ErrorFound;
+    if (const std::optional<int> Failed = ReadModel(Document, Model, TFileKind::CellMLFile, false))
+        return *Failed;
+    return PrintText(Document.Text());
 }
 
 int Check(const std::string& FileName) {
+    TCellMLDocument Document(FileName);
     TCellMLModel Model(FileName);
-    int Exit = ExitOk;
-    bool Valid = ReadModel(FileName, Model, Exit);
-    if (!Valid && Exit == ExitUsage)
-        return Exit;
-    if (Valid) {
-        // Messages point at lines of the text notation, as in the editor: a CellML file is
-        // written out first so that its objects know their lines.
-        if (TCommonModule::IsCellMLFileName(FileName)) {
-            TCellMLAPIToCellMLASCIIEngine Writer(&Model);
-            Writer.Execute();
-        }
-        Valid = Model.IsValid();
-    }
+    const std::optional<int> Failed = ReadModel(Document, Model, Document.Kind(), true);
+    if (Failed == ExitUsage)
+        return *Failed;
     PrintMsgs(std::cout);
     std::cout.flush();
-    return Valid ? ExitOk : ExitFailed;
+    return Failed.value_or(ExitOk);
 }
 
 std::optional<double> PositiveNumber(const std::string& Text) {
@@ -284,20 +237,11 @@ int Export(const std::vector<std::string>& Args) {
     TCellMLModel Model(FileName);
     if (!CreateExporter(Language, &Model, Output).Exporter)
         return UsageError("unknown language '" + Language + "' (" + ExportLanguages() + ")");
-    int Exit = ExitOk;
-    bool Valid = ReadModel(FileName, Model, Exit);
-    if (!Valid && Exit == ExitUsage)
-        return Exit;
-    if (Valid) {
-        if (TCommonModule::IsCellMLFileName(FileName)) {
-            TCellMLAPIToCellMLASCIIEngine Writer(&Model);
-            Writer.Execute();
-        }
-        Valid = Model.IsValid();
-    }
-    if (!Valid) {
-        PrintMsgs(std::cerr);
-        return ExitFailed;
+    TCellMLDocument Document(FileName);
+    if (const std::optional<int> Failed = ReadModel(Document, Model, Document.Kind(), true)) {
+        if (*Failed != ExitUsage)
+            PrintMsgs(std::cerr);
+        return *Failed;
     }
     TExport Export = CreateExporter(Language, &Model, Output);
     Export.Exporter->Execute();
@@ -311,12 +255,12 @@ int Export(const std::vector<std::string>& Args) {
 }
 
 int Xml(const std::string& FileName, const std::string& Output) {
-    TCellMLModel Model(FileName);
-    if (const std::optional<int> Failed = ParseText(FileName, Model))
-        return *Failed;
-    TCellMLAPIToCellMLFileEngine Writer(&Model, Output);
-    Writer.Execute();
-    if (Writer.ErrorFound) {
+    TCellMLDocument Document(FileName);
+    const std::optional<std::string> Text = TCellMLDocument::ReadFileText(FileName);
+    if (!Text)
+        return CannotRead(FileName);
+    Document.SetText(*Text);
+    if (!Document.SaveAsCellML(Output, false)) {
         PrintMsgs(std::cerr);
         return ExitFailed;
     }

@@ -1,9 +1,7 @@
 #include "ComputationFrame.h"
 
 #include "CommonModule.h"
-#include "EditorFrame.h"
 #include "GuiModule.h"
-#include "MainForm.h"
 #include "ODEIntegrator.h"
 #include "SimulationRun.h"
 #include "SyntaxEdit.h"
@@ -12,13 +10,14 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TComputationFrame::TComputationFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStringLiteral("ComputationFrame")) {
+TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Window, QStringLiteral("ComputationFrame")) {
     auto* Panel = new QWidget;
     Panel->setObjectName(QStringLiteral("ComputationPage"));
     RunInformation = new QLabel(Panel);
@@ -44,7 +43,7 @@ TComputationFrame::TComputationFrame(TMainForm* MainForm) : TContentsFrame(MainF
                           QStringLiteral("Console"), QStringLiteral("Console|Show or hide the console"));
     OutputView = NewView(Output, QStringLiteral("Output"), QStringLiteral("OutputFrame"), Qt::BottomDockWidgetArea,
                          QStringLiteral("Output"), QStringLiteral("Output|Show or hide the output"));
-    MainForm->tabifyDockWidget(ConsoleView, OutputView);
+    Window->tabifyDockWidget(ConsoleView, OutputView);
 
     ActionFileExit->setStatusTip(QStringLiteral("Exit the computational mode"));
     ActionFileExit->setToolTip(QStringLiteral("Exit"));
@@ -76,8 +75,7 @@ TComputationFrame::TComputationFrame(TMainForm* MainForm) : TContentsFrame(MainF
         if (GuiModule().SimulationState == TSimulationState::ssPaused) {
             GuiModule().SimulationState = TSimulationState::ssRunning;
         } else if (GuiModule().SimulationState == TSimulationState::ssStopped) {
-            if (TSyntaxEdit* Document = this->MainForm->EditorFrame->ActiveDocument())
-                GuiModule().ExecZYMProjOrCellMLFile(Document->FileName);
+            emit RunRequested();
         }
         UpdateActions();
     });

@@ -12,7 +12,7 @@ class TComputationFrame : public TContentsFrame {
     Q_OBJECT
 
   public:
-    explicit TComputationFrame(TMainForm* MainForm);
+    explicit TComputationFrame(QMainWindow* Window);
 
     QLabel* RunInformation;
     QLabel* RunProgress;
@@ -31,4 +31,8 @@ class TComputationFrame : public TContentsFrame {
     void ShowRun(const QString& FileName, const QString& DataFile, const struct TRunParameters& Parameters);
     void ShowProgress(double Done);
     void UpdateActions();
+
+  signals:
+    // Run, with no simulation going on: the window runs its active document.
+    void RunRequested();
 };

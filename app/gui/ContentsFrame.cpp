@@ -2,20 +2,20 @@
 
 #include "CommonModule.h"
 #include "GuiModule.h"
-#include "MainForm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 
-TContentsFrame::TContentsFrame(TMainForm* MainForm, const QString& Name) : QObject(MainForm), MainForm(MainForm) {
+TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name) : QObject(Window), Window(Window) {
     setObjectName(Name);
     ActionFileExit = NewAction(QStringLiteral("Exit"), QStringLiteral("Exit|Exit ZYM"), QKeySequence(Qt::ALT | Qt::Key_F4));
     ActionHelpHomePage = NewAction(QStringLiteral("Home Page"), QStringLiteral("Home Page|The home page of ZYM"));
@@ -32,7 +32,7 @@ TContentsFrame::TContentsFrame(TMainForm* MainForm, const QString& Name) : QObje
     SetIcon(ActionFileExit, "application-exit", QStyle::SP_DialogCloseButton);
     ActionHelpAbout = NewAction(QStringLiteral("About..."), QStringLiteral("About|About ZYM"));
     connect(ActionHelpAbout, &QAction::triggered, this, [this] {
-        QMessageBox::about(this->MainForm, QStringLiteral("About ZYM"),
+        QMessageBox::about(this->Window, QStringLiteral("About ZYM"),
                            QStringLiteral("<b>ZYM %1</b><p>A desktop environment for CellML 1.0 models: write, "
                                           "check, run and convert them.</p><p>%2</p>")
                                .arg(QStr(TCommonModule::Version()), QStr(TCommonModule::NoticeLine())));
@@ -53,16 +53,16 @@ QAction* TContentsFrame::NewAction(const QString& Caption, const QString& Hint, 
 }
 
 QMenu* TContentsFrame::NewMenu(const QString& Title) {
-    QMenu* Menu = MainForm->menuBar()->addMenu(Title);
+    QMenu* Menu = Window->menuBar()->addMenu(Title);
     Menus << Menu;
     Menu->menuAction()->setVisible(false);
     return Menu;
 }
 
 QToolBar* TContentsFrame::NewToolBar(const QString& Title, const QString& ObjectName) {
-    auto* ToolBar = new QToolBar(Title, MainForm);
+    auto* ToolBar = new QToolBar(Title, Window);
     ToolBar->setObjectName(ObjectName);
-    MainForm->addToolBar(Qt::TopToolBarArea, ToolBar);
+    Window->addToolBar(Qt::TopToolBarArea, ToolBar);
     ToolBar->hide();
     ToolBars << ToolBar;
     Shown[ToolBar] = true;
@@ -71,10 +71,10 @@ QToolBar* TContentsFrame::NewToolBar(const QString& Title, const QString& Object
 
 QDockWidget* TContentsFrame::NewView(QWidget* View, const QString& Title, const QString& ObjectName, int Area,
                                      const QString& ActionCaption, const QString& Hint) {
-    auto* Dock = new QDockWidget(Title, MainForm);
+    auto* Dock = new QDockWidget(Title, Window);
     Dock->setObjectName(ObjectName);
     Dock->setWidget(View);
-    MainForm->addDockWidget(static_cast<Qt::DockWidgetArea>(Area), Dock);
+    Window->addDockWidget(static_cast<Qt::DockWidgetArea>(Area), Dock);
     Dock->hide();
     QAction* Toggle = Dock->toggleViewAction();
     Toggle->setText(ActionCaption);

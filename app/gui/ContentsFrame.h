@@ -11,7 +11,7 @@ class QDockWidget;
 class QMenu;
 class QToolBar;
 class QWidget;
-class TMainForm;
+class QMainWindow;
 
 // What both modes share: a central page, menus, tool bars and docked views that the main window
 // shows only while the frame's mode is on, and the help and exit commands.
@@ -19,7 +19,7 @@ class TContentsFrame : public QObject {
     Q_OBJECT
 
   public:
-    TContentsFrame(TMainForm* MainForm, const QString& Name);
+    TContentsFrame(QMainWindow* Window, const QString& Name);
 
     QWidget* Page = nullptr;
     QAction* ActionFileExit;
@@ -27,6 +27,9 @@ class TContentsFrame : public QObject {
     QAction* ActionHelpCellMLHomePage;
     QAction* ActionHelpCellMLRepository;
     QAction* ActionHelpAbout;
+
+    // True from the start of the window's creation until it is first shown.
+    bool WindowCreating = true;
 
     bool IsVisible() const { return Visible; }
     // Shows or hides the frame's menus, tool bars and views (those the user had shown).
@@ -48,7 +51,7 @@ class TContentsFrame : public QObject {
     // The desktop theme's icon of that name, or the style's own.
     static void SetIcon(QAction* Action, const char* ThemeName, int StandardPixmap);
 
-    TMainForm* MainForm;
+    QMainWindow* Window;
     QList<QMenu*> Menus;
     // Whether each tool bar and view is to be shown while the frame is.
     QHash<QObject*, bool> Shown;

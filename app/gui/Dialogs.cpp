@@ -1,6 +1,6 @@
 #include "Dialogs.h"
 
-#include "GuiModule.h"
+#include "QtStrings.h"
 #include "SingleCellParamsForm.h"
 
 #include <QFileDialog>
@@ -11,7 +11,7 @@ TAnswer TDialogs::Question(const QString& Text, bool WithCancel) {
     QMessageBox::StandardButtons Buttons = QMessageBox::Yes | QMessageBox::No;
     if (WithCancel)
         Buttons |= QMessageBox::Cancel;
-    switch (QMessageBox::question(Parent, TGuiModule::Title(), Text, Buttons)) {
+    switch (QMessageBox::question(Parent, ProgramTitle(), Text, Buttons)) {
     case QMessageBox::Yes:
         return TAnswer::Yes;
     case QMessageBox::No:
@@ -22,7 +22,7 @@ TAnswer TDialogs::Question(const QString& Text, bool WithCancel) {
 }
 
 TAnswer TDialogs::ReplaceQuestion(const QString& Text) {
-    switch (QMessageBox::question(Parent, TGuiModule::Title(), Text,
+    switch (QMessageBox::question(Parent, ProgramTitle(), Text,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll)) {
     case QMessageBox::Yes:
         return TAnswer::Yes;
@@ -36,11 +36,11 @@ TAnswer TDialogs::ReplaceQuestion(const QString& Text) {
 }
 
 void TDialogs::Information(const QString& Text) {
-    QMessageBox::information(Parent, TGuiModule::Title(), Text);
+    QMessageBox::information(Parent, ProgramTitle(), Text);
 }
 
 void TDialogs::Warning(const QString& Text) {
-    QMessageBox::warning(Parent, TGuiModule::Title(), Text);
+    QMessageBox::warning(Parent, ProgramTitle(), Text);
 }
 
 QString TDialogs::SaveFileName(const QString& Proposed, const QString& DefaultExtension,

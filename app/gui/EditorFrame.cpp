@@ -4,7 +4,6 @@
 
 #include "CommonModule.h"
 #include "GuiModule.h"
-#include "MainForm.h"
 #include "MsgsFrame.h"
 #include "SyntaxEdit.h"
 
@@ -17,6 +16,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QStyle>
 #include <QTabWidget>
@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <vector>
 
 #include <utility>
 
@@ -38,7 +40,7 @@ bool ExportHidden(int Language) { return Language == 1 || Language == 3 || Langu
 
 } // namespace
 
-TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStringLiteral("EditorFrame")) {
+TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QStringLiteral("EditorFrame")) {
     Pages = new QTabWidget;
     Pages->setObjectName(QStringLiteral("PageControl"));
     Pages->setMovable(true);
@@ -210,7 +212,7 @@ TEditorFrame::TEditorFrame(TMainForm* MainForm) : TContentsFrame(MainForm, QStri
     });
     connect(ActionFileClose, &QAction::triggered, this, &TEditorFrame::Close);
     connect(ActionFileCloseAll, &QAction::triggered, this, &TEditorFrame::CloseAll);
-    connect(ActionFileExit, &QAction::triggered, MainForm, &QWidget::close);
+    connect(ActionFileExit, &QAction::triggered, Window, &QWidget::close);
     connect(ActionEditUndo, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->undo(); });
     connect(ActionEditRedo, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->redo(); });
     connect(ActionEditCut, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->cut(); });
@@ -329,7 +331,7 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
         Index = Pages->insertTab(Active + 1, Document, QFileInfo(Name).fileName());
         if (NewFile) {
             if (Project) {
-                Document->setText(QStringLiteral("ZYM projects are not yet handled by ZYM %1.").arg(TGuiModule::ShortVersion()));
+                Document->setText(QStringLiteral("ZYM projects are not yet handled by ZYM %1.").arg(ShortVersion()));
             } else {
                 Document->setText(QStringLiteral("def model MyModel%1 as\nenddef;\n").arg(GuiModule().NextCellMLFileNb++));
             }
@@ -339,16 +341,44 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
         }
     }
     Pages->setCurrentIndex(Index);
-    if (!MainForm->FormCreating)
+    if (!WindowCreating)
         Document(Index)->setFocus();
     SyntaxEditStatusChange(Document(Index));
-    MainForm->raise();
-    MainForm->activateWindow();
+    Window->raise();
+    Window->activateWindow();
     return true;
 }
 
 bool TEditorFrame::RunFile(const QString& FileName) {
-    return GuiModule().RunFile(FileName);
+    const bool Ran = GuiModule().RunFile(FileName);
+    if (Ran && GuiModule().LastRunResult == TSimulationRun::TResult::ModelRejected)
+        ReportRejectedRun(QFileInfo(FileName).absoluteFilePath());
+    return Ran;
+}
+
+void TEditorFrame::ReportRejectedRun(const QString& FileName) {
+    // The run read the file as last saved, whose messages name only the file. When that file
+    // is open as it was saved, the document's own check says what is wrong, at the lines of
+    // its text.
+    const int Page = PageOf(FileName);
+    if (Page < 0)
+        return;
+    TSyntaxEdit* Document = this->Document(Page);
+    if (!Document->IsValidCellMLFile() || Document->isModified())
+        return;
+    const std::string Name = StdStr(FileName);
+    std::vector<TMessage> RunMsgs;
+    for (const TMessage& Msg : CommonModule().Msgs())
+        if (Msg.FileName == Name)
+            RunMsgs.push_back(Msg);
+    if (Document->IsValid(false)) {
+        // Valid as text: what stopped the run was the run's own business.
+        for (const TMessage& Msg : RunMsgs)
+            CommonModule().AddMsg(Msg.Kind, Msg.FileName, false, Msg.Text, Msg.ColNb, Msg.LineNb);
+    } else {
+        CommonModule().AddMsg(TMsgKind::Error, Name, false, "is not a valid CellML file and therefore cannot be run");
+    }
+    CommonModule().SelFirstMsg(Name);
 }
 
 void TEditorFrame::CloseFileAt(int Index) {
@@ -357,8 +387,7 @@ void TEditorFrame::CloseFileAt(int Index) {
     Document->deleteLater();
     if (DocumentCount() == 0) {
         SetCurrentEquation({});
-        MainForm->UpdateCaption();
-        MainForm->StatusBarHint();
+        emit ActiveDocumentChanged(nullptr);
     }
     UpdateActions();
 }
@@ -522,7 +551,7 @@ void TEditorFrame::JumpToMsg(const TMessage& Message) {
     }
     Pages->setCurrentIndex(Index);
     TSyntaxEdit* Document = this->Document(Index);
-    if (!MainForm->FormCreating)
+    if (!WindowCreating)
         Document->setFocus();
     Document->HighlightMsg(Message.LineNb, Message.ColNb);
 }
@@ -534,8 +563,7 @@ void TEditorFrame::SetCurrentEquation(const QString& Equation) {
 void TEditorFrame::SyntaxEditStatusChange(TSyntaxEdit* Document) {
     if (Document != ActiveDocument())
         return;
-    MainForm->UpdateCaption();
-    MainForm->StatusBarEditorInfo(Document);
+    emit ActiveDocumentChanged(Document);
     // A key press changes the text and moves the caret: the equation is looked for once.
     EquationTimer->start();
     UpdateActions();
@@ -545,7 +573,7 @@ void TEditorFrame::PageChanged() {
     TSyntaxEdit* Document = ActiveDocument();
     if (!Document)
         return;
-    if (!MainForm->FormCreating)
+    if (!WindowCreating)
         Document->setFocus();
     SyntaxEditStatusChange(Document);
 }
@@ -554,7 +582,7 @@ void TEditorFrame::ShowFindReplaceDialog(bool Replacing) {
     TSyntaxEdit* Document = ActiveDocument();
     if (!Document)
         return;
-    TFindReplaceDialog Dialog(MainForm, Replacing, Document->ProposedSearchText());
+    TFindReplaceDialog Dialog(Window, Replacing, Document->ProposedSearchText());
     if (Dialog.exec() != QDialog::Accepted)
         return;
     const bool Down = Dialog.Down->isChecked();

@@ -18,7 +18,7 @@ class TEditorFrame : public TContentsFrame {
     Q_OBJECT
 
   public:
-    explicit TEditorFrame(TMainForm* MainForm);
+    explicit TEditorFrame(QMainWindow* Window);
 
     QTabWidget* Pages;
     TMsgsFrame* MsgsFrame;
@@ -46,6 +46,8 @@ class TEditorFrame : public TContentsFrame {
     bool OpenFile(const QString& FileName, bool Project);
     // Saves the active document if needed and runs its file.
     bool RunFile(const QString& FileName);
+    // A run that refused the file: its messages from the open document, with lines.
+    void ReportRejectedRun(const QString& FileName);
     // Closes the active document (after its question); false when the user cancelled.
     bool Close();
     // Asks every document, then closes them all; false when one answer was Cancel.
@@ -68,6 +70,11 @@ class TEditorFrame : public TContentsFrame {
     void SyntaxEditStatusChange(TSyntaxEdit* Document);
     void UpdateActions();
 
+  signals:
+    // The active document, its caret or its state changed (null: no document is left).
+    void ActiveDocumentChanged(TSyntaxEdit* Document);
+
+  public:
     // The searches of the find and replace dialogs, on the active document.
     void Find(const QString& Text, bool Down, bool MatchCase, bool WholeWord);
     void Replace(const QString& Text, const QString& By, bool Down, bool MatchCase, bool WholeWord, bool All);

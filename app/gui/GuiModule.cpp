@@ -2,8 +2,6 @@
 
 #include "AppArgs.h"
 #include "CommonModule.h"
-#include "EditorFrame.h"
-#include "MainForm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,18 +15,8 @@ TGuiModule& GuiModule() {
 
 TGuiModule::TGuiModule() : Dialogs(std::make_unique<TDialogs>()) {}
 
-QString TGuiModule::ShortVersion() {
-    const QString Full = QStr(TCommonModule::Version());
-    const QStringList Parts = Full.split(QLatin1Char('.'));
-    return Parts.size() >= 2 ? Parts[0] + QLatin1Char('.') + Parts[1] : Full;
-}
-
-QString TGuiModule::Title() {
-    return QStringLiteral("ZYM ") + ShortVersion();
-}
-
 bool TGuiModule::ZYMProj(const QString& FileName) {
-    return FileName.toLower().endsWith(QLatin1String(".zym"));
+    return TCommonModule::FileKind(StdStr(FileName)) == TFileKind::ZYMProject;
 }
 
 bool TGuiModule::CellMLFile(const QString& FileName) {
@@ -53,9 +41,9 @@ QString TGuiModule::ProjectsFolder() const {
 bool TGuiModule::AnalyseAppArgs(bool AtStartUp) {
     const TAppCommand Command = ::AnalyseAppArgs(AppArgs);
     AppArgs.clear();
-    if (Command.Opens() && MainForm)
+    if (Command.Opens() && Observer)
         for (const QString& File : Command.Files)
-            MainForm->EditorFrame->OpenFile(File, false);
+            Observer->OpenFileRequested(File);
     if (Command.Runs())
         RunFiles(Command.Files);
     return !(AtStartUp && Command.Switch == TAppSwitch::Run);
@@ -64,7 +52,7 @@ bool TGuiModule::AnalyseAppArgs(bool AtStartUp) {
 bool TGuiModule::RunFiles(const QStringList& Files) {
     // The first file that cannot be run stops the others.
     for (const QString& File : Files)
-        if (!(MainForm ? MainForm->EditorFrame->RunFile(File) : RunFile(File)))
+        if (!(Observer ? Observer->RunFileRequested(File) : RunFile(File)))
             return false;
     return true;
 }
@@ -93,7 +81,7 @@ bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
                               ComputationOptions.Reaction.RelativeTolerance(), ComputationOptions.Reaction.AbsoluteTolerance()};
     TRunParameters Confirmed = Parameters;
     // Without a window nothing is asked: the options are the parameters.
-    if (MainForm) {
+    if (Observer) {
         Run.ConfirmParameters = [this, &Confirmed](TRunParameters& Asked) {
             if (ComputationOptions.General.AskForConfirmation && !Dialogs->RunParameters(Asked))
                 return false;
@@ -101,11 +89,10 @@ bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
             return true;
         };
         Run.OnComputationStarted = [this, &Run, &Confirmed, FileName] {
-            MainForm->GoIntoMode(TMainForm::ComputationalMode);
-            MainForm->ComputationStarted(FileName, QStr(Run.DataFilePath), Confirmed);
+            Observer->ComputationStarted(FileName, QStr(Run.DataFilePath), Confirmed);
         };
-        Run.OnComputationEnded = [this] { MainForm->GoIntoMode(TMainForm::EditorialMode); };
-        Run.OnProgress = [this](double Done) { MainForm->ComputationProgress(Done); };
+        Run.OnComputationEnded = [this] { Observer->ComputationEnded(); };
+        Run.OnProgress = [this](double Done) { Observer->ComputationProgress(Done); };
         Run.ProcessEvents = [this, &Run] {
             Run.State = SimulationState;
             if (SimulationState == TSimulationState::ssPaused)
@@ -117,11 +104,12 @@ bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
     }
     const TSimulationRun::TResult Result = Run.Execute(StdStr(FileName), Parameters);
     LastDataFile = QStr(Run.DataFilePath);
+    LastRunResult = Result;
     SimulationState = TSimulationState::ssStopped;
-    if (Result == TSimulationRun::TResult::DataFileFailed && MainForm)
+    if (Result == TSimulationRun::TResult::DataFileFailed && Observer)
         Dialogs->Warning(QStr(Run.FailureText));
-    if (MainForm)
-        MainForm->RunEnded();
+    if (Observer)
+        Observer->RunEnded();
     return Result == TSimulationRun::TResult::Completed || Result == TSimulationRun::TResult::Stopped;
 }
 

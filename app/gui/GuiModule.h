@@ -1,15 +1,29 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "QtStrings.h"
 #include "SimulationRun.h"
 
 #include <QString>
 
 #include <memory>
-#include <string>
-#include <string_view>
 
-class TMainForm;
+// What the main window does for the module. The window registers itself while it exists;
+// without one, runs ask nothing and show nothing.
+class TGuiModuleObserver {
+  public:
+    virtual ~TGuiModuleObserver() = default;
+    virtual void OpenFileRequested(const QString& FileName) = 0;
+    // Runs a file as the window's Run command does; false when it could not be run.
+    virtual bool RunFileRequested(const QString& FileName) = 0;
+    // The run's data file is about to be created: the computational mode shows it.
+    virtual void ComputationStarted(const QString& FileName, const QString& DataFile,
+                                    const TRunParameters& Parameters) = 0;
+    virtual void ComputationProgress(double Done) = 0;
+    virtual void ComputationEnded() = 0;
+    // The simulation state is stopped again.
+    virtual void RunEnded() = 0;
+};
 
 // The window part of the application-wide module: options, the simulation state and the run,
 // the command line, and the dialogs. The window-free part (messages, numbers, paths) is
@@ -18,8 +32,7 @@ class TGuiModule {
   public:
     TGuiModule();
 
-    static QString Title(); // "ZYM" and the short version
-    static QString ShortVersion();
+    static QString Title() { return ProgramTitle(); }
     static QString CellMLFilter() { return QStringLiteral("CellML file (*.cml)|*.cml|ZYM project (*.zym)|*.zym|Any file (*.*)|*.*"); }
     static bool ZYMProj(const QString& FileName);
     static bool CellMLFile(const QString& FileName);
@@ -27,7 +40,7 @@ class TGuiModule {
     TComputationOptions ComputationOptions;
     TSimulationState SimulationState = TSimulationState::ssStopped;
     std::unique_ptr<TDialogs> Dialogs;
-    TMainForm* MainForm = nullptr;
+    TGuiModuleObserver* Observer = nullptr;
 
     // The command line, arguments separated by CR LF.
     QString AppArgs;
@@ -38,9 +51,11 @@ class TGuiModule {
     // A simulation of the file, with the window when there is one; true when it ran to its end
     // or was stopped by the user.
     bool ExecZYMProjOrCellMLFile(const QString& FileName);
-    // The path of the last run's data file, and whether that run went to its end or was stopped.
+    // The path of the last run's data file, whether that run went to its end or was stopped,
+    // and how it ended.
     QString LastDataFile;
     bool LastRunSucceeded = false;
+    TSimulationRun::TResult LastRunResult = TSimulationRun::TResult::Completed;
 
     // The save dialog with the defaults of the file's kind; empty when the user gave up or
     // chose a name with nothing before its extension.
@@ -70,9 +85,3 @@ class TGuiModule {
 };
 
 TGuiModule& GuiModule();
-
-// Conversions between the core's UTF-8 strings and Qt's.
-inline QString QStr(std::string_view Text) {
-    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-inline std::string StdStr(const QString& Text) { return Text.toStdString(); }

@@ -25,7 +25,7 @@
 
 TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     setObjectName(QStringLiteral("MainForm"));
-    GuiModule().MainForm = this;
+    GuiModule().Observer = this;
     GuiModule().Dialogs->Parent = this;
     QSettings Settings;
     LoadComputationOptions(Settings, GuiModule().ComputationOptions);
@@ -43,6 +43,17 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     setDockOptions(AnimatedDocks | AllowTabbedDocks | AllowNestedDocks);
     EditorFrame = new TEditorFrame(this);
     ComputationFrame = new TComputationFrame(this);
+    connect(EditorFrame, &TEditorFrame::ActiveDocumentChanged, this, [this](TSyntaxEdit* Document) {
+        UpdateCaption();
+        if (Document)
+            StatusBarEditorInfo(Document);
+        else
+            StatusBarHint();
+    });
+    connect(ComputationFrame, &TComputationFrame::RunRequested, this, [this] {
+        if (TSyntaxEdit* Document = EditorFrame->ActiveDocument())
+            GuiModule().ExecZYMProjOrCellMLFile(Document->FileName);
+    });
     Stack->addWidget(EditorFrame->Page);
     Stack->addWidget(ComputationFrame->Page);
 
@@ -95,8 +106,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
 TMainForm::~TMainForm() {
     CommonModule().OnMsgsChanged = nullptr;
     CommonModule().OnJumpToMsg = nullptr;
-    if (GuiModule().MainForm == this) {
-        GuiModule().MainForm = nullptr;
+    if (GuiModule().Observer == this) {
+        GuiModule().Observer = nullptr;
         GuiModule().Dialogs->Parent = nullptr;
     }
 }
@@ -109,6 +120,8 @@ void TMainForm::showEvent(QShowEvent* Event) {
         resizeDocks({ComputationFrame->ConsoleView}, {160}, Qt::Vertical);
     }
     FormCreating = false;
+    EditorFrame->WindowCreating = false;
+    ComputationFrame->WindowCreating = false;
 }
 
 void TMainForm::GoIntoMode(TMode Mode) {
@@ -143,7 +156,7 @@ void TMainForm::GoIntoMode(TMode Mode) {
 }
 
 void TMainForm::UpdateCaption() {
-    QString Caption = TGuiModule::Title() +
+    QString Caption = ProgramTitle() +
                       (CurrentMode == EditorialMode ? QStringLiteral(" [Editorial Mode]") : QStringLiteral(" [Computational Mode]"));
     if (TSyntaxEdit* Document = EditorFrame->ActiveDocument()) {
         Caption += QStringLiteral(" - ") + QStr(CommonModule().RelativeFileName(StdStr(Document->FileName)));
@@ -180,7 +193,16 @@ void TMainForm::StatusBarProgress(int Maximum) {
     Progress->show();
 }
 
+void TMainForm::OpenFileRequested(const QString& FileName) {
+    EditorFrame->OpenFile(FileName, false);
+}
+
+bool TMainForm::RunFileRequested(const QString& FileName) {
+    return EditorFrame->RunFile(FileName);
+}
+
 void TMainForm::ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters) {
+    GoIntoMode(ComputationalMode);
     ComputationFrame->ShowRun(FileName, DataFile, Parameters);
     StatusBarProgress(1000);
     ComputationFrame->UpdateActions();
@@ -190,6 +212,10 @@ void TMainForm::ComputationProgress(double Done) {
     Progress->setValue(static_cast<int>(Done * 1000));
     ComputationFrame->ShowProgress(Done);
     ComputationFrame->UpdateActions();
+}
+
+void TMainForm::ComputationEnded() {
+    GoIntoMode(EditorialMode);
 }
 
 void TMainForm::RunEnded() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GuiModule.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -12,7 +14,7 @@ class TSyntaxEdit;
 
 // The main window: the editorial mode (documents and messages) and the computational mode (a
 // running simulation), exactly one of them shown.
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TGuiModuleObserver {
     Q_OBJECT
 
   public:
@@ -35,10 +37,13 @@ class TMainForm : public QMainWindow {
     void StatusBarEditorInfo(TSyntaxEdit* Document);
     void StatusBarProgress(int Maximum);
 
-    void ComputationStarted(const QString& FileName, const QString& DataFile, const struct TRunParameters& Parameters);
-    void ComputationProgress(double Done);
-    // The simulation state is stopped again: the commands follow it.
-    void RunEnded();
+    // The module's observer: the window shows a run and acts on command lines.
+    void OpenFileRequested(const QString& FileName) override;
+    bool RunFileRequested(const QString& FileName) override;
+    void ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters) override;
+    void ComputationProgress(double Done) override;
+    void ComputationEnded() override;
+    void RunEnded() override;
 
     // Takes the arguments of a later instance (CR LF between them) and acts on them.
     void CommandLineReceived(const QString& AppArgs);

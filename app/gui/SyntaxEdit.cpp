@@ -1,16 +1,12 @@
 #include "SyntaxEdit.h"
 
-#include "CellMLAPIToCellMLASCIIEngine.h"
-#include "CellMLAPIToCellMLFileEngine.h"
-#include "CellMLASCIIToCellMLAPIEngine.h"
-#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLDocument.h"
 #include "CellMLLexer.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "CurrentEquation.h"
 #include "Exporters.h"
 #include "GuiModule.h"
-#include "SafeFile.h"
 
 #include <Qsci/qscilexerxml.h>
 
@@ -137,42 +133,34 @@ void TSyntaxEdit::SetCaret(int LineNb, int ColNb) {
     setCursorPosition(std::max(LineNb - 1, 0), std::max(ColNb - 1, 0));
 }
 
+TCellMLDocument TSyntaxEdit::Snapshot() const {
+    TCellMLDocument Document(StdStr(FileName));
+    Document.SetText(DocumentText());
+    return Document;
+}
+
 void TSyntaxEdit::LoadFile() {
+    TCellMLDocument Document(StdStr(FileName));
     bool Converted = false;
-    if (!NewFile && IsCellMLFile()) {
-        Converted = CellMLFileToCellMLASCII();
+    if (NewFile)
+        Document.SetText(TCellMLDocument::ReadFileText(Document.FileName()).value_or(std::string()));
+    else
+        Converted = Document.Load();
+    if (!NewFile && IsCellMLFile())
         Valid = Converted;
-    }
-    if (!Converted) {
-        QFile File(FileName);
-        if (File.open(QIODevice::ReadOnly))
-            setText(QString::fromUtf8(File.readAll()));
-        else
-            clear();
-    }
+    if (Converted)
+        SetDocumentText(Document.Text());
+    else
+        setText(QStr(Document.Text())); // raw text keeps its own line ends
+    // The first message of the file, now that its lines are shown.
+    if (!NewFile && IsCellMLFile())
+        CommonModule().SelFirstMsg(Document.FileName());
     ApplyLexer();
     setModified(false);
     NewFile = false;
     TimeStamp = FileAge(FileName);
     setReadOnly(QFileInfo(FileName).exists() && !QFileInfo(FileName).isWritable());
     emit StatusChange(this);
-}
-
-bool TSyntaxEdit::CellMLFileToCellMLASCII() {
-    const std::string Name = StdStr(FileName);
-    TCellMLModel Model(Name);
-    TCellMLFileToCellMLAPIEngine Reader(Name, true, &Model);
-    Reader.Execute();
-    const bool Converted = !Reader.ErrorFound;
-    if (Converted) {
-        // The writer stamps the model with the text's lines, so validation points at them.
-        TCellMLAPIToCellMLASCIIEngine Writer(&Model);
-        Writer.Execute();
-        SetDocumentText(Writer.Text());
-        Model.IsValid();
-    }
-    CommonModule().SelFirstMsg(Name);
-    return Converted;
 }
 
 bool TSyntaxEdit::SaveFile(bool SaveAs) {
@@ -186,9 +174,9 @@ bool TSyntaxEdit::SaveFile(bool SaveAs) {
     CommonModule().ClearSpecMsgs(StdStr(FileName));
     bool Written = false;
     if (IsValidCellMLFile()) {
-        Written = CellMLASCIIToCellMLFile(Target);
+        Written = Snapshot().SaveAsCellML(StdStr(Target), true);
     } else {
-        Written = WriteText(Target);
+        Written = Snapshot().SaveText(StdStr(Target));
         if (Written && IsCellMLFile()) {
             // The raw XML was edited: it comes back in the text notation when it now converts.
             FileName = Target;
@@ -209,78 +197,25 @@ bool TSyntaxEdit::SaveFile(bool SaveAs) {
     return true;
 }
 
-bool TSyntaxEdit::WriteText(const QString& Target) {
-    std::string Error;
-    if (WriteFileSafely(StdStr(Target), DocumentText(), Error))
-        return true;
-    CommonModule().AddMsg(TMsgKind::Error, StdStr(Target), true, "the file cannot be saved (" + Error + ")");
-    return false;
-}
-
-bool TSyntaxEdit::ParseText(TCellMLModel& Model) const {
-    TCellMLASCIIToCellMLAPIEngine Parser(StdStr(FileName), DocumentText(), &Model);
-    Parser.Execute();
-    return !Parser.ErrorFound;
-}
-
-bool TSyntaxEdit::CellMLASCIIToCellMLFile(const QString& Target) {
-    TCellMLModel Model(StdStr(Target));
-    if (!ParseText(Model)) {
-        CommonModule().SelFirstMsg(StdStr(FileName));
-        return false;
-    }
-    TCellMLAPIToCellMLFileEngine Writer(&Model, StdStr(Target));
-    Writer.Execute();
-    Model.IsValid();
-    return !Writer.ErrorFound;
-}
-
 bool TSyntaxEdit::SaveDependencies() {
     return !isModified() || SaveFile(false);
 }
 
-bool TSyntaxEdit::Parses() {
-    const bool Enabled = CommonModule().MsgsEnabled;
-    CommonModule().MsgsEnabled = false;
-    TCellMLModel Model(StdStr(FileName));
-    const bool Parsed = ParseText(Model);
-    CommonModule().MsgsEnabled = Enabled;
-    return Parsed;
-}
-
 bool TSyntaxEdit::IsValid(bool ShowMessage) {
-    const std::string Name = StdStr(FileName);
-    CommonModule().ClearSpecMsgs(Name);
-    if (IsZYMProj()) {
-        // Projects have no content of their own yet: there is nothing to find wrong.
-        if (ShowMessage)
-            GuiModule().Dialogs->Information(QStringLiteral("The ZYM project is valid"));
-        return true;
-    }
-    TCellMLModel Model(Name);
-    if (ParseText(Model))
-        Model.IsValid();
-    if (CommonModule().AtLeastOneMsg(Name)) {
-        CommonModule().SelFirstMsg(Name);
-        return false;
-    }
-    if (ShowMessage)
-        GuiModule().Dialogs->Information(QStringLiteral("The CellML file is valid"));
-    return true;
+    const bool Valid = Snapshot().Check();
+    if (Valid && ShowMessage)
+        GuiModule().Dialogs->Information(IsZYMProj() ? QStringLiteral("The ZYM project is valid")
+                                                     : QStringLiteral("The CellML file is valid"));
+    return Valid;
 }
 
 void TSyntaxEdit::Reformat() {
     if (!IsCellMLFile())
         return;
-    const std::string Name = StdStr(FileName);
-    TCellMLModel Model(Name);
-    if (!ParseText(Model)) {
-        CommonModule().SelFirstMsg(Name);
+    const std::optional<std::string> Text = Snapshot().Reformatted();
+    if (!Text)
         return;
-    }
-    TCellMLAPIToCellMLASCIIEngine Writer(&Model);
-    Writer.Execute();
-    QString Lines = QStr(Writer.Text());
+    QString Lines = QStr(*Text);
     Lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (Lines == text())
         return;
@@ -299,13 +234,9 @@ void TSyntaxEdit::ExportCellMLFile(int Language) {
         GuiModule().Dialogs->Information(QString::fromLatin1(UnhandledExports[Language]));
         return;
     }
-    const std::string Name = StdStr(FileName);
-    CommonModule().ClearSpecMsgs(Name);
-    TCellMLModel Model(Name);
-    if (!ParseText(Model) || !Model.IsValid()) {
-        CommonModule().SelFirstMsg(Name);
+    const std::unique_ptr<TCellMLModel> Model = Snapshot().ValidModel();
+    if (!Model)
         return;
-    }
     QString Proposed = WithExtension(FileName, QString::fromLatin1(Target.Extension));
     if (QLatin1String(Target.Name) == QLatin1String("java")) {
         const QFileInfo Info(Proposed);
@@ -324,7 +255,7 @@ void TSyntaxEdit::ExportCellMLFile(int Language) {
     }
     if (!GuiModule().CanOverwriteFile(Chosen, Header))
         return;
-    TExport Export = CreateExporter(Target.Name, &Model, StdStr(Chosen));
+    TExport Export = CreateExporter(Target.Name, Model.get(), StdStr(Chosen));
     Export.Exporter->Execute();
     if (Export.Exporter->ErrorFound)
         CommonModule().SelFirstMsg(StdStr(Chosen));
@@ -335,7 +266,7 @@ TSyntaxEdit::TCloseAnswer TSyntaxEdit::CloseFileQuery() {
     if (!isModified())
         return TCloseAnswer::No;
     // A text that does not parse cannot be saved: the only choice is to close it unsaved.
-    if (IsValidCellMLFile() && !Parses()) {
+    if (IsValidCellMLFile() && !Snapshot().Parses()) {
         const TAnswer Answer = GuiModule().Dialogs->Question(
             FileName + QStringLiteral(" has been modified, but is not valid and therefore cannot be saved. Do you "
                                       "still want to close it?"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CellMLDocument.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QColor>
@@ -87,13 +89,8 @@ class TSyntaxEdit : public QsciScintilla {
 
   private:
     void ApplyLexer();
-    bool CellMLFileToCellMLASCII();
-    bool CellMLASCIIToCellMLFile(const QString& Target);
-    bool WriteText(const QString& Target);
-    // Parses the text into the model, reporting on the document's file; true without error.
-    bool ParseText(class TCellMLModel& Model) const;
-    // Parses the text into a model without reporting anything; true when it parses.
-    bool Parses();
+    // The document as it stands in the editor, for one operation.
+    TCellMLDocument Snapshot() const;
 
     TCellMLLexer* CellMLLexer = nullptr;
 };

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CommonModule.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class TCellMLModel;
+
+// A CellML document, whoever shows it: a file, told apart by its extension, and its text. The
+// text of a CellML file is in the notation, with the lines of the text stamped into the model
+// it is read into, so that messages point at them; any other file keeps its own text. Every
+// operation reports on the document's file through the messages list and builds the model it
+// needs afresh: nothing is cached between operations.
+class TCellMLDocument {
+  public:
+    explicit TCellMLDocument(std::string FileName);
+
+    const std::string& FileName() const { return Name; }
+    void SetFileName(std::string FileName) { Name = std::move(FileName); }
+    TFileKind Kind() const { return TCommonModule::FileKind(Name); }
+    bool IsCellMLFile() const { return Kind() == TFileKind::CellMLFile; }
+    bool IsZYMProject() const { return Kind() == TFileKind::ZYMProject; }
+
+    const std::string& Text() const { return Contents; }
+    void SetText(std::string Text) { Contents = std::move(Text); }
+
+    // How far a file got on its way into a model.
+    enum class TReadResult {
+        Unreadable,   // no file could be read (nothing reported)
+        NotConverted, // the XML or the notation is broken (reported)
+        Invalid,      // read, but the model is not valid (reported)
+        Valid
+    };
+
+    // Reads the file into Model as AsKind says: a CellML file through the XML reader, anything
+    // else as the notation. With TextLines, a CellML file is also written as the document's
+    // text, which stamps its objects with the lines of that text. Then the model is checked.
+    TReadResult ReadValidModel(TCellMLModel& Model, TFileKind AsKind, bool TextLines);
+    // Only reads, no check: NotConverted or Valid (Unreadable too).
+    TReadResult ReadModel(TCellMLModel& Model, TFileKind AsKind, bool TextLines);
+
+    // Reads the file for editing: a CellML file is converted to the notation and checked; true
+    // then. Anything else, and a CellML file that does not convert, becomes the file's text as
+    // it is (empty when it cannot be read).
+    bool Load();
+
+    // Parses the text into Model, reporting on the document's file; true without an error.
+    bool Parse(TCellMLModel& Model) const;
+    // Whether the text parses, reporting nothing.
+    bool Parses() const;
+    // Clears the file's messages, parses the text and checks the model; true when nothing was
+    // reported. The first message, if any, is selected.
+    bool Check();
+    // The text in the writer's layout, or nothing on a syntax error (reported and selected).
+    std::optional<std::string> Reformatted() const;
+    // Writes the text as the CellML file Target (replaced only once complete); with
+    // CheckAfterwards the model written is checked too. False when the text does not parse
+    // (reported and selected) or the file could not be written (reported).
+    bool SaveAsCellML(const std::string& Target, bool CheckAfterwards) const;
+    // Writes the text as it stands to Target (replaced only once complete).
+    bool SaveText(const std::string& Target) const;
+    // The model of the text, parsed and valid (ready to export), or null after reporting why;
+    // the file's messages are cleared first.
+    std::unique_ptr<TCellMLModel> ValidModel() const;
+
+    // Reads a whole file; nothing when it is no readable regular file.
+    static std::optional<std::string> ReadFileText(const std::string& FileName);
+
+  private:
+    std::string Name;
+    std::string Contents;
+};
