@@ -407,6 +407,35 @@ class TGuiTest : public QObject {
         QCOMPARE(DataFiles(), QStringList());
     }
 
+    void RefusedRunGivesTheMessagesOfTheTextWithTheirLines() {
+        // The file as saved uses a unit that nobody defined.
+        const QString File = Folder.filePath(QStringLiteral("refused.cml"));
+        WriteAll(File, "<?xml version=\"1.0\"?>\n<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
+                       " <component name=\"c\">\n  <variable name=\"x\" units=\"furlong\"/>\n"
+                       "  <variable name=\"y\" units=\"dimensionless\"/>\n </component>\n</model>\n");
+        QVERIFY(Editor()->OpenFile(File, false));
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        CommonModule().ClearMsgs();
+        GuiModule().ComputationOptions.General.AskForConfirmation = false;
+        Editor()->ActionRunRun->trigger();
+
+        QCOMPARE(GuiModule().LastRunResult, TSimulationRun::TResult::ModelRejected);
+        QCOMPARE(DataFiles(), QStringList());
+        std::vector<TMessage> Msgs;
+        for (const TMessage& Msg : CommonModule().Msgs())
+            if (QStr(Msg.FileName) == File)
+                Msgs.push_back(Msg);
+        QVERIFY(Msgs.size() >= 2);
+        // Every message of the model points at a line of the text; the last names the run.
+        for (size_t I = 0; I + 1 < Msgs.size(); ++I)
+            QVERIFY2(Msgs[I].LineNb > 0, Msgs[I].Line.c_str());
+        QVERIFY(Document->text().split(QLatin1Char('\n'))[Msgs[0].LineNb - 1].contains(QStringLiteral("furlong")));
+        QCOMPARE(QStr(Msgs.back().Text), QStringLiteral("is not a valid CellML file and therefore cannot be run"));
+        // The first is selected and its line marked, as after Check Validity.
+        QCOMPARE(CommonModule().Msgs()[CommonModule().SelectedMsg()].Line, Msgs[0].Line);
+        QCOMPARE(Document->ErrorLine, Msgs[0].LineNb);
+    }
+
     void RawXmlBecomesTextOnceSavedValid() {
         const QString File = Folder.filePath(QStringLiteral("broken.cml"));
         WriteAll(File, "<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n <component name=\"c\">\n</model>\n");
