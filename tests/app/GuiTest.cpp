@@ -104,6 +104,13 @@ QStringList MsgLines(const QString& FileName) {
 
 const QString RealModels = QStringLiteral(ZYM_SHARED_MODELS "/real/");
 
+// The published models stand beside the project; a clone without them skips what needs them.
+#define SKIP_WITHOUT_SHARED_MODELS()                                                                                   \
+    do {                                                                                                               \
+        if (!QFileInfo(RealModels).isDir())                                                                            \
+            QSKIP("the shared models (real/ and suite/) are absent: skipped");                                        \
+    } while (false)
+
 } // namespace
 
 class TGuiTest : public QObject {
@@ -179,6 +186,7 @@ class TGuiTest : public QObject {
     }
 
     void OpenEditSaveRunExport() {
+        SKIP_WITHOUT_SHARED_MODELS();
         const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("beeler.cellml"));
         const QByteArray Original = ReadAll(File);
 
@@ -263,6 +271,7 @@ class TGuiTest : public QObject {
     }
 
     void RunThatIsPausedThenStopped() {
+        SKIP_WITHOUT_SHARED_MODELS();
         const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("paused.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         RunParameters(100000, 1);
@@ -288,6 +297,7 @@ class TGuiTest : public QObject {
     }
 
     void ClosingTheWindowDuringARunLeavesTheComputationalMode() {
+        SKIP_WITHOUT_SHARED_MODELS();
         const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("closed.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         RunParameters(100000, 1);
@@ -306,6 +316,7 @@ class TGuiTest : public QObject {
     }
 
     void CancelledParametersRunNothing() {
+        SKIP_WITHOUT_SHARED_MODELS();
         const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("cancelled.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         GuiModule().ComputationOptions.General.AskForConfirmation = true;
@@ -456,6 +467,7 @@ class TGuiTest : public QObject {
     }
 
     void CloseQuestions() {
+        SKIP_WITHOUT_SHARED_MODELS();
         const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("question.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         TSyntaxEdit* Document = Editor()->ActiveDocument();
@@ -575,6 +587,7 @@ class TGuiTest : public QObject {
     }
 
     void DroppedFilesOpenInEditorialModeOnly() {
+        SKIP_WITHOUT_SHARED_MODELS();
         const QString First = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("dropped1.cellml"));
         const QString Second = CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("dropped2.cellml"));
         QMimeData Data;
@@ -597,6 +610,7 @@ class TGuiTest : public QObject {
     }
 
     void ReopenedAtTheNextStart() {
+        SKIP_WITHOUT_SHARED_MODELS();
         QStringList Files;
         for (const char* Name : {"first.cellml", "second.cellml", "third.cellml"})
             Files << CopyModel(QStringLiteral("noble_model_1962.cellml"), QString::fromLatin1(Name));
@@ -625,6 +639,7 @@ class TGuiTest : public QObject {
     }
 
     void RecentlyUsedFiles() {
+        SKIP_WITHOUT_SHARED_MODELS();
         QStringList Files;
         for (int I = 0; I < 10; ++I) {
             Files << CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("recent%1.cellml").arg(I));
@@ -653,6 +668,7 @@ class TGuiTest : public QObject {
     }
 
     void FilesChangedByAnotherProgram() {
+        SKIP_WITHOUT_SHARED_MODELS();
         const QString File = CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("changed.cellml"));
         const QString Other = QStringLiteral(ZYM_SHARED_MODELS "/real/beeler_reuter_model_1977.cellml");
         QVERIFY(Editor()->OpenFile(File, false));
@@ -712,6 +728,7 @@ class TGuiTest : public QObject {
     }
 
     void SecondInstanceHandsOverItsFiles() {
+        SKIP_WITHOUT_SHARED_MODELS();
         TSingleInstanceServer Server;
         QVERIFY(Server.Listen());
         connect(&Server, &TSingleInstanceServer::CommandLineReceived, MainForm.get(), &TMainForm::CommandLineReceived);
@@ -726,6 +743,7 @@ class TGuiTest : public QObject {
     }
 
     void RunWithoutAnyDisplay() {
+        SKIP_WITHOUT_SHARED_MODELS();
         // A separate session: no instance to hand over to, no display at all.
         QTemporaryDir Session;
         QDir(Session.path()).mkpath(QStringLiteral("config/ZYM"));

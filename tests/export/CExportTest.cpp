@@ -151,7 +151,7 @@ TEST_F(CExport, NumbersAsTheLanguageReadsThem) {
 
 // The proof: every published model exported as C and as C++, compiled with gcc and g++ with a
 // driver that prints the rates and computed variables after init() and compute(0).
-class CompiledExports : public ::testing::TestWithParam<fs::path> {};
+class CompiledExports : public PublishedModels {};
 
 TEST_P(CompiledExports, ComputeWhatZymComputes) {
     const std::map<std::string, double> Zym = ZymValues(GetParam().string());

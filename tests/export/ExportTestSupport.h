@@ -8,6 +8,7 @@
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "MachineMemory.h"
+#include "SharedModels.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,14 @@ namespace ExportTest {
 
 namespace fs = std::filesystem;
 
-inline std::vector<fs::path> RealModels() {
-    std::vector<fs::path> Result;
-    for (const auto& Entry : fs::directory_iterator(fs::path(ZYM_SHARED_MODELS) / "real"))
-        if (Entry.path().extension() == ".cellml" && Entry.path().filename() != "luo_rudy_1994.cellml")
-            Result.push_back(Entry.path());
-    std::sort(Result.begin(), Result.end());
-    return Result;
-}
+inline std::vector<fs::path> RealModels() { return SharedModels::RunnableModels(); }
+using SharedModels::TestName;
 
-inline std::string TestName(const fs::path& Path) {
-    std::string Name = Path.stem().string();
-    std::replace_if(Name.begin(), Name.end(), [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
-    return Name;
-}
+// A suite with a test per published model, skipped without them.
+class PublishedModels : public ::testing::TestWithParam<fs::path> {
+  protected:
+    void SetUp() override { ZYM_SKIP_WITHOUT_SHARED_MODELS(); }
+};
 
 // The model of a file, read and checked (analysed); null when it cannot be.
 inline std::unique_ptr<TCellMLModel> ValidModel(const std::string& FileName) {

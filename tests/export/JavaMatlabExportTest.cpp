@@ -614,7 +614,7 @@ TEST_F(JavaMatlabExport, MatlabComputesEveryForm) {
     ExpectMatlabComputesWhatZymComputes(FormsModel, Dir.Path);
 }
 
-class JavaExports : public ::testing::TestWithParam<fs::path> {};
+class JavaExports : public PublishedModels {};
 
 TEST_P(JavaExports, ComputeWhatZymComputes) {
     TempDir Dir("java-" + TestName(GetParam()));
@@ -624,7 +624,7 @@ TEST_P(JavaExports, ComputeWhatZymComputes) {
 INSTANTIATE_TEST_SUITE_P(Published, JavaExports, ::testing::ValuesIn(RealModels()),
                          [](const auto& Info) { return TestName(Info.param); });
 
-class MatlabExports : public ::testing::TestWithParam<fs::path> {};
+class MatlabExports : public PublishedModels {};
 
 TEST_P(MatlabExports, ComputeWhatZymComputes) {
     TempDir Dir("matlab-" + TestName(GetParam()));

@@ -604,7 +604,7 @@ TEST_F(PascalExport, PiecewiseInsideExpressions) {
 }
 
 // Every published model, as Pascal and as Delphi for Win32.
-class CompiledPascalExports : public ::testing::TestWithParam<fs::path> {};
+class CompiledPascalExports : public PublishedModels {};
 
 TEST_P(CompiledPascalExports, ComputeWhatZymComputes) {
     ASSERT_TRUE(FreePascalFound());

@@ -6,6 +6,7 @@
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
+#include "SharedModels.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> CellMLFiles(const fs::path& Folder) {
-    std::vector<fs::path> Result;
-    if (fs::is_directory(Folder))
-        for (const auto& Entry : fs::directory_iterator(Folder))
-            if (Entry.path().extension() == ".cellml")
-                Result.push_back(Entry.path());
-    std::sort(Result.begin(), Result.end());
-    return Result;
-}
+using SharedModels::CellMLFiles;
 
 std::string TextOf(TCellMLModel& Model) {
     TCellMLAPIToCellMLASCIIEngine Writer(&Model);
@@ -64,7 +57,10 @@ std::string WithoutDefaultUnitParameters(const std::string& Text) {
     return Result;
 }
 
-class RealModels : public ::testing::TestWithParam<fs::path> {};
+class RealModels : public ::testing::TestWithParam<fs::path> {
+  protected:
+    void SetUp() override { ZYM_SKIP_WITHOUT_SHARED_MODELS(); }
+};
 
 TEST_P(RealModels, SurviveTextAndXmlRoundTrips) {
     const std::string FileName = GetParam().string();
@@ -169,16 +165,12 @@ TEST_P(RealModels, AreValidWithEquationsInComputationOrder) {
     ExpectComputationOrder(Model);
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, RealModels,
-                         ::testing::ValuesIn(CellMLFiles(fs::path(ZYM_SHARED_MODELS) / "real")),
-                         [](const auto& Info) {
-                             std::string Name = Info.param.stem().string();
-                             std::replace_if(Name.begin(), Name.end(), [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
-                             return Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Published, RealModels, ::testing::ValuesIn(SharedModels::RealModels()),
+                         [](const auto& Info) { return SharedModels::TestName(Info.param); });
 
 TEST(ValidationSuite, EveryFileIsReadAndCheckedOrRefusedWithOneMessage) {
-    const fs::path Suite = fs::path(ZYM_SHARED_MODELS) / "suite";
+    ZYM_SKIP_WITHOUT_SHARED_MODELS();
+    const fs::path Suite = SharedModels::Folder() / "suite";
     std::vector<fs::path> Files = CellMLFiles(Suite / "valid");
     const std::vector<fs::path> Invalid = CellMLFiles(Suite / "invalid");
     Files.insert(Files.end(), Invalid.begin(), Invalid.end());

@@ -2,6 +2,7 @@
 
 #include "CVODEIntegrator.h"
 #include "CommonModule.h"
+#include "SharedModels.h"
 #include "SimulationRun.h"
 
 #include <gtest/gtest.h>
@@ -264,23 +265,7 @@ TEST(CVODEIntegrator, TolerancesAreComputationOptions) {
 // ---------------------------------------------------------------------------------------------
 // Published models
 
-std::vector<fs::path> RealModels() {
-    std::vector<fs::path> Result;
-    for (const auto& Entry : fs::directory_iterator(fs::path(ZYM_SHARED_MODELS) / "real"))
-        if (Entry.path().extension() == ".cellml" &&
-            Entry.path().filename() != "luo_rudy_1994.cellml")
-            Result.push_back(Entry.path());
-    std::sort(Result.begin(), Result.end());
-    return Result;
-}
-
-std::string TestName(const fs::path& Path) {
-    std::string Name = Path.stem().string();
-    std::replace_if(
-        Name.begin(), Name.end(),
-        [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
-    return Name;
-}
+using SharedModels::TestName;
 
 // A temporary folder of the test's own, apart from other builds running the same tests.
 class TTemporaryFolder {
@@ -322,6 +307,7 @@ bool FiniteText(const std::string& Text) {
 class CVODEPublishedRuns : public ::testing::TestWithParam<fs::path> {
   protected:
     void SetUp() override {
+        ZYM_SKIP_WITHOUT_SHARED_MODELS();
         SetZymControlWord();
         CommonModule().ClearMsgs();
     }
@@ -345,7 +331,7 @@ TEST_P(CVODEPublishedRuns, RunAThousandMillisecondsAndStayFinite) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, CVODEPublishedRuns, ::testing::ValuesIn(RealModels()),
+INSTANTIATE_TEST_SUITE_P(Published, CVODEPublishedRuns, ::testing::ValuesIn(SharedModels::RunnableModels()),
                          [](const auto& Info) { return TestName(Info.param); });
 
 // ---------------------------------------------------------------------------------------------
@@ -513,6 +499,7 @@ struct TAccuracyCase {
 class CVODEAccuracy : public ::testing::TestWithParam<TAccuracyCase> {
   protected:
     void SetUp() override {
+        ZYM_SKIP_WITHOUT_SHARED_MODELS();
         SetZymControlWord();
         CommonModule().ClearMsgs();
     }
@@ -522,7 +509,7 @@ TEST_P(CVODEAccuracy, AgreesWithFineRungeKuttaAndWithTighterTolerances) {
     const TAccuracyCase& Case = GetParam();
     TCellMLModelRuntime Runtime;
     double Scale = 1;
-    ASSERT_TRUE(CellMLFileToMC(std::string(ZYM_SHARED_MODELS) + "/real/" + Case.Model + ".cellml",
+    ASSERT_TRUE(CellMLFileToMC((SharedModels::Folder() / "real" / (std::string(Case.Model) + ".cellml")).string(),
                                Runtime, Scale));
     const double Duration = Case.Duration * Scale;
     const double Output = Scale; // every millisecond

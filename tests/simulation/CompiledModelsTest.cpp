@@ -5,6 +5,7 @@
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "ReferenceEvaluator.h"
+#include "SharedModels.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> RealModels() {
-    std::vector<fs::path> Result;
-    for (const auto& Entry : fs::directory_iterator(fs::path(ZYM_SHARED_MODELS) / "real"))
-        if (Entry.path().extension() == ".cellml" && Entry.path().filename() != "luo_rudy_1994.cellml")
-            Result.push_back(Entry.path());
-    std::sort(Result.begin(), Result.end());
-    return Result;
-}
-
 // Equal to a tolerance that the x87's extended intermediate results explain.
 bool Close(double A, double B) {
     if (std::isnan(A) || std::isnan(B))
@@ -37,7 +29,10 @@ bool Close(double A, double B) {
 
 class CompiledModels : public ::testing::TestWithParam<fs::path> {
   protected:
-    void SetUp() override { SetZymControlWord(); }
+    void SetUp() override {
+        ZYM_SKIP_WITHOUT_SHARED_MODELS();
+        SetZymControlWord();
+    }
 };
 
 TEST_P(CompiledModels, AgreeWithTheReferenceEvaluator) {
@@ -78,10 +73,7 @@ TEST_P(CompiledModels, AgreeWithTheReferenceEvaluator) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, CompiledModels, ::testing::ValuesIn(RealModels()), [](const auto& Info) {
-    std::string Name = Info.param.stem().string();
-    std::replace_if(Name.begin(), Name.end(), [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
-    return Name;
-});
+INSTANTIATE_TEST_SUITE_P(Published, CompiledModels, ::testing::ValuesIn(SharedModels::RunnableModels()),
+                         [](const auto& Info) { return SharedModels::TestName(Info.param); });
 
 } // namespace

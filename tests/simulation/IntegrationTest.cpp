@@ -6,6 +6,7 @@
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "ReferenceEvaluator.h"
+#include "SharedModels.h"
 #include "SimulationRun.h"
 
 #include <gtest/gtest.h>
@@ -75,15 +76,6 @@ TEST(Integrators, NamesInNumberOrder) {
 // ---------------------------------------------------------------------------------------------
 // Published models: the compiled code and the reference evaluator integrate alike.
 
-std::vector<fs::path> RealModels() {
-    std::vector<fs::path> Result;
-    for (const auto& Entry : fs::directory_iterator(fs::path(ZYM_SHARED_MODELS) / "real"))
-        if (Entry.path().extension() == ".cellml" && Entry.path().filename() != "luo_rudy_1994.cellml")
-            Result.push_back(Entry.path());
-    std::sort(Result.begin(), Result.end());
-    return Result;
-}
-
 TReferenceEvaluator* CurrentReference = nullptr;
 void ReferenceCompute(double T, double* Y, double* DY, double* Csts, double* Computed) {
     CurrentReference->Compute(T, Y, DY, Csts, Computed);
@@ -98,6 +90,7 @@ bool SameValue(double A, double B) {
 class PublishedRuns : public ::testing::TestWithParam<fs::path> {
   protected:
     void SetUp() override {
+        ZYM_SKIP_WITHOUT_SHARED_MODELS();
         SetZymControlWord();
         CommonModule().ClearMsgs();
     }
@@ -161,11 +154,8 @@ TEST_P(PublishedRuns, RunAThousandMillisecondsWithEveryIntegrator) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, PublishedRuns, ::testing::ValuesIn(RealModels()), [](const auto& Info) {
-    std::string Name = Info.param.stem().string();
-    std::replace_if(Name.begin(), Name.end(), [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
-    return Name;
-});
+INSTANTIATE_TEST_SUITE_P(Published, PublishedRuns, ::testing::ValuesIn(SharedModels::RunnableModels()),
+                         [](const auto& Info) { return SharedModels::TestName(Info.param); });
 
 // ---------------------------------------------------------------------------------------------
 // The run and its data file
