@@ -6,7 +6,7 @@
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
-#include "Exporters.h"
+#include "ExportLanguages.h"
 #include "MachineMemory.h"
 #include "SimulationRun.h"
 
@@ -281,9 +281,10 @@ int Export(const std::vector<std::string>& Args) {
         return UsageError("'export' takes --to LANGUAGE, a file and -o OUTPUT");
     for (char& C : Language)
         C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    const TExportLanguageInfo* Target = FindExportLanguage(Language);
+    if (!Target || !Target->Engine)
+        return UsageError("unknown language '" + Language + "' (" + ExportLanguageNames() + ")");
     TCellMLModel Model(FileName);
-    if (!CreateExporter(Language, &Model, Output).Exporter)
-        return UsageError("unknown language '" + Language + "' (" + ExportLanguages() + ")");
     int Exit = ExitOk;
     bool Valid = ReadModel(FileName, Model, Exit);
     if (!Valid && Exit == ExitUsage)
@@ -299,7 +300,7 @@ int Export(const std::vector<std::string>& Args) {
         PrintMsgs(std::cerr);
         return ExitFailed;
     }
-    TExport Export = CreateExporter(Language, &Model, Output);
+    TExport Export = CreateExport(*Target, &Model, Output);
     Export.Exporter->Execute();
     if (Export.Exporter->ErrorFound) {
         PrintMsgs(std::cerr);
