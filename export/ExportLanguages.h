@@ -21,24 +21,31 @@
 class TCellMLModel;
 
 // In the order of the Export To menu; the values are the rows of the table.
-enum class TExportLanguage { C, CSharp, CPlusPlus, DelphiForDotNet, DelphiForWin32, Fortran, Java, MATLAB, Pascal };
+enum class TExportLanguage {
+    C, CSharp, CPlusPlus, DelphiForDotNet, DelphiForWin32, Fortran, Java, MATLAB, Pascal
+};
 constexpr int ExportLanguageCount = 9;
 
 // The engine that writes a language's files: Files as ExportFiles gives them (the main file,
 // then the header where the language has one).
-using TExportEngineFactory = std::unique_ptr<TCellMLAPIExportEngine> (*)(TCellMLModel* Model,
-                                                                          const std::vector<std::string>& Files);
+using TExportEngineFactory = std::unique_ptr<TCellMLAPIExportEngine> (*)(
+    TCellMLModel* Model, const std::vector<std::string>& Files);
 
 struct TExportLanguageInfo {
     TExportLanguage Language;
-    const char* CommandName;     // on zym-cli's command line, lower case ("c++"); null where no engine
-    int CommandNameRank;         // its place in ExportLanguageNames(); -1 where no command name
-    const char* Caption;         // in the Export To menu ("C++...")
-    const char* HintName;        // in the menu's hints ("C++")
-    const char* Extension;       // of the main file, without the dot ("cpp")
-    const char* HeaderExtension; // of the header written beside the main file ("hpp"); null where none
-    const char* Filter;          // of the save dialog ("C++ file (*.cpp; *.hpp)|*.cpp;*.hpp")
-    bool CapitalFirstLetter;     // the main file's name starts with an upper-case letter (Java's class)
+    // On zym-cli's command line, lower case ("c++"); null where there is no engine.
+    const char* CommandName;
+    // Its place in ExportLanguageNames(); -1 where there is no command-line name.
+    int CommandNameRank;
+    const char* Caption;  // in the Export To menu ("C++...")
+    const char* HintName; // in the menu's hints ("C++")
+    // The main file's extension, without the dot ("cpp"); the header's, written beside the main
+    // file ("hpp"), null where there is none.
+    const char* Extension;
+    const char* HeaderExtension;
+    const char* Filter; // of the save dialog ("C++ file (*.cpp; *.hpp)|*.cpp;*.hpp")
+    // The main file's name starts with an upper-case letter (Java's class takes it).
+    bool CapitalFirstLetter;
     bool Hidden;                 // left out of the Export To menu (no engine)
     TExportEngineFactory Engine; // null for the hidden languages
 };
@@ -56,7 +63,8 @@ const std::string& ExportLanguageNames();
 // The files an export to the language writes when MainFile is chosen: the main file first (its
 // name's first letter in upper case where CapitalFirstLetter), then the header beside it (the
 // main file with HeaderExtension in place of its extension) where the language has one.
-std::vector<std::string> ExportFiles(const TExportLanguageInfo& Language, const std::string& MainFile);
+std::vector<std::string> ExportFiles(const TExportLanguageInfo& Language,
+                                     const std::string& MainFile);
 // The main file proposed for exporting the document SourceFile: the document with the
 // language's Extension in place of its own, first letter in upper case where CapitalFirstLetter.
 std::string ProposedExportFile(const TExportLanguageInfo& Language, const std::string& SourceFile);
@@ -64,4 +72,5 @@ std::string ProposedExportFile(const TExportLanguageInfo& Language, const std::s
 // The export of Model to the language with MainFile chosen (TExport, in Exporters.h: Exporter,
 // which Execute() runs, and Files, as ExportFiles gives them); Exporter is null for a language
 // without an engine.
-TExport CreateExport(const TExportLanguageInfo& Language, TCellMLModel* Model, const std::string& MainFile);
+TExport CreateExport(const TExportLanguageInfo& Language, TCellMLModel* Model,
+                     const std::string& MainFile);
