@@ -236,9 +236,15 @@ std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Componen
     case K::piece:
     case K::otherwise:
         return AddInlinePiecewise(Component, Node);
-    default:
-        return AddFunc(Component, Node);
+    case K::none: case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling:
+    case K::factorial: case K::degree: case K::sin: case K::cos: case K::tan: case K::sec:
+    case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch:
+    case K::coth: case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc:
+    case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech:
+    case K::arccsch: case K::arccoth:
+        break;
     }
+    return AddFunc(Component, Node);
 }
 
 std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMathMLEquationBinTree* Node) {
@@ -259,8 +265,19 @@ std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMa
         case K::and_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::or_ || Kind == K::xor_;
         case K::or_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::xor_;
         case K::xor_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::or_;
-        default: return false;
+        case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
+        case K::eqdef: case K::eq: case K::neq: case K::lt: case K::gt: case K::leq: case K::geq:
+        case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
+        case K::floor: case K::ceiling: case K::factorial: case K::not_: case K::diff:
+        case K::degree: case K::logbase: case K::sin: case K::cos: case K::tan: case K::sec:
+        case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh: case K::sech:
+        case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan: case K::arcsec:
+        case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh:
+        case K::arcsech: case K::arccsch: case K::arccoth: case K::true_: case K::false_:
+        case K::pi: case K::exponentiale:
+            break;
         }
+        return false;
     };
     std::string Left = GenerateEquation(Component, L);
     std::string Right = GenerateEquation(Component, R);
@@ -281,7 +298,17 @@ std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMa
     case K::and_: Op = AndOp; break;
     case K::or_: Op = OrOp; break;
     case K::xor_: Op = XorOp; break;
-    default: Op = Node->Text; break;
+    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
+    case K::lt: case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
+    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
+    case K::floor: case K::ceiling: case K::factorial: case K::not_: case K::diff: case K::degree:
+    case K::logbase: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
+    case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
+    case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot:
+    case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech: case K::arccsch:
+    case K::arccoth: case K::true_: case K::false_: case K::pi: case K::exponentiale:
+        Op = Node->Text;
+        break;
     }
     return Left + Op + Right;
 }
@@ -354,7 +381,16 @@ void TCellMLAPIExportEngine::AddPieceOrOtherwise(const std::string& Component, T
         Output(ElseText);
         PendingStatement = Left + AssignOp + GenerateEquation(Component, Node->Left.get());
         return;
-    default:
+    case K::none: case K::cn: case K::ci: case K::eqdef: case K::eq: case K::neq: case K::lt:
+    case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
+    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
+    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
+    case K::not_: case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos:
+    case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh:
+    case K::sech: case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan:
+    case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh:
+    case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth: case K::true_:
+    case K::false_: case K::pi: case K::exponentiale:
         return;
     }
 }

@@ -1,5 +1,6 @@
 #include "CellMLModel.h"
 
+#include "CommonModule.h"
 #include "Keywords.h"
 
 #include <algorithm>
@@ -129,6 +130,16 @@ TCellMLConnection::TCellMLConnection(TCellMLModel* Model)
     : TCellMLObject(Model->FileName), Model(Model) {}
 
 TCellMLModel::TCellMLModel(std::string FileName) : TCellMLNamedObject(std::move(FileName)) {}
+
+bool TCellMLModel::IsValid() {
+    CommonModule().ClearSpecMsgs(FileName);
+    // What an earlier analysis left goes, even when the checks fail.
+    ModelVariableList.Clear();
+    ModelVariableList.SetCompare(&TCellMLSortedList<TCellMLModelVariable>::CompareByName);
+    ModelEquationList.Clear();
+    FactorialUsed = false;
+    return Check() && Analyse();
+}
 
 bool TCellMLModel::IsStandardUnit(std::string_view Name) {
     const auto& Table = StandardUnits();

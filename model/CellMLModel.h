@@ -184,6 +184,7 @@ class TCellMLModel : public TCellMLNamedObject {
 
     // The place of a component in the encapsulation hierarchy: its parent, the components it
     // may talk to as siblings, and those it encapsulates (names of existing components only).
+    // Defined in CellMLEncapsulation.cpp, for the checks and the analysis alike.
     struct TEncapsulationSets {
         std::string Parent;
         std::vector<std::string> Siblings;
@@ -222,8 +223,11 @@ class TCellMLModel : public TCellMLNamedObject {
     bool FactorialUsed = false;
 
   private:
+    // The checks of the model and all it holds (CellMLValidation.cpp): every problem reported,
+    // true when none is an error.
+    bool Check();
     bool CheckFreeVariable();
-    // The analysis that prepares a structurally valid model for computation.
+    // The analysis that prepares a checked model for computation (CellMLAnalysis.cpp).
     bool Analyse();
 };
 

@@ -2,6 +2,7 @@
 // Every failed check adds one message and makes the result false; checking goes on, so that one
 // call reports as many problems as possible.
 
+#include "CellMLEncapsulation.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 
@@ -60,26 +61,6 @@ template <typename T> bool AllValid(const TCellMLList<T>& List) {
     return Result;
 }
 
-TCellMLGroup* EncapsulationGroup(TCellMLModel& Model) {
-    for (TCellMLGroup* Group : Model.GroupList)
-        if (Group->Encapsulation)
-            return Group;
-    return nullptr;
-}
-
-TCellMLComponentRef* FindInGroup(TCellMLGroup* Group, std::string_view Name) {
-    for (TCellMLComponentRef* Ref : Group->ComponentRefList)
-        if (TCellMLComponentRef* Found = TCellMLModel::FindComponentRef(Name, Ref))
-            return Found;
-    return nullptr;
-}
-
-void CollectNames(const TCellMLComponentRef* Ref, std::set<std::string>& Names) {
-    Names.insert(Ref->Name);
-    for (const TCellMLComponentRef* Child : Ref->ComponentRefList)
-        CollectNames(Child, Names);
-}
-
 bool Contains(const std::vector<std::string>& Names, std::string_view Name) {
     return std::find(Names.begin(), Names.end(), Name) != Names.end();
 }
@@ -89,13 +70,7 @@ bool Contains(const std::vector<std::string>& Names, std::string_view Name) {
 // ---------------------------------------------------------------------------------------------
 // Model
 
-bool TCellMLModel::IsValid() {
-    CommonModule().ClearSpecMsgs(FileName);
-    ModelVariableList.Clear();
-    ModelVariableList.SetCompare(&TCellMLSortedList<TCellMLModelVariable>::CompareByName);
-    ModelEquationList.Clear();
-    FactorialUsed = false;
-
+bool TCellMLModel::Check() {
     bool Result = true;
     if (!IsCellMLIdentifier(Name))
         Result = Report(*this, Name.empty() ? "a name is required for the model"
@@ -106,8 +81,6 @@ bool TCellMLModel::IsValid() {
     Result = AllValid(ConnectionList) && Result;
     if (Result && !FreeVariable.empty())
         Result = CheckFreeVariable();
-    if (Result)
-        Result = Analyse();
     return Result;
 }
 
@@ -163,43 +136,6 @@ bool TCellMLModel::CheckFreeVariable() {
                                   Quoted(Defining->Component->Name));
     }
     return Result;
-}
-
-TCellMLModel::TEncapsulationSets TCellMLModel::EncapsulationSets(std::string_view ComponentName) {
-    TEncapsulationSets Sets;
-    auto AddExisting = [this](std::vector<std::string>& Set, const std::string& Name) {
-        if (NbOfComponents(Name) != 0 && !Contains(Set, Name))
-            Set.push_back(Name);
-    };
-    TCellMLGroup* Group = EncapsulationGroup(*this);
-    if (!Group) {
-        for (const TCellMLComponent* Component : ComponentList)
-            if (Component->Name != ComponentName)
-                AddExisting(Sets.Siblings, Component->Name);
-        return Sets;
-    }
-    const TCellMLComponentRef* Ref = FindInGroup(Group, ComponentName);
-    if (Ref)
-        for (const TCellMLComponentRef* Child : Ref->ComponentRefList)
-            AddExisting(Sets.Encapsulated, Child->Name);
-    if (Ref && Ref->ParentRef) {
-        if (NbOfComponents(Ref->ParentRef->Name) != 0)
-            Sets.Parent = Ref->ParentRef->Name;
-        for (const TCellMLComponentRef* Sibling : Ref->ParentRef->ComponentRefList)
-            if (Sibling != Ref)
-                AddExisting(Sets.Siblings, Sibling->Name);
-        return Sets;
-    }
-    std::set<std::string> Referenced;
-    for (const TCellMLComponentRef* Top : Group->ComponentRefList) {
-        CollectNames(Top, Referenced);
-        if (Top->Name != ComponentName)
-            AddExisting(Sets.Siblings, Top->Name);
-    }
-    for (const TCellMLComponent* Component : ComponentList)
-        if (Component->Name != ComponentName && !Referenced.count(Component->Name))
-            AddExisting(Sets.Siblings, Component->Name);
-    return Sets;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,9 +319,19 @@ bool IsCrtNodeValid(TMathMLEquation& Equation, TMathMLEquationBinTree& Node) {
                                                            "therefore cannot be on the left hand side of an equation");
         return true;
     }
-    default:
-        return true;
+    case K::none: case K::piecewise: case K::piece: case K::otherwise: case K::eq: case K::neq:
+    case K::lt: case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
+    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
+    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
+    case K::not_: case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos:
+    case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh:
+    case K::sech: case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan:
+    case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh:
+    case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth: case K::true_:
+    case K::false_: case K::pi: case K::exponentiale:
+        break;
     }
+    return true;
 }
 
 // Post-order: both subtrees, then the node; every node is checked whatever happened before.

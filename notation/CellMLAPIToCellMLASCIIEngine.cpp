@@ -39,8 +39,17 @@ int Precedence(const TMathMLEquationBinTree* Node) {
     case K::minus: return Node->IsUnary() ? 8 : 6;
     case K::times:
     case K::divide: return 7;
-    default: return IsSigned(Node) ? 8 : 9;
+    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
+    case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log: case K::floor:
+    case K::ceiling: case K::factorial: case K::not_: case K::diff: case K::degree: case K::logbase:
+    case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh:
+    case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth: case K::arcsin:
+    case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh:
+    case K::arccosh: case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth:
+    case K::true_: case K::false_: case K::pi: case K::exponentiale:
+        break;
     }
+    return IsSigned(Node) ? 8 : 9;
 }
 
 bool NeedsBrackets(const TMathMLEquationBinTree* Parent, const TMathMLEquationBinTree* Child,
@@ -80,9 +89,17 @@ bool NeedsBrackets(const TMathMLEquationBinTree* Parent, const TMathMLEquationBi
     case K::xor_:
         return IsRelationalKind(Kind) || Kind == K::plus || Kind == K::minus || IsSigned(Child) ||
                Kind == K::and_ || Kind == K::or_;
-    default:
-        return false;
+    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
+    case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log: case K::floor:
+    case K::ceiling: case K::factorial: case K::not_: case K::diff: case K::degree: case K::logbase:
+    case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh:
+    case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth: case K::arcsin:
+    case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh:
+    case K::arccosh: case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth:
+    case K::true_: case K::false_: case K::pi: case K::exponentiale:
+        break;
     }
+    return false;
 }
 
 } // namespace
@@ -349,9 +366,15 @@ std::string TCellMLAPIToCellMLASCIIEngine::GenerateEquation(TMathMLEquationBinTr
     case K::otherwise:
         // A piecewise inside an expression (only CellML files bring them) is written inline.
         return "(sel" + InlineCases(Node) + " endsel)";
-    default:
-        return Node->Text + "(" + Argument(Node->Left.get()) + ")";
+    case K::none: case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling:
+    case K::factorial: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
+    case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
+    case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot:
+    case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech: case K::arccsch:
+    case K::arccoth:
+        break;
     }
+    return Node->Text + "(" + Argument(Node->Left.get()) + ")";
 }
 
 std::string TCellMLAPIToCellMLASCIIEngine::InlineCases(TMathMLEquationBinTree* Node) {
@@ -372,9 +395,19 @@ std::string TCellMLAPIToCellMLASCIIEngine::InlineCases(TMathMLEquationBinTree* N
     case K::otherwise:
         Node->LineNb = LineCount;
         return " otherwise: " + Text(Node->Left.get()) + ";";
-    default:
-        return {};
+    case K::none: case K::cn: case K::ci: case K::eqdef: case K::eq: case K::neq: case K::lt:
+    case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
+    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
+    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
+    case K::not_: case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos:
+    case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh:
+    case K::sech: case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan:
+    case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh:
+    case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth: case K::true_:
+    case K::false_: case K::pi: case K::exponentiale:
+        break;
     }
+    return {};
 }
 
 void TCellMLAPIToCellMLASCIIEngine::AddEqPiecewise(TMathMLEquationBinTree* Root, TPosition Position) {
@@ -419,7 +452,16 @@ void TCellMLAPIToCellMLASCIIEngine::AddPieceOrOtherwise(TMathMLEquationBinTree* 
         CommonModule().DecIndent();
         return;
     }
-    default:
+    case K::none: case K::cn: case K::ci: case K::eqdef: case K::eq: case K::neq: case K::lt:
+    case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
+    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
+    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
+    case K::not_: case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos:
+    case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh:
+    case K::sech: case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan:
+    case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh:
+    case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth: case K::true_:
+    case K::false_: case K::pi: case K::exponentiale:
         return;
     }
 }

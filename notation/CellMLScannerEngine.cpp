@@ -14,11 +14,13 @@ void TCellMLScannerEngineToken::Initialise(TCellMLSym NewSym, int NewLineNb, int
 TMathMLNodeKind TCellMLScannerEngineToken::CellMLSym() const {
     using S = TCellMLSym;
     using K = TMathMLNodeKind;
-    if (InRange(Sym, S::Sin, S::Coth))
-        return static_cast<K>(static_cast<int>(K::sin) + (static_cast<int>(Sym) - static_cast<int>(S::Sin)));
-    if (InRange(Sym, S::Asin, S::Acoth))
-        return static_cast<K>(static_cast<int>(K::arcsin) + (static_cast<int>(Sym) - static_cast<int>(S::Asin)));
     switch (Sym) {
+    case S::Sin: case S::Cos: case S::Tan: case S::Sec: case S::Csc: case S::Cot: case S::Sinh:
+    case S::Cosh: case S::Tanh: case S::Sech: case S::Csch: case S::Coth:
+        return static_cast<K>(static_cast<int>(K::sin) + (static_cast<int>(Sym) - static_cast<int>(S::Sin)));
+    case S::Asin: case S::Acos: case S::Atan: case S::Asec: case S::Acsc: case S::Acot:
+    case S::Asinh: case S::Acosh: case S::Atanh: case S::Asech: case S::Acsch: case S::Acoth:
+        return static_cast<K>(static_cast<int>(K::arcsin) + (static_cast<int>(Sym) - static_cast<int>(S::Asin)));
     case S::EqEq: return K::eq;
     case S::Neq: return K::neq;
     case S::Lt: return K::lt;
@@ -48,8 +50,22 @@ TMathMLNodeKind TCellMLScannerEngineToken::CellMLSym() const {
     case S::False: return K::false_;
     case S::Pi: return K::pi;
     case S::E: return K::exponentiale;
-    default: return K::none;
+    case S::Model: case S::As: case S::Unit: case S::From: case S::Base: case S::EndDef:
+    case S::Comp: case S::EndComp: case S::Ode: case S::Sel: case S::EndSel: case S::Case:
+    case S::Otherwise: case S::Group: case S::Containment: case S::Encapsulation: case S::For:
+    case S::Incl: case S::Map: case S::Between: case S::Vars: case S::Def: case S::Var:
+    case S::Pref: case S::Expo: case S::Mult: case S::Off: case S::Init: case S::Pub: case S::Priv:
+    case S::Yotta: case S::Zetta: case S::Exa: case S::Peta: case S::Tera: case S::Giga:
+    case S::Mega: case S::Kilo: case S::Hecto: case S::Deka: case S::Deci: case S::Centi:
+    case S::Milli: case S::Micro: case S::Nano: case S::Pico: case S::Femto: case S::Atto:
+    case S::Zepto: case S::Yocto: case S::None: case S::In: case S::Out: case S::Identifier:
+    case S::Number: case S::NumberOutOfRange: case S::String: case S::Quote: case S::Eq:
+    case S::OpeningBracket: case S::ClosingBracket: case S::OpeningCurlyBracket:
+    case S::ClosingCurlyBracket: case S::Comma: case S::Colon: case S::SemiColon: case S::Error:
+    case S::EndOfFile:
+        break;
     }
+    return K::none;
 }
 
 TCellMLScannerEngine::TCellMLScannerEngine(std::string_view Text) : Text(Text) {

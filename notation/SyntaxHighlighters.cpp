@@ -184,9 +184,10 @@ TSynKeywordHighlighter::GetDefaultAttribute(TSynTokenKind Kind) const {
         return &IdentifierAttri;
     case TSynTokenKind::Key:
         return &KeyAttri;
-    default:
-        return nullptr;
+    case TSynTokenKind::ExtraInfo: case TSynTokenKind::Null: case TSynTokenKind::Other:
+        break;
     }
+    return nullptr;
 }
 
 std::vector<TSynToken> TSynKeywordHighlighter::LineTokens(std::string_view LineText, int InRange,

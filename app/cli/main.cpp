@@ -4,7 +4,7 @@
 #include "CellMLDocument.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
-#include "Exporters.h"
+#include "ExportLanguages.h"
 #include "MachineMemory.h"
 #include "SimulationRun.h"
 
@@ -234,16 +234,17 @@ int Export(const std::vector<std::string>& Args) {
         return UsageError("'export' takes --to LANGUAGE, a file and -o OUTPUT");
     for (char& C : Language)
         C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    const TExportLanguageInfo* Target = FindExportLanguage(Language);
+    if (!Target || !Target->Engine)
+        return UsageError("unknown language '" + Language + "' (" + ExportLanguageNames() + ")");
     TCellMLModel Model(FileName);
-    if (!CreateExporter(Language, &Model, Output).Exporter)
-        return UsageError("unknown language '" + Language + "' (" + ExportLanguages() + ")");
     TCellMLDocument Document(FileName);
     if (const std::optional<int> Failed = ReadModel(Document, Model, Document.Kind(), true)) {
         if (*Failed != ExitUsage)
             PrintMsgs(std::cerr);
         return *Failed;
     }
-    TExport Export = CreateExporter(Language, &Model, Output);
+    TExport Export = CreateExport(*Target, &Model, Output);
     Export.Exporter->Execute();
     if (Export.Exporter->ErrorFound) {
         PrintMsgs(std::cerr);
