@@ -5,6 +5,7 @@
 #include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
+#include "ExportLanguages.h"
 #include "SafeFile.h"
 
 #include <filesystem>
@@ -132,4 +133,17 @@ std::unique_ptr<TCellMLModel> TCellMLDocument::ValidModel() const {
         return Model;
     CommonModule().SelFirstMsg(Name);
     return nullptr;
+}
+
+bool TCellMLDocument::ExportModel(TCellMLModel& Model, const TExportLanguageInfo& Language,
+                                  const std::string& MainFile, std::vector<std::string>& Written) {
+    TExport Export = CreateExport(Language, &Model, MainFile);
+    Written = Export.Files;
+    if (!Export.Exporter) {
+        CommonModule().AddMsg(TMsgKind::Error, MainFile, true,
+                              std::string("no exporter writes ") + Language.HintName + " yet");
+        return false;
+    }
+    Export.Exporter->Execute();
+    return !Export.Exporter->ErrorFound;
 }

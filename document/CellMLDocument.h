@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TCellMLModel;
+struct TExportLanguageInfo;
 
 // A CellML document, whoever shows it: a file, told apart by its extension, and its text. The
 // text of a CellML file is in the notation, with the lines of the text stamped into the model
@@ -64,6 +66,11 @@ class TCellMLDocument {
     // The model of the text, parsed and valid (ready to export), or null after reporting why;
     // the file's messages are cleared first.
     std::unique_ptr<TCellMLModel> ValidModel() const;
+
+    // Writes a valid model (ValidModel's) as the language's source, MainFile being the main file;
+    // Written receives the files as ExportFiles gives them. False after reporting why not.
+    static bool ExportModel(TCellMLModel& Model, const TExportLanguageInfo& Language, const std::string& MainFile,
+                            std::vector<std::string>& Written);
 
     // Reads a whole file; nothing when it is no readable regular file.
     static std::optional<std::string> ReadFileText(const std::string& FileName);

@@ -139,9 +139,3 @@ TExport CreateExport(const TExportLanguageInfo& Language, TCellMLModel* Model,
         Result.Exporter = Language.Engine(Model, Result.Files);
     return Result;
 }
-
-TExport CreateExporter(const std::string& Language, TCellMLModel* Model,
-                       const std::string& FileName) {
-    const TExportLanguageInfo* Row = FindExportLanguage(Language);
-    return Row ? CreateExport(*Row, Model, FileName) : TExport{};
-}

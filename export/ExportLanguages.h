@@ -11,7 +11,6 @@
 // then writes the files of ExportFiles(Language, chosen file) with CreateExport.
 
 #include "CellMLAPIExportEngine.h"
-#include "Exporters.h"
 
 #include <memory>
 #include <string>
@@ -69,8 +68,13 @@ std::vector<std::string> ExportFiles(const TExportLanguageInfo& Language,
 // language's Extension in place of its own, first letter in upper case where CapitalFirstLetter.
 std::string ProposedExportFile(const TExportLanguageInfo& Language, const std::string& SourceFile);
 
-// The export of Model to the language with MainFile chosen (TExport, in Exporters.h: Exporter,
-// which Execute() runs, and Files, as ExportFiles gives them); Exporter is null for a language
-// without an engine.
+// An export ready to run: Exporter->Execute() writes Files, the main file first.
+struct TExport {
+    std::unique_ptr<TCellMLAPIExportEngine> Exporter;
+    std::vector<std::string> Files;
+};
+
+// The export of Model to the language with MainFile chosen, Files as ExportFiles gives them;
+// Exporter is null for a language without an engine.
 TExport CreateExport(const TExportLanguageInfo& Language, TCellMLModel* Model,
                      const std::string& MainFile);

@@ -244,14 +244,13 @@ int Export(const std::vector<std::string>& Args) {
             PrintMsgs(std::cerr);
         return *Failed;
     }
-    TExport Export = CreateExport(*Target, &Model, Output);
-    Export.Exporter->Execute();
-    if (Export.Exporter->ErrorFound) {
+    std::vector<std::string> Written;
+    if (!TCellMLDocument::ExportModel(Model, *Target, Output, Written)) {
         PrintMsgs(std::cerr);
         return ExitFailed;
     }
-    for (const std::string& Written : Export.Files)
-        std::cout << Written << '\n';
+    for (const std::string& File : Written)
+        std::cout << File << '\n';
     return ExitOk;
 }
 

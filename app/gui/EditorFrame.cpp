@@ -3,6 +3,7 @@
 #include "FindReplaceDialog.h"
 
 #include "CommonModule.h"
+#include "ExportLanguages.h"
 #include "GuiModule.h"
 #include "MsgsFrame.h"
 #include "SyntaxEdit.h"
@@ -25,20 +26,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <vector>
-
 #include <utility>
-
-namespace {
-
-const char* const ExportCaptions[] = {"C...",    "C#...",   "C++...",    "Delphi for .NET...", "Delphi for Win32...",
-                                      "Fortran...", "Java...", "MATLAB...", "Pascal..."};
-const char* const ExportHints[] = {"C", "C#", "C++", "Delphi for .NET", "Delphi for Win32",
-                                   "Fortran", "Java", "MATLAB", "Pascal"};
-// C#, Delphi for .NET and Fortran have no exporter.
-bool ExportHidden(int Language) { return Language == 1 || Language == 3 || Language == 5; }
-
-} // namespace
+#include <vector>
 
 TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QStringLiteral("EditorFrame")) {
     Pages = new QTabWidget;
@@ -116,13 +105,15 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     SetIcon(ActionEditPaste, "edit-paste", QStyle::SP_FileDialogDetailedView);
     SetIcon(ActionRunRun, "media-playback-start", QStyle::SP_MediaPlay);
     SetIcon(ActionToolsCheckValidity, "dialog-ok", QStyle::SP_DialogApplyButton);
-    for (int Language = 0; Language < 9; ++Language) {
-        QAction* Export = NewAction(QString::fromLatin1(ExportCaptions[Language]),
-                                    QStringLiteral("Export to %1|Export the CellML file to %1").arg(QString::fromLatin1(ExportHints[Language])));
-        Export->setVisible(!ExportHidden(Language));
-        connect(Export, &QAction::triggered, this, [this, Language] {
+    for (int Index = 0; Index < ExportLanguageCount; ++Index) {
+        const TExportLanguageInfo& Language = *ExportLanguageAt(Index);
+        const QString Name = QString::fromLatin1(Language.HintName);
+        QAction* Export = NewAction(QString::fromLatin1(Language.Caption),
+                                    QStringLiteral("Export to %1|Export the CellML file to %1").arg(Name));
+        Export->setVisible(!Language.Hidden);
+        connect(Export, &QAction::triggered, this, [this, Target = Language.Language] {
             if (TSyntaxEdit* Document = ActiveDocument())
-                Document->ExportCellMLFile(Language);
+                Document->ExportCellMLFile(Target);
         });
         ActionsExportTo << Export;
     }

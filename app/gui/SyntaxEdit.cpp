@@ -5,7 +5,7 @@
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "CurrentEquation.h"
-#include "Exporters.h"
+#include "ExportLanguages.h"
 #include "GuiModule.h"
 
 #include <Qsci/qscilexerxml.h>
@@ -21,28 +21,6 @@ constexpr int ErrorLineMarker = 1;
 constexpr int ErrorLineIndicator = 8;
 const QColor ErrorLineBackground(0x80, 0x00, 0x00); // maroon
 const QColor ErrorLineForeground(Qt::white);
-
-struct TExportLanguage {
-    const char* Name; // for the exporter
-    const char* Extension;
-    const char* Filter;
-    const char* HeaderExtension; // C and C++ only
-};
-
-// In the order of the Export To menu; the languages without an exporter have no name.
-const TExportLanguage ExportTargets[] = {
-    {"c", "c", "C file (*.c; *.h)|*.c;*.h", "h"},
-    {nullptr, "c#", "C# file (*.c#)|*.c#", nullptr},
-    {"c++", "cpp", "C++ file (*.cpp; *.hpp)|*.cpp;*.hpp", "hpp"},
-    {nullptr, "pas", "Delphi for .NET file (*.pas)|*.pas", nullptr},
-    {"delphi", "pas", "Delphi for Win32 file (*.pas)|*.pas", nullptr},
-    {nullptr, "f", "Fortran file (*.f)|*.f", nullptr},
-    {"java", "java", "Java file (*.java)|*.java", nullptr},
-    {"matlab", "m", "MATLAB file (*.m)|*.m", nullptr},
-    {"pascal", "pas", "Pascal file (*.pas)|*.pas", nullptr},
-};
-const char* const UnhandledExports[] = {nullptr, "Export to C#...", nullptr, "Export to Delphi for .NET...",
-                                        nullptr, "Export to Fortran...", nullptr, nullptr, nullptr};
 
 qint64 FileAge(const QString& FileName) {
     const QFileInfo Info(FileName);
@@ -226,39 +204,29 @@ void TSyntaxEdit::Reformat() {
     endUndoAction();
 }
 
-void TSyntaxEdit::ExportCellMLFile(int Language) {
-    if (Language < 0 || Language >= static_cast<int>(std::size(ExportTargets)))
-        return;
-    const TExportLanguage& Target = ExportTargets[Language];
-    if (!Target.Name) {
-        GuiModule().Dialogs->Information(QString::fromLatin1(UnhandledExports[Language]));
+void TSyntaxEdit::ExportCellMLFile(TExportLanguage Language) {
+    const TExportLanguageInfo& Target = ExportLanguageInfo(Language);
+    if (!Target.Engine) {
+        GuiModule().Dialogs->Information(QStringLiteral("Export to %1...").arg(QString::fromLatin1(Target.HintName)));
         return;
     }
     const std::unique_ptr<TCellMLModel> Model = Snapshot().ValidModel();
     if (!Model)
         return;
-    QString Proposed = WithExtension(FileName, QString::fromLatin1(Target.Extension));
-    if (QLatin1String(Target.Name) == QLatin1String("java")) {
-        const QFileInfo Info(Proposed);
-        QString Base = Info.fileName();
-        Base[0] = Base[0].toUpper();
-        Proposed = Info.dir().filePath(Base);
-    }
-    QString Chosen = GuiModule().ExecSaveDialog(Proposed, QString::fromLatin1(Target.Extension),
+    const QString Extension = QString::fromLatin1(Target.Extension);
+    QString Chosen = GuiModule().ExecSaveDialog(QStr(ProposedExportFile(Target, StdStr(FileName))), Extension,
                                                 QString::fromLatin1(Target.Filter));
     if (Chosen.isEmpty())
         return;
-    QString Header;
-    if (Target.HeaderExtension) {
-        Chosen = WithExtension(Chosen, QString::fromLatin1(Target.Extension));
-        Header = WithExtension(Chosen, QString::fromLatin1(Target.HeaderExtension));
-    }
-    if (!GuiModule().CanOverwriteFile(Chosen, Header))
+    // A source and its header go together: the main file keeps the language's extension.
+    if (Target.HeaderExtension)
+        Chosen = WithExtension(Chosen, Extension);
+    const std::vector<std::string> Files = ExportFiles(Target, StdStr(Chosen));
+    if (!GuiModule().CanOverwriteFile(QStr(Files[0]), Files.size() > 1 ? QStr(Files[1]) : QString()))
         return;
-    TExport Export = CreateExporter(Target.Name, Model.get(), StdStr(Chosen));
-    Export.Exporter->Execute();
-    if (Export.Exporter->ErrorFound)
-        CommonModule().SelFirstMsg(StdStr(Chosen));
+    std::vector<std::string> Written;
+    if (!TCellMLDocument::ExportModel(*Model, Target, Files[0], Written))
+        CommonModule().SelFirstMsg(Files[0]);
 }
 
 TSyntaxEdit::TCloseAnswer TSyntaxEdit::CloseFileQuery() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellMLDocument.h"
+#include "ExportLanguages.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -41,8 +42,8 @@ class TSyntaxEdit : public QsciScintilla {
     bool IsValid(bool ShowMessage);
     // Rewrites the text in the writer's layout (nothing happens on a syntax error).
     void Reformat();
-    // Exports the model; Language is the number of the Export To menu (0 C ... 8 Pascal).
-    void ExportCellMLFile(int Language);
+    // Exports the model, asking where to.
+    void ExportCellMLFile(TExportLanguage Language);
 
     // The close question; Cancel stops the closing.
     enum class TCloseAnswer { Yes, No, Cancel };

@@ -268,6 +268,19 @@ class TGuiTest : public QObject {
         QVERIFY(Dialogs->Asked.last().startsWith(QStringLiteral("The files ")));
         QVERIFY(Dialogs->Asked.last().contains(QStringLiteral("beeler.c and ")));
         QVERIFY(Dialogs->Asked.last().endsWith(QStringLiteral("beeler.h already exist. Do you want to overwrite them?")));
+
+        // Java: the class takes the file's name, so the file proposed, written and asked about
+        // starts with a capital, whatever the name typed.
+        const QString JavaFile = Folder.filePath(QStringLiteral("Beeler.java"));
+        Dialogs->SaveNames = {Folder.filePath(QStringLiteral("beeler.java"))};
+        Editor()->ActionsExportTo[static_cast<int>(TExportLanguage::Java)]->trigger();
+        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("save as ") + JavaFile);
+        QVERIFY(ReadAll(JavaFile).contains("class Beeler"));
+        QVERIFY(!QFile::exists(Folder.filePath(QStringLiteral("beeler.java"))));
+        Dialogs->SaveNames = {Folder.filePath(QStringLiteral("beeler.java"))};
+        Dialogs->Answers = {TAnswer::No};
+        Editor()->ActionsExportTo[static_cast<int>(TExportLanguage::Java)]->trigger();
+        QVERIFY(Dialogs->Asked.last().endsWith(QStringLiteral("Beeler.java already exists. Do you want to overwrite it?")));
     }
 
     void RunThatIsPausedThenStopped() {

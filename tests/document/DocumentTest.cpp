@@ -4,6 +4,7 @@
 #include "CellMLDocument.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
+#include "ExportLanguages.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,25 @@ TEST_F(Document, SavingWritesCellMLThatReadsBackOrLeavesTheOldFile) {
     TCellMLDocument Nowhere((Dir / "no" / "such" / "folder.txt").string());
     EXPECT_FALSE(Nowhere.SaveText(Nowhere.FileName()));
     EXPECT_FALSE(MsgsOf(Nowhere.FileName()).empty());
+}
+
+TEST_F(Document, ExportsTheValidModelThroughTheLanguageTable) {
+    TCellMLDocument Doc((Dir / "decay.cml").string());
+    Doc.SetText(ValidText);
+    const std::unique_ptr<TCellMLModel> Model = Doc.ValidModel();
+    ASSERT_NE(Model, nullptr);
+    std::vector<std::string> Written;
+    const std::string Main = (Dir / "decay.cpp").string();
+    ASSERT_TRUE(TCellMLDocument::ExportModel(*Model, ExportLanguageInfo(TExportLanguage::CPlusPlus), Main, Written));
+    EXPECT_EQ(Written, (std::vector<std::string>{Main, (Dir / "decay.hpp").string()}));
+    for (const std::string& File : Written)
+        EXPECT_NE(Read(File).find("dY"), std::string::npos) << File;
+
+    // A language the menu hides has no engine: a message, no file.
+    const std::string Fortran = (Dir / "decay.f").string();
+    EXPECT_FALSE(TCellMLDocument::ExportModel(*Model, ExportLanguageInfo(TExportLanguage::Fortran), Fortran, Written));
+    EXPECT_FALSE(fs::exists(Fortran));
+    EXPECT_FALSE(MsgsOf(Fortran).empty());
 }
 
 } // namespace

@@ -166,13 +166,7 @@ TEST_F(ExportLanguagesFiles, EveryEngineWritesTheFilesTheTableNames) {
             EXPECT_GT(fs::file_size(File), 0u) << File;
         }
         EXPECT_EQ(FilesIn(Out), Written);
-
-        // By its command-line name, the same files.
-        const TExport ByName = CreateExporter(Row.CommandName, &Model, MainFile);
-        EXPECT_NE(ByName.Exporter, nullptr);
-        EXPECT_EQ(ByName.Files, Wanted);
     }
-    EXPECT_EQ(CreateExporter("cobol", &Model, (Dir / "decay.cob").string()).Exporter, nullptr);
 }
 
 } // namespace
