@@ -218,24 +218,15 @@ void TCellMLAPIToCellMLFileEngine::GenerateMathMLEquation(const TMathMLEquationB
         GenerateMathMLEquation(Node->Right.get(), Apply);
         return;
     }
-    case K::degree:
-    case K::logbase:
+    case ZYM_QUALIFIER_KINDS:
         GenerateMathMLEquation(Node->Left.get(), Parent->AddChild(std::string(MathMLName(Node->Kind))));
         return;
-    case K::true_:
-    case K::false_:
-    case K::pi:
-    case K::exponentiale:
+    case ZYM_CONSTANT_KINDS:
         Parent->AddChild(std::string(MathMLName(Node->Kind)));
         return;
-    case K::eqdef: case K::eq: case K::neq: case K::lt: case K::gt: case K::leq: case K::geq:
-    case K::minus: case K::times: case K::divide: case K::power: case K::root: case K::abs:
-    case K::exp: case K::ln: case K::log: case K::floor: case K::ceiling: case K::factorial:
-    case K::and_: case K::or_: case K::xor_: case K::not_: case K::sin: case K::cos: case K::tan:
-    case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh: case K::sech:
-    case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan: case K::arcsec:
-    case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh:
-    case K::arcsech: case K::arccsch: case K::arccoth:
+    case ZYM_RELATION_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_LOGICAL_KINDS:
+    case ZYM_TRIGONOMETRIC_KINDS: case K::eqdef: case K::minus: case K::times: case K::divide:
+    case K::power: case K::root:
         break;
     }
     AddApply(Node, Parent);

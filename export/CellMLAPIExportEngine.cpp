@@ -192,17 +192,7 @@ std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Componen
             return {};
         }
         [[fallthrough]];
-    case K::eq:
-    case K::neq:
-    case K::lt:
-    case K::gt:
-    case K::leq:
-    case K::geq:
-    case K::plus:
-    case K::times:
-    case K::divide:
-    case K::and_:
-    case K::or_:
+    case ZYM_RELATION_KINDS: case K::plus: case K::times: case K::divide: case K::and_: case K::or_:
     case K::xor_:
         if (Node->Kind == K::plus && !Node->Right)
             return GenerateEquation(Component, Node->Left.get());
@@ -232,16 +222,10 @@ std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Componen
     case K::false_: return FalseText;
     case K::pi: return PiText;
     case K::exponentiale: return EText;
-    case K::piecewise:
-    case K::piece:
-    case K::otherwise:
+    case ZYM_PIECEWISE_KINDS:
         return AddInlinePiecewise(Component, Node);
-    case K::none: case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling:
-    case K::factorial: case K::degree: case K::sin: case K::cos: case K::tan: case K::sec:
-    case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch:
-    case K::coth: case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc:
-    case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech:
-    case K::arccsch: case K::arccoth:
+    case ZYM_TRIGONOMETRIC_KINDS: case K::none: case K::abs: case K::exp: case K::ln: case K::floor:
+    case K::ceiling: case K::factorial: case K::degree:
         break;
     }
     return AddFunc(Component, Node);
@@ -265,16 +249,10 @@ std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMa
         case K::and_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::or_ || Kind == K::xor_;
         case K::or_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::xor_;
         case K::xor_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::or_;
-        case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
-        case K::eqdef: case K::eq: case K::neq: case K::lt: case K::gt: case K::leq: case K::geq:
-        case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
-        case K::floor: case K::ceiling: case K::factorial: case K::not_: case K::diff:
-        case K::degree: case K::logbase: case K::sin: case K::cos: case K::tan: case K::sec:
-        case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh: case K::sech:
-        case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan: case K::arcsec:
-        case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh:
-        case K::arcsech: case K::arccsch: case K::arccoth: case K::true_: case K::false_:
-        case K::pi: case K::exponentiale:
+        case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
+        case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS:
+        case K::none: case K::cn: case K::ci: case K::eqdef: case K::power: case K::root:
+        case K::not_: case K::diff:
             break;
         }
         return false;
@@ -298,15 +276,10 @@ std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMa
     case K::and_: Op = AndOp; break;
     case K::or_: Op = OrOp; break;
     case K::xor_: Op = XorOp; break;
-    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
-    case K::lt: case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
-    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
-    case K::floor: case K::ceiling: case K::factorial: case K::not_: case K::diff: case K::degree:
-    case K::logbase: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
-    case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
-    case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot:
-    case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech: case K::arccsch:
-    case K::arccoth: case K::true_: case K::false_: case K::pi: case K::exponentiale:
+    case ZYM_PIECEWISE_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
+    case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
+    case K::cn: case K::ci: case K::lt: case K::gt: case K::leq: case K::geq: case K::not_:
+    case K::diff:
         Op = Node->Text;
         break;
     }
@@ -381,16 +354,9 @@ void TCellMLAPIExportEngine::AddPieceOrOtherwise(const std::string& Component, T
         Output(ElseText);
         PendingStatement = Left + AssignOp + GenerateEquation(Component, Node->Left.get());
         return;
-    case K::none: case K::cn: case K::ci: case K::eqdef: case K::eq: case K::neq: case K::lt:
-    case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
-    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
-    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
-    case K::not_: case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos:
-    case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh:
-    case K::sech: case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan:
-    case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh:
-    case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth: case K::true_:
-    case K::false_: case K::pi: case K::exponentiale:
+    case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
+    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS:
+    case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::diff:
         return;
     }
 }

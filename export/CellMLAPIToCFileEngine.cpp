@@ -50,14 +50,12 @@ std::string TCellMLAPIToCFileEngine::AddFunc(const std::string& Component, TMath
     case K::arcsech: return "acosh(1/(" + X + "))";
     case K::arccsch: return "asinh(1/(" + X + "))";
     case K::arccoth: return "atanh(1/(" + X + "))";
-    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
-    case K::eqdef: case K::eq: case K::neq: case K::lt: case K::gt: case K::leq: case K::geq:
-    case K::plus: case K::minus: case K::times: case K::divide: case K::power: case K::root:
-    case K::exp: case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_:
-    case K::xor_: case K::not_: case K::diff: case K::degree: case K::logbase: case K::sin:
-    case K::cos: case K::tan: case K::sinh: case K::cosh: case K::tanh: case K::arcsin:
-    case K::arccos: case K::arctan: case K::arcsinh: case K::arccosh: case K::arctanh:
-    case K::true_: case K::false_: case K::pi: case K::exponentiale:
+    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
+    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
+    case K::cn: case K::ci: case K::eqdef: case K::exp: case K::floor: case K::ceiling:
+    case K::factorial: case K::diff: case K::sin: case K::cos: case K::tan: case K::sinh:
+    case K::cosh: case K::tanh: case K::arcsin: case K::arccos: case K::arctan: case K::arcsinh:
+    case K::arccosh: case K::arctanh:
         break;
     }
     return Node->Text + "(" + X + ")";

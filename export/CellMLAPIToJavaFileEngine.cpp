@@ -54,15 +54,12 @@ bool TCellMLAPIToJavaFileEngine::IsQuotientForm(const TMathMLEquationBinTree* No
     case K::arctanh:
     case K::arccoth:
         return true;
-    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
-    case K::eqdef: case K::eq: case K::neq: case K::lt: case K::gt: case K::leq: case K::geq:
-    case K::plus: case K::minus: case K::times: case K::divide: case K::power: case K::root:
-    case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling: case K::factorial:
-    case K::and_: case K::or_: case K::xor_: case K::not_: case K::diff: case K::degree:
-    case K::logbase: case K::sin: case K::cos: case K::tan: case K::arcsin: case K::arccos:
-    case K::arctan: case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh:
-    case K::arccosh: case K::arcsech: case K::arccsch: case K::true_: case K::false_: case K::pi:
-    case K::exponentiale:
+    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
+    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
+    case K::cn: case K::ci: case K::eqdef: case K::abs: case K::exp: case K::ln: case K::floor:
+    case K::ceiling: case K::factorial: case K::diff: case K::sin: case K::cos: case K::tan:
+    case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot:
+    case K::arcsinh: case K::arccosh: case K::arcsech: case K::arccsch:
         break;
     }
     return false;
@@ -119,13 +116,11 @@ std::string TCellMLAPIToJavaFileEngine::AddFunc(const std::string& Component,
         return "fact(" + X() + ")";
     case K::degree:
         return "(" + X() + ")";
-    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
-    case K::eqdef: case K::eq: case K::neq: case K::lt: case K::gt: case K::leq: case K::geq:
-    case K::plus: case K::minus: case K::times: case K::divide: case K::power: case K::root:
-    case K::abs: case K::exp: case K::floor: case K::ceiling: case K::and_: case K::or_:
-    case K::xor_: case K::not_: case K::diff: case K::logbase: case K::sin: case K::cos:
-    case K::tan: case K::arcsin: case K::arccos: case K::arctan: case K::true_: case K::false_:
-    case K::pi: case K::exponentiale:
+    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
+    case ZYM_LOGICAL_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
+    case K::eqdef: case K::abs: case K::exp: case K::floor: case K::ceiling: case K::diff:
+    case K::logbase: case K::sin: case K::cos: case K::tan: case K::arcsin: case K::arccos:
+    case K::arctan:
         break;
     }
     return "Math." + Node->Text + "(" + X() + ")";

@@ -319,16 +319,9 @@ bool IsCrtNodeValid(TMathMLEquation& Equation, TMathMLEquationBinTree& Node) {
                                                            "therefore cannot be on the left hand side of an equation");
         return true;
     }
-    case K::none: case K::piecewise: case K::piece: case K::otherwise: case K::eq: case K::neq:
-    case K::lt: case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
-    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
-    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
-    case K::not_: case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos:
-    case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh:
-    case K::sech: case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan:
-    case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh:
-    case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth: case K::true_:
-    case K::false_: case K::pi: case K::exponentiale:
+    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
+    case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS:
+    case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::diff:
         break;
     }
     return true;

@@ -39,14 +39,9 @@ int Precedence(const TMathMLEquationBinTree* Node) {
     case K::minus: return Node->IsUnary() ? 8 : 6;
     case K::times:
     case K::divide: return 7;
-    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
-    case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log: case K::floor:
-    case K::ceiling: case K::factorial: case K::not_: case K::diff: case K::degree: case K::logbase:
-    case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh:
-    case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth: case K::arcsin:
-    case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh:
-    case K::arccosh: case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth:
-    case K::true_: case K::false_: case K::pi: case K::exponentiale:
+    case ZYM_PIECEWISE_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_QUALIFIER_KINDS:
+    case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
+    case K::power: case K::root: case K::not_: case K::diff:
         break;
     }
     return IsSigned(Node) ? 8 : 9;
@@ -89,14 +84,9 @@ bool NeedsBrackets(const TMathMLEquationBinTree* Parent, const TMathMLEquationBi
     case K::xor_:
         return IsRelationalKind(Kind) || Kind == K::plus || Kind == K::minus || IsSigned(Child) ||
                Kind == K::and_ || Kind == K::or_;
-    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
-    case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log: case K::floor:
-    case K::ceiling: case K::factorial: case K::not_: case K::diff: case K::degree: case K::logbase:
-    case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh:
-    case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth: case K::arcsin:
-    case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh:
-    case K::arccosh: case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth:
-    case K::true_: case K::false_: case K::pi: case K::exponentiale:
+    case ZYM_PIECEWISE_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_QUALIFIER_KINDS:
+    case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
+    case K::power: case K::root: case K::not_: case K::diff:
         break;
     }
     return false;
@@ -302,17 +292,7 @@ std::string TCellMLAPIToCellMLASCIIEngine::GenerateEquation(TMathMLEquationBinTr
             return {};
         }
         [[fallthrough]];
-    case K::eq:
-    case K::neq:
-    case K::lt:
-    case K::gt:
-    case K::leq:
-    case K::geq:
-    case K::times:
-    case K::divide:
-    case K::and_:
-    case K::or_:
-    case K::xor_:
+    case ZYM_RELATION_KINDS: case K::times: case K::divide: case K::and_: case K::or_: case K::xor_:
         return Operand(Node, Node->Left.get(), false) + Node->Text +
                Operand(Node, Node->Right.get(), true);
     case K::plus:
@@ -353,25 +333,15 @@ std::string TCellMLAPIToCellMLASCIIEngine::GenerateEquation(TMathMLEquationBinTr
         return "not(" + Argument(Node->Left.get()) + ")";
     case K::diff:
         return "ode(" + Argument(Node->Right.get()) + ", " + Argument(Node->Left.get()) + ")";
-    case K::degree:
-    case K::logbase:
+    case ZYM_QUALIFIER_KINDS:
         return Argument(Node->Left.get());
-    case K::true_:
-    case K::false_:
-    case K::pi:
-    case K::exponentiale:
+    case ZYM_CONSTANT_KINDS:
         return Node->Text;
-    case K::piecewise:
-    case K::piece:
-    case K::otherwise:
+    case ZYM_PIECEWISE_KINDS:
         // A piecewise inside an expression (only CellML files bring them) is written inline.
         return "(sel" + InlineCases(Node) + " endsel)";
-    case K::none: case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling:
-    case K::factorial: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
-    case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
-    case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot:
-    case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech: case K::arccsch:
-    case K::arccoth:
+    case ZYM_TRIGONOMETRIC_KINDS: case K::none: case K::abs: case K::exp: case K::ln: case K::floor:
+    case K::ceiling: case K::factorial:
         break;
     }
     return Node->Text + "(" + Argument(Node->Left.get()) + ")";
@@ -395,16 +365,9 @@ std::string TCellMLAPIToCellMLASCIIEngine::InlineCases(TMathMLEquationBinTree* N
     case K::otherwise:
         Node->LineNb = LineCount;
         return " otherwise: " + Text(Node->Left.get()) + ";";
-    case K::none: case K::cn: case K::ci: case K::eqdef: case K::eq: case K::neq: case K::lt:
-    case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
-    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
-    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
-    case K::not_: case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos:
-    case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh:
-    case K::sech: case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan:
-    case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh:
-    case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth: case K::true_:
-    case K::false_: case K::pi: case K::exponentiale:
+    case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
+    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS:
+    case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::diff:
         break;
     }
     return {};
@@ -452,16 +415,9 @@ void TCellMLAPIToCellMLASCIIEngine::AddPieceOrOtherwise(TMathMLEquationBinTree* 
         CommonModule().DecIndent();
         return;
     }
-    case K::none: case K::cn: case K::ci: case K::eqdef: case K::eq: case K::neq: case K::lt:
-    case K::gt: case K::leq: case K::geq: case K::plus: case K::minus: case K::times:
-    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
-    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
-    case K::not_: case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos:
-    case K::tan: case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh:
-    case K::sech: case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan:
-    case K::arcsec: case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh:
-    case K::arctanh: case K::arcsech: case K::arccsch: case K::arccoth: case K::true_:
-    case K::false_: case K::pi: case K::exponentiale:
+    case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
+    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS:
+    case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::diff:
         return;
     }
 }

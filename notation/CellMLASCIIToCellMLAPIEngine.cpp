@@ -196,26 +196,13 @@ bool TCellMLASCIIToCellMLAPIEngine::ParseDefinition() {
         Model->ConnectionList.Add(std::move(Connection));
         break;
     }
+    case ZYM_PARAMETER_SYMS: case ZYM_PREFIX_SYMS: case ZYM_INTERFACE_SYMS: case ZYM_LOGICAL_SYMS:
+    case ZYM_ONE_ARG_FUNCTION_SYMS: case ZYM_OTHER_FUNCTION_SYMS: case ZYM_CONSTANT_SYMS:
+    case ZYM_VALUE_SYMS: case ZYM_RELATION_SYMS: case ZYM_OPERATOR_SYMS: case ZYM_PUNCTUATION_SYMS:
     case S::Model: case S::As: case S::From: case S::Base: case S::EndDef: case S::EndComp:
     case S::Ode: case S::Sel: case S::EndSel: case S::Case: case S::Otherwise: case S::Containment:
     case S::Encapsulation: case S::For: case S::Incl: case S::Between: case S::Vars: case S::Def:
-    case S::Var: case S::Pref: case S::Expo: case S::Mult: case S::Off: case S::Init: case S::Pub:
-    case S::Priv: case S::Yotta: case S::Zetta: case S::Exa: case S::Peta: case S::Tera:
-    case S::Giga: case S::Mega: case S::Kilo: case S::Hecto: case S::Deka: case S::Deci:
-    case S::Centi: case S::Milli: case S::Micro: case S::Nano: case S::Pico: case S::Femto:
-    case S::Atto: case S::Zepto: case S::Yocto: case S::None: case S::In: case S::Out: case S::And:
-    case S::Or: case S::Xor: case S::Not: case S::Sqr: case S::Sqrt: case S::Abs: case S::Exp:
-    case S::Ln: case S::Floor: case S::Ceil: case S::Fact: case S::Sin: case S::Cos: case S::Tan:
-    case S::Sec: case S::Csc: case S::Cot: case S::Sinh: case S::Cosh: case S::Tanh: case S::Sech:
-    case S::Csch: case S::Coth: case S::Asin: case S::Acos: case S::Atan: case S::Asec:
-    case S::Acsc: case S::Acot: case S::Asinh: case S::Acosh: case S::Atanh: case S::Asech:
-    case S::Acsch: case S::Acoth: case S::Log: case S::Pow: case S::Root: case S::True:
-    case S::False: case S::Pi: case S::E: case S::Identifier: case S::Number:
-    case S::NumberOutOfRange: case S::String: case S::Quote: case S::Eq: case S::EqEq: case S::Neq:
-    case S::Lt: case S::Gt: case S::Leq: case S::Geq: case S::Plus: case S::Minus: case S::Times:
-    case S::Divide: case S::OpeningBracket: case S::ClosingBracket: case S::OpeningCurlyBracket:
-    case S::ClosingCurlyBracket: case S::Comma: case S::Colon: case S::SemiColon: case S::Error:
-    case S::EndOfFile:
+    case S::Var: case S::Error: case S::EndOfFile:
         return Expected("either a 'unit', 'component', 'group' or 'connection' definiton");
     }
     return Take(S::EndDef, "'enddef'") && Take(S::SemiColon, "';'");
@@ -337,27 +324,14 @@ bool TCellMLASCIIToCellMLAPIEngine::ParseComponent(TCellMLComponent* Component) 
             Component->EquationList.Add(std::move(Equation));
             break;
         }
-        case S::Model: case S::As: case S::Unit: case S::From: case S::Base: case S::EndDef:
-        case S::Comp: case S::EndComp: case S::Sel: case S::EndSel: case S::Case: case S::Otherwise:
-        case S::Group: case S::Containment: case S::Encapsulation: case S::For: case S::Incl:
-        case S::Map: case S::Between: case S::Vars: case S::Pref: case S::Expo: case S::Mult:
-        case S::Off: case S::Init: case S::Pub: case S::Priv: case S::Yotta: case S::Zetta:
-        case S::Exa: case S::Peta: case S::Tera: case S::Giga: case S::Mega: case S::Kilo:
-        case S::Hecto: case S::Deka: case S::Deci: case S::Centi: case S::Milli: case S::Micro:
-        case S::Nano: case S::Pico: case S::Femto: case S::Atto: case S::Zepto: case S::Yocto:
-        case S::None: case S::In: case S::Out: case S::And: case S::Or: case S::Xor: case S::Not:
-        case S::Sqr: case S::Sqrt: case S::Abs: case S::Exp: case S::Ln: case S::Floor:
-        case S::Ceil: case S::Fact: case S::Sin: case S::Cos: case S::Tan: case S::Sec: case S::Csc:
-        case S::Cot: case S::Sinh: case S::Cosh: case S::Tanh: case S::Sech: case S::Csch:
-        case S::Coth: case S::Asin: case S::Acos: case S::Atan: case S::Asec: case S::Acsc:
-        case S::Acot: case S::Asinh: case S::Acosh: case S::Atanh: case S::Asech: case S::Acsch:
-        case S::Acoth: case S::Log: case S::Pow: case S::Root: case S::True: case S::False:
-        case S::Pi: case S::E: case S::Number: case S::NumberOutOfRange: case S::String:
-        case S::Quote: case S::Eq: case S::EqEq: case S::Neq: case S::Lt: case S::Gt: case S::Leq:
-        case S::Geq: case S::Plus: case S::Minus: case S::Times: case S::Divide:
-        case S::OpeningBracket: case S::ClosingBracket: case S::OpeningCurlyBracket:
-        case S::ClosingCurlyBracket: case S::Comma: case S::Colon: case S::SemiColon: case S::Error:
-        case S::EndOfFile:
+        case ZYM_PARAMETER_SYMS: case ZYM_PREFIX_SYMS: case ZYM_INTERFACE_SYMS:
+        case ZYM_LOGICAL_SYMS: case ZYM_ONE_ARG_FUNCTION_SYMS: case ZYM_OTHER_FUNCTION_SYMS:
+        case ZYM_CONSTANT_SYMS: case ZYM_RELATION_SYMS: case ZYM_OPERATOR_SYMS:
+        case ZYM_PUNCTUATION_SYMS: case S::Model: case S::As: case S::Unit: case S::From:
+        case S::Base: case S::EndDef: case S::Comp: case S::EndComp: case S::Sel: case S::EndSel:
+        case S::Case: case S::Otherwise: case S::Group: case S::Containment: case S::Encapsulation:
+        case S::For: case S::Incl: case S::Map: case S::Between: case S::Vars: case S::Number:
+        case S::NumberOutOfRange: case S::String: case S::Quote: case S::Error: case S::EndOfFile:
             return true;
         }
     }

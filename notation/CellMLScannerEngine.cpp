@@ -50,19 +50,9 @@ TMathMLNodeKind TCellMLScannerEngineToken::CellMLSym() const {
     case S::False: return K::false_;
     case S::Pi: return K::pi;
     case S::E: return K::exponentiale;
-    case S::Model: case S::As: case S::Unit: case S::From: case S::Base: case S::EndDef:
-    case S::Comp: case S::EndComp: case S::Ode: case S::Sel: case S::EndSel: case S::Case:
-    case S::Otherwise: case S::Group: case S::Containment: case S::Encapsulation: case S::For:
-    case S::Incl: case S::Map: case S::Between: case S::Vars: case S::Def: case S::Var:
-    case S::Pref: case S::Expo: case S::Mult: case S::Off: case S::Init: case S::Pub: case S::Priv:
-    case S::Yotta: case S::Zetta: case S::Exa: case S::Peta: case S::Tera: case S::Giga:
-    case S::Mega: case S::Kilo: case S::Hecto: case S::Deka: case S::Deci: case S::Centi:
-    case S::Milli: case S::Micro: case S::Nano: case S::Pico: case S::Femto: case S::Atto:
-    case S::Zepto: case S::Yocto: case S::None: case S::In: case S::Out: case S::Identifier:
-    case S::Number: case S::NumberOutOfRange: case S::String: case S::Quote: case S::Eq:
-    case S::OpeningBracket: case S::ClosingBracket: case S::OpeningCurlyBracket:
-    case S::ClosingCurlyBracket: case S::Comma: case S::Colon: case S::SemiColon: case S::Error:
-    case S::EndOfFile:
+    case ZYM_DEFINITION_SYMS: case ZYM_PARAMETER_SYMS: case ZYM_PREFIX_SYMS:
+    case ZYM_INTERFACE_SYMS: case ZYM_VALUE_SYMS: case ZYM_PUNCTUATION_SYMS: case S::Eq:
+    case S::Error: case S::EndOfFile:
         break;
     }
     return K::none;
