@@ -218,6 +218,24 @@ bool TCommonModule::StrToDouble(std::string_view Text, double& Value) {
     return true;
 }
 
+std::string TCommonModule::Digits15(double Magnitude, int& Exponent) {
+    // d.dddddddddddddde[+-]x
+    char Buffer[64];
+    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific, 14);
+    const std::string_view Sci(Buffer, static_cast<size_t>(Res.ptr - Buffer));
+    const size_t EPos = Sci.find('e');
+    std::string Digits;
+    for (char C : Sci.substr(0, EPos))
+        if (C != '.')
+            Digits += C;
+    Exponent = 0;
+    std::string_view ExpText = Sci.substr(EPos + 1);
+    if (!ExpText.empty() && ExpText.front() == '+')
+        ExpText.remove_prefix(1);
+    std::from_chars(ExpText.data(), ExpText.data() + ExpText.size(), Exponent);
+    return Digits;
+}
+
 std::string TCommonModule::DoubleToStr(double Value) {
     if (Value == 0)
         return "0";
@@ -225,21 +243,8 @@ std::string TCommonModule::DoubleToStr(double Value) {
         return "NAN";
     if (std::isinf(Value))
         return Value < 0 ? "-INF" : "INF";
-    char Buffer[64];
-    // d.dddddddddddddde[+-]x: the value rounded to 15 significant digits.
-    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, std::abs(Value),
-                                   std::chars_format::scientific, 14);
-    const std::string_view Sci(Buffer, static_cast<size_t>(Res.ptr - Buffer));
-    const size_t EPos = Sci.find('e');
-    std::string Digits;
-    for (char C : Sci.substr(0, EPos))
-        if (C != '.')
-            Digits += C;
     int Exponent = 0;
-    std::string_view ExpText = Sci.substr(EPos + 1);
-    if (!ExpText.empty() && ExpText.front() == '+')
-        ExpText.remove_prefix(1);
-    std::from_chars(ExpText.data(), ExpText.data() + ExpText.size(), Exponent);
+    std::string Digits = Digits15(std::abs(Value), Exponent);
     while (Digits.size() > 1 && Digits.back() == '0')
         Digits.pop_back();
 

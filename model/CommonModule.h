@@ -73,6 +73,9 @@ class TCommonModule {
     // The general format of a value: at most 15 significant digits, no trailing zeros,
     // exponent form below 0.0001 and from 1e15 in magnitude.
     static std::string DoubleToStr(double Value);
+    // The fifteen significant digits of a finite magnitude, rounded, without the point; Exponent
+    // receives its power of ten (1.5 gives "150000000000000" and 0).
+    static std::string Digits15(double Magnitude, int& Exponent);
 
     static TFileKind FileKind(std::string_view FileName);
     static bool IsCellMLFileName(std::string_view FileName) { return FileKind(FileName) == TFileKind::CellMLFile; }

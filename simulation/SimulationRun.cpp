@@ -22,22 +22,6 @@ bool IsFolder(const std::string& Path) {
     return !Path.empty() && ::stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
-std::string Digits15(double Magnitude, int& Exponent) {
-    char Buffer[64];
-    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific, 14);
-    const std::string_view Text(Buffer, static_cast<size_t>(Res.ptr - Buffer));
-    const size_t E = Text.find('e');
-    std::string Digits;
-    for (char C : Text.substr(0, E))
-        if (C != '.')
-            Digits += C;
-    std::string_view ExpText = Text.substr(E + 1);
-    if (ExpText.front() == '+')
-        ExpText.remove_prefix(1);
-    std::from_chars(ExpText.data(), ExpText.data() + ExpText.size(), Exponent);
-    return Digits;
-}
-
 } // namespace
 
 double TimeScale(const TCellMLModel& Model) {
@@ -78,7 +62,7 @@ std::string FreeVariableText(double Value) {
     if (!std::isfinite(Value))
         return std::isnan(Value) ? "NAN" : (Value < 0 ? "-INF" : "INF");
     int Exponent = 0;
-    const std::string Digits = Value == 0 ? std::string(15, '0') : Digits15(std::fabs(Value), Exponent);
+    const std::string Digits = Value == 0 ? std::string(15, '0') : TCommonModule::Digits15(std::fabs(Value), Exponent);
     std::string Result = Value < 0 ? "-" : " ";
     Result += Digits.substr(0, 1) + "." + Digits.substr(1, 14) + "E" + (Exponent < 0 ? "-" : "+");
     std::string ExpDigits = std::to_string(std::abs(Exponent));
@@ -94,7 +78,7 @@ std::string GeneralFloatText(double Value, std::string_view DecimalSeparator) {
     if (Value == 0)
         return "0";
     int Exponent = 0;
-    std::string Digits = Digits15(std::fabs(Value), Exponent);
+    std::string Digits = TCommonModule::Digits15(std::fabs(Value), Exponent);
     while (Digits.size() > 1 && Digits.back() == '0')
         Digits.pop_back();
     std::string Result = Value < 0 ? "-" : "";
