@@ -111,17 +111,34 @@ uint32_t Addr(const void* Cell) { return LowAddress(Cell); }
 
 } // namespace
 
+namespace {
+
+// Ordered by numeric value, so that equal values (0 and -0 included) share one cell.
+std::map<double, double*>& Pool() {
+    static std::map<double, double*> Instance;
+    return Instance;
+}
+
+double* NaNCell() {
+    static double* Cell = [] {
+        auto* C = static_cast<double*>(AllocateLowCell(8));
+        *C = std::nan("");
+        return C;
+    }();
+    return Cell;
+}
+
+std::vector<double*>& Temporaries() {
+    static std::vector<double*> Instance;
+    return Instance;
+}
+
+} // namespace
+
 uint32_t GetAddrOfCstNb(double Value) {
-    // Ordered by numeric value, so that equal values (0 and -0 included) share one cell.
-    static std::map<double, double*> Pool;
-    if (std::isnan(Value)) {
-        static double* NaNCell = [] {
-            auto* Cell = static_cast<double*>(AllocateLowCell(8));
-            *Cell = std::nan("");
-            return Cell;
-        }();
-        return Addr(NaNCell);
-    }
+    std::map<double, double*>& Pool = ::Pool();
+    if (std::isnan(Value))
+        return Addr(NaNCell());
     auto It = Pool.find(Value);
     if (It == Pool.end()) {
         auto* Cell = static_cast<double*>(AllocateLowCell(8));
@@ -132,10 +149,27 @@ uint32_t GetAddrOfCstNb(double Value) {
 }
 
 uint32_t GetAddrOfTemporary(int Index) {
-    static std::vector<double*> Temporaries;
+    std::vector<double*>& Temporaries = ::Temporaries();
     while (Temporaries.size() <= static_cast<size_t>(Index))
         Temporaries.push_back(static_cast<double*>(AllocateLowCell(8)));
     return Addr(Temporaries[static_cast<size_t>(Index)]);
+}
+
+std::vector<TAddressedCell> AddressedCells() {
+    using TKind = TAddressedCell::TKind;
+    std::vector<TAddressedCell> List;
+    for (const auto& [Value, Cell] : Pool())
+        List.push_back({TKind::PoolNumber, Addr(Cell), Value, 0, {}});
+    List.push_back({TKind::PoolNumber, Addr(NaNCell()), std::nan(""), 0, {}});
+    for (size_t I = 0; I < Temporaries().size(); ++I)
+        List.push_back({TKind::Temporary, Addr(Temporaries()[I]), 0, static_cast<int>(I), {}});
+    const TCells& C = Cells();
+    const std::pair<const void*, const char*> Named[] = {
+        {C.SavedCW, "SavedCW"}, {C.RoundingCW, "RoundingCW"}, {C.IntTmp, "IntTmp"},
+        {C.HypTmp1, "HypTmp1"}, {C.HypTmp2, "HypTmp2"},       {C.DblPowerProc, "DblPowerProc"}};
+    for (const auto& [Cell, Name] : Named)
+        List.push_back({TKind::Named, Addr(Cell), 0, 0, Name});
+    return List;
 }
 
 long double IntPower(long double Base, int Exponent) {

@@ -144,6 +144,19 @@ uint32_t GetAddrOfCstNb(double Value);
 // The spill cell of that number (shared by every compiled model: one procedure runs at a time).
 uint32_t GetAddrOfTemporary(int Index);
 
+// The low cells that generated code may address, so far, each with its address: the pooled
+// numbers, the spill cells and the process-wide cells (SavedCW, DblPowerProc, ...). For
+// listings of generated code, whose absolute operands differ from run to run.
+struct TAddressedCell {
+    enum class TKind : uint8_t { PoolNumber, Temporary, Named };
+    TKind Kind;
+    uint32_t Address;
+    double Value;     // a pooled number's
+    int Index;        // a spill cell's
+    std::string Name; // a process-wide cell's
+};
+std::vector<TAddressedCell> AddressedCells();
+
 // Base to the power exponent: by repeated squaring for an integral exponent, else
 // exp(exponent · ln(base)); in extended precision, rounded to a double.
 long double IntPower(long double Base, int Exponent);
