@@ -10,6 +10,7 @@
 // routine's thunk, OUTPUT_FOLDER/power_thunk.lst. The disassembly is objdump's.
 
 #include "CellMLModelRuntime.h"
+#include "CommonModule.h"
 #include "MachineMemory.h"
 #include "SimulationRun.h"
 
@@ -175,8 +176,12 @@ int main(int Count, char** Arguments) {
             const std::filesystem::path File = Arguments[I];
             TCellMLModelRuntime Runtime;
             double Scale = 1;
+            CommonModule().ClearMsgs();
             if (!CellMLFileToMC(File.string(), Runtime, Scale)) {
-                std::cerr << File.filename().string() << ": not compiled\n";
+                std::cerr << File.filename().string() << ": not compiled";
+                if (!CommonModule().Msgs().empty())
+                    std::cerr << ": " << CommonModule().Msgs().front().Line;
+                std::cerr << "\n";
                 ++Failed;
                 continue;
             }
