@@ -177,6 +177,12 @@ TCondition RelationFails(K Kind, bool Mirrored) {
     throw std::logic_error("not a relation");
 }
 
+// A value loaded by one instruction.
+bool IsLeaf(K Kind) {
+    return Kind == K::cn || Kind == K::ci || Kind == K::diff || Kind == K::true_ ||
+           Kind == K::false_ || Kind == K::pi || Kind == K::exponentiale;
+}
+
 bool IsLiteralTwo(const TMathMLEquationBinTree* Node) {
     double Value = 0;
     return Node && TCommonModule::StrToDouble(Node->Text, Value) && Value == 2;
@@ -309,6 +315,16 @@ int TCellMLAPIToMCEngine::VariableIndex(const std::string& Component, const std:
 // ---------------------------------------------------------------------------------------------
 // Fitting the x87 stack
 
+void TCellMLAPIToMCEngine::TEquationState::Reset(const TNode* NewRightHandSide) {
+    // Cleared rather than replaced: the tables keep their room from one equation to the next.
+    Spilled.clear();
+    CellOf.clear();
+    Compiling = nullptr;
+    Needs.clear();
+    Parents.clear();
+    RightHandSide = NewRightHandSide;
+}
+
 int TCellMLAPIToMCEngine::TEquationState::CellIndex(const TNode* Node) const {
     if (Node == Compiling)
         return -1;
@@ -350,6 +366,8 @@ bool TCellMLAPIToMCEngine::IsFoldable(const TNode* Node) const {
 int TCellMLAPIToMCEngine::StackNeed(const TNode* Node) {
     if (!Node)
         return 0;
+    if (IsLeaf(Node->Kind)) // 1, spilled or not: not worth keeping
+        return 1;
     if (auto Known = Equation.Needs.find(Node); Known != Equation.Needs.end())
         return Known->second;
     auto Need = [this, Node]() -> int {
@@ -507,8 +525,7 @@ void TCellMLAPIToMCEngine::FitStack(const TNode* N, int Live) {
 // Compilation
 
 void TCellMLAPIToMCEngine::CompileEquation(const std::string& Component, const TNode* Root) {
-    Equation = {};
-    Equation.RightHandSide = Root->Right.get();
+    Equation.Reset(Root->Right.get());
     if (Root->Right && Root->Right->Kind == K::piecewise) {
         for (const TNode* Case : CasesOf(Root->Right.get())) {
             FitStack(Case->Left.get(), 0);

@@ -49,6 +49,8 @@ class TCellMLAPIToMCEngine : public TEngine {
         std::unordered_map<const TNode*, const TNode*> Parents;
         const TNode* RightHandSide = nullptr;
 
+        // Ready for the equation with that right-hand side.
+        void Reset(const TNode* NewRightHandSide);
         // The spill cell of the node, or -1.
         int CellIndex(const TNode* Node) const;
     };

@@ -217,8 +217,10 @@ void TX87Encoder::ShortJump(uint8_t Opcode, TLabel& Target) {
     constexpr size_t Length = 2; // opcode, rel8
     const size_t End = Position() + Length;
     if (!Target.Position) {
+        if (Target.NbOfWaiting == TLabel::MaxWaiting)
+            throw std::logic_error("too many jumps waiting for a label");
         Bytes({Opcode, 0x00});
-        Target.Jumps.push_back(End - 1);
+        Target.Waiting[Target.NbOfWaiting++] = End - 1;
         return;
     }
     const auto Displacement = static_cast<int64_t>(*Target.Position) - static_cast<int64_t>(End);
@@ -237,11 +239,12 @@ void TX87Encoder::Bind(TLabel& Label) {
     if (Label.Position)
         throw std::logic_error("a label bound twice");
     Label.Position = Position();
-    for (size_t At : Label.Jumps) {
+    for (size_t I = 0; I < Label.NbOfWaiting; ++I) {
+        const size_t At = Label.Waiting[I];
         const size_t Displacement = *Label.Position - (At + 1);
         if (Displacement > 127)
             throw std::logic_error("a short jump forward too far");
         Code.PatchByte(At, static_cast<uint8_t>(Displacement));
     }
-    Label.Jumps.clear();
+    Label.NbOfWaiting = 0;
 }

@@ -2,10 +2,10 @@
 
 #include "CellMLModelRuntime.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 // The x86-64 instructions that the compiler and the runtime emit, each by its name: the x87
 // instructions of the expressions and the few general-purpose ones around them (prologues,
@@ -46,13 +46,15 @@ class TMemory {
     int32_t Displacement; // the address itself when absolute
 };
 
-// A place in the code that short jumps (rel8) go to: jumps emitted before it is bound are
-// completed when it is.
+// A place in the code that short jumps (rel8) go to: jumps emitted before it is bound (four at
+// most) are completed when it is.
 class TLabel {
   private:
     friend class TX87Encoder;
+    static constexpr size_t MaxWaiting = 4;
     std::optional<size_t> Position;
-    std::vector<size_t> Jumps; // where each waiting jump's rel8 is
+    std::array<size_t, MaxWaiting> Waiting{}; // where each waiting jump's rel8 is
+    size_t NbOfWaiting = 0;
 };
 
 class TX87Encoder {
