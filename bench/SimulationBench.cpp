@@ -41,6 +41,29 @@ void ComputeCall(benchmark::State& State, const char* Name) {
 BENCHMARK_CAPTURE(ComputeCall, luo_rudy_1991, "luo_rudy_1991.cellml");
 BENCHMARK_CAPTURE(ComputeCall, ohara_rudy_cipa_v1_2017, "ohara_rudy_cipa_v1_2017.cellml");
 
+// The compilation alone: the model read once, compiled into a new runtime each time.
+void Compilation(benchmark::State& State, const char* Name) {
+    const std::string FileName = RealModel(Name);
+    TCellMLModel Model(FileName);
+    TCellMLFileToCellMLAPIEngine Reader(FileName, false, &Model);
+    Reader.Execute();
+    if (Reader.ErrorFound || !Model.IsValid()) {
+        State.SkipWithError("the model cannot be read");
+        return;
+    }
+    size_t Bytes = 0;
+    for (auto _ : State) {
+        TCellMLModelRuntime Runtime;
+        TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
+        Compiler.Execute();
+        Bytes = Runtime.ComputeCode.Length();
+        benchmark::DoNotOptimize(Runtime.ComputeProc);
+    }
+    State.counters["code_bytes"] = static_cast<double>(Bytes);
+}
+BENCHMARK_CAPTURE(Compilation, ohara_rudy_cipa_v1_2017, "ohara_rudy_cipa_v1_2017.cellml")
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_RunLuoRudy1991(benchmark::State& State) {
     SetZymControlWord();
     const std::string Output = (std::filesystem::temp_directory_path() / "zym-bench.xls").string();

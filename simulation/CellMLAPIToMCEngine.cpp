@@ -2,6 +2,7 @@
 
 #include "CellMLModel.h"
 #include "CommonModule.h"
+#include "X87Encoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,38 +15,46 @@ using S = TCellMLModelVariableState;
 namespace {
 
 // Prologue and epilogue of the initialisation procedure, void (double* Y, double* Csts).
-const std::vector<uint8_t> InitPrologue = {
-    0x55,             // push rbp
-    0x48, 0x89, 0xE5, // mov rbp, rsp
-    0x48, 0x89, 0xF8, // mov rax, rdi (Y)
-    0x48, 0x89, 0xF1, // mov rcx, rsi (Csts)
-};
-const std::vector<uint8_t> InitEpilogue = {
-    0x5D, // pop rbp
-    0xC3, // ret
-};
+void InitPrologue(TX87Encoder& E) {
+    E.Push(TRegister::Rbp);
+    E.Mov(TRegister::Rbp, TRegister::Rsp);
+    E.Mov(TRegister::Rax, TRegister::Rdi); // Y
+    E.Mov(TRegister::Rcx, TRegister::Rsi); // Csts
+}
+
+void InitEpilogue(TX87Encoder& E) {
+    E.Pop(TRegister::Rbp);
+    E.Ret();
+}
+
+// The compute procedure's frame below rbp: the fragments' scratch slot at [rbp-8], the free
+// variable at [rbp-16], and 8 bytes more so that, with rbx pushed, the body runs with rsp
+// 16-byte aligned.
+constexpr int8_t ComputeFrameSize = 24;
 
 // Prologue and epilogue of the compute procedure,
 // void (double t, double* Y, double* dY, double* Csts, double* Computed).
-const std::vector<uint8_t> ComputePrologue = {
-    0x55,                         // push rbp
-    0x48, 0x89, 0xE5,             // mov rbp, rsp
-    0x48, 0x83, 0xC4, 0xE8,       // add rsp, -24: scratch [rbp-8], free variable [rbp-16]
-    0x53,                         // push rbx (the body runs with rsp 16-byte aligned)
-    0x48, 0x89, 0xD3,             // mov rbx, rdx (Csts)
-    0x48, 0x89, 0xCA,             // mov rdx, rcx (Computed)
-    0x48, 0x89, 0xF1,             // mov rcx, rsi (dY)
-    0x48, 0x89, 0xF8,             // mov rax, rdi (Y)
-    0xF2, 0x0F, 0x11, 0x45, 0xF0, // movsd [rbp-16], xmm0 (the free variable)
-};
-const std::vector<uint8_t> ComputeEpilogue = {
-    0x5B,                   // pop rbx
-    0x48, 0x83, 0xC4, 0x18, // add rsp, 24
-    0x5D,                   // pop rbp
-    0xC3,                   // ret
-};
+void ComputePrologue(TX87Encoder& E) {
+    E.Push(TRegister::Rbp);
+    E.Mov(TRegister::Rbp, TRegister::Rsp);
+    E.Add(TRegister::Rsp, -ComputeFrameSize);
+    E.Push(TRegister::Rbx);
+    E.Mov(TRegister::Rbx, TRegister::Rdx); // Csts
+    E.Mov(TRegister::Rdx, TRegister::Rcx); // Computed
+    E.Mov(TRegister::Rcx, TRegister::Rsi); // dY
+    E.Mov(TRegister::Rax, TRegister::Rdi); // Y
+    E.Movsd(TMemory::At(TRegister::Rbp, -16), TXmmRegister::Xmm0); // the free variable
+}
 
-uint8_t FunctionOperator(K Kind) {
+void ComputeEpilogue(TX87Encoder& E) {
+    E.Pop(TRegister::Rbx);
+    E.Add(TRegister::Rsp, ComputeFrameSize);
+    E.Pop(TRegister::Rbp);
+    E.Ret();
+}
+
+// The operator of a function of one argument.
+Op::TOperator FunctionOperator(K Kind) {
     switch (Kind) {
     case K::abs: return Op::Abs;
     case K::exp: return Op::Exp;
@@ -54,15 +63,41 @@ uint8_t FunctionOperator(K Kind) {
     case K::ceiling: return Op::Ceiling;
     case K::factorial: return Op::Factorial;
     case K::not_: return Op::Not;
-    default:
-        if (Kind >= K::sin && Kind <= K::arccoth)
-            return static_cast<uint8_t>(Op::Sin + (static_cast<int>(Kind) - static_cast<int>(K::sin)));
-        throw std::logic_error("not a function of one argument");
+    case K::sin: return Op::Sin;
+    case K::cos: return Op::Cos;
+    case K::tan: return Op::Tan;
+    case K::sec: return Op::Sec;
+    case K::csc: return Op::Csc;
+    case K::cot: return Op::Cot;
+    case K::sinh: return Op::Sinh;
+    case K::cosh: return Op::Cosh;
+    case K::tanh: return Op::Tanh;
+    case K::sech: return Op::Sech;
+    case K::csch: return Op::Csch;
+    case K::coth: return Op::Coth;
+    case K::arcsin: return Op::ArcSin;
+    case K::arccos: return Op::ArcCos;
+    case K::arctan: return Op::ArcTan;
+    case K::arcsec: return Op::ArcSec;
+    case K::arccsc: return Op::ArcCsc;
+    case K::arccot: return Op::ArcCot;
+    case K::arcsinh: return Op::ArcSinh;
+    case K::arccosh: return Op::ArcCosh;
+    case K::arctanh: return Op::ArcTanh;
+    case K::arcsech: return Op::ArcSech;
+    case K::arccsch: return Op::ArcCsch;
+    case K::arccoth: return Op::ArcCoth;
+    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
+    case K::eqdef: case K::eq: case K::neq: case K::lt: case K::gt: case K::leq: case K::geq:
+    case K::plus: case K::minus: case K::times: case K::divide: case K::power: case K::root:
+    case K::log: case K::and_: case K::or_: case K::xor_: case K::diff: case K::degree:
+    case K::logbase: case K::true_: case K::false_: case K::pi: case K::exponentiale: break;
     }
+    throw std::logic_error("not a function of one argument");
 }
 
 // Registers a function's fragment uses beyond its operand.
-int ExtraRegisters(uint8_t Operator) {
+int ExtraRegisters(Op::TOperator Operator) {
     switch (Operator) {
     case Op::Exp:
     case Op::ArcSin:
@@ -90,8 +125,62 @@ int ExtraRegisters(uint8_t Operator) {
     case Op::ArcSech:
     case Op::ArcCsch:
     case Op::ArcCoth: return 1;
-    default: return 0;
+    case Op::Abs:
+    case Op::Floor:
+    case Op::Ceiling:
+    case Op::Not:
+    case Op::Sin:
+    case Op::Cos:
+    case Op::Square:
+    case Op::SquareRoot:
+    case Op::Pending:
+    case Op::Store:
+    case Op::RegisterCompare:
+    case Op::UpdateFlags:
+    case Op::Jump:
+    case Op::TestZero:
+    case Op::Plus:
+    case Op::Minus:
+    case Op::ChangeOfSign:
+    case Op::Times:
+    case Op::Divide:
+    case Op::Power:
+    case Op::And:
+    case Op::Or:
+    case Op::Xor: return 0;
     }
+    return 0;
+}
+
+// The condition on which a comparison's set-result jump skips to the load of 0: the relation
+// does not hold. Mirrored when the right operand was compared with the left one (fcompp and
+// the folds into the left operand compare the other way round).
+TCondition RelationFails(K Kind, bool Mirrored) {
+    switch (Kind) {
+    case K::eq: return TCondition::NotEqual;
+    case K::neq: return TCondition::Equal;
+    case K::lt: return Mirrored ? TCondition::BelowOrEqual : TCondition::AboveOrEqual;
+    case K::gt: return Mirrored ? TCondition::AboveOrEqual : TCondition::BelowOrEqual;
+    case K::leq: return Mirrored ? TCondition::Below : TCondition::Above;
+    case K::geq: return Mirrored ? TCondition::Above : TCondition::Below;
+    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
+    case K::eqdef: case K::plus: case K::minus: case K::times: case K::divide: case K::power:
+    case K::root: case K::abs: case K::exp: case K::ln: case K::log: case K::floor:
+    case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_: case K::not_:
+    case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos: case K::tan:
+    case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh: case K::sech:
+    case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan: case K::arcsec:
+    case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh:
+    case K::arcsech: case K::arccsch: case K::arccoth: case K::true_: case K::false_: case K::pi:
+    case K::exponentiale: break;
+    }
+    throw std::logic_error("not a relation");
+}
+
+// A value loaded by one instruction.
+bool IsLeaf(K Kind) {
+    return Kind == K::cn || Kind == K::ci || Kind == K::diff || Kind == K::true_ ||
+           Kind == K::false_ || Kind == K::pi || Kind == K::exponentiale;
 }
 
 bool IsLiteralTwo(const TMathMLEquationBinTree* Node) {
@@ -100,8 +189,8 @@ bool IsLiteralTwo(const TMathMLEquationBinTree* Node) {
 }
 
 // The cases of a piecewise chain, in order.
-std::vector<TMathMLEquationBinTree*> CasesOf(TMathMLEquationBinTree* Node) {
-    std::vector<TMathMLEquationBinTree*> Reversed;
+std::vector<const TMathMLEquationBinTree*> CasesOf(const TMathMLEquationBinTree* Node) {
+    std::vector<const TMathMLEquationBinTree*> Reversed;
     while (Node && Node->Kind == K::piecewise) {
         if (Node->Right)
             Reversed.push_back(Node->Right.get());
@@ -112,20 +201,20 @@ std::vector<TMathMLEquationBinTree*> CasesOf(TMathMLEquationBinTree* Node) {
     return {Reversed.rbegin(), Reversed.rend()};
 }
 
-// The spill cells in use by the equation being compiled.
-struct TSpillState {
-    std::vector<const TMathMLEquationBinTree*> Nodes;
-    const TMathMLEquationBinTree* Compiling = nullptr;
-
-    int IndexOf(const TMathMLEquationBinTree* Node) const {
-        if (Node == Compiling)
-            return -1;
-        auto It = std::find(Nodes.begin(), Nodes.end(), Node);
-        return It == Nodes.end() ? -1 : static_cast<int>(It - Nodes.begin());
+// The parent of every node below Node.
+void AddParents(const TMathMLEquationBinTree* Node,
+                std::unordered_map<const TMathMLEquationBinTree*, const TMathMLEquationBinTree*>& Parents) {
+    std::vector<const TMathMLEquationBinTree*> ToVisit{Node};
+    while (!ToVisit.empty()) {
+        const TMathMLEquationBinTree* N = ToVisit.back();
+        ToVisit.pop_back();
+        for (const TMathMLEquationBinTree* Child : {N->Left.get(), N->Right.get()})
+            if (Child) {
+                Parents[Child] = N;
+                ToVisit.push_back(Child);
+            }
     }
-};
-
-TSpillState Spill;
+}
 
 } // namespace
 
@@ -134,7 +223,8 @@ TCellMLAPIToMCEngine::TCellMLAPIToMCEngine(TCellMLModel* Model, TCellMLModelRunt
 
 void TCellMLAPIToMCEngine::Execute() {
     Runtime->SetName(Model->Name);
-    Runtime->InitCode.AddBytes(InitPrologue);
+    TX87Encoder Init(Runtime->InitCode);
+    InitPrologue(Init);
     Runtime->FreeVariable = Model->FreeVariable;
     Runtime->FreeVariableUnits = Model->FreeVariableUnits;
 
@@ -177,31 +267,24 @@ void TCellMLAPIToMCEngine::Execute() {
         GenerateInitProcInit(TOperandKind::okConstant, static_cast<int>(J), InitialValue(Constants[J]));
         Runtime->Constants.push_back(Constants[J].Variable);
     }
-    Runtime->InitCode.AddBytes(InitEpilogue);
+    InitEpilogue(Init);
 
-    Runtime->ComputeCode.AddBytes(ComputePrologue);
+    TX87Encoder Compute(Runtime->ComputeCode);
+    ComputePrologue(Compute);
     Model->ModelVariableList.SetCompare(&TCellMLSortedList<TCellMLModelVariable>::CompareByName);
     Model->ModelVariableList.Sort();
     for (const TCellMLModelEquation* Equation : Model->ModelEquationList)
         CompileEquation(Equation->ComponentName, Equation->Equation);
-    Runtime->ComputeCode.AddBytes(ComputeEpilogue);
+    ComputeEpilogue(Compute);
     Runtime->Finalise();
 }
 
 void TCellMLAPIToMCEngine::GenerateInitProcInit(TOperandKind Kind, int Index, double Value) {
-    TCellMLModelRuntimeString& Code = Runtime->InitCode;
-    Code.AddThreeBytes(0xDD, 0x04, 0x25); // fld qword [pool value]
-    Code.AddAddr(GetAddrOfCstNb(Value));
-    // fstp qword [rax + 8·i] (Y) or [rcx + 8·i] (Csts)
-    const uint8_t R = Kind == TOperandKind::okStateVariable ? 0 : 1;
-    if (Index == 0) {
-        Code.AddTwoBytes(0xDD, static_cast<uint8_t>(0x18 + R));
-    } else if (Index <= 15) {
-        Code.AddThreeBytes(0xDD, static_cast<uint8_t>(0x58 + R), static_cast<uint8_t>(8 * Index));
-    } else {
-        Code.AddTwoBytes(0xDD, static_cast<uint8_t>(0x98 + R));
-        Code.AddAddr(static_cast<uint32_t>(8 * Index));
-    }
+    TX87Encoder E(Runtime->InitCode);
+    E.Fld(TMemory::Absolute(GetAddrOfCstNb(Value)));
+    // Y in rax, Csts in rcx
+    const TRegister Array = Kind == TOperandKind::okStateVariable ? TRegister::Rax : TRegister::Rcx;
+    E.Fstp(TMemory::At(Array, 8 * Index));
 }
 
 int TCellMLAPIToMCEngine::VariableIndex(const std::string& Component, const std::string& Name,
@@ -222,20 +305,38 @@ int TCellMLAPIToMCEngine::VariableIndex(const std::string& Component, const std:
     case S::vsComputed:
         Kind = TOperandKind::okComputed;
         return TCellMLModelRuntime::IndexOf(Runtime->ComputedVariables, V->ComponentName, V->VariableName);
-    default:
-        return -1;
+    case S::vsUnknown:
+    case S::vsMapped:
+    case S::vsInitialised: return -1;
     }
+    return -1;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Fitting the x87 stack
 
-namespace {
+void TCellMLAPIToMCEngine::TEquationState::Reset(const TNode* NewRightHandSide) {
+    // Cleared rather than replaced: the tables keep their room from one equation to the next.
+    Spilled.clear();
+    CellOf.clear();
+    Compiling = nullptr;
+    Needs.clear();
+    Parents.clear();
+    RightHandSide = NewRightHandSide;
+}
 
-bool IsFoldable(const TMathMLEquationBinTree* Node) {
+int TCellMLAPIToMCEngine::TEquationState::CellIndex(const TNode* Node) const {
+    if (Node == Compiling)
+        return -1;
+    auto It = CellOf.find(Node);
+    return It == CellOf.end() ? -1 : It->second;
+}
+
+// A value that an operation can take from memory: a leaf, or a spilled value.
+bool TCellMLAPIToMCEngine::IsFoldable(const TNode* Node) const {
     if (!Node)
         return false;
-    if (Spill.IndexOf(Node) >= 0)
+    if (Equation.CellIndex(Node) >= 0)
         return true;
     switch (Node->Kind) {
     case K::cn:
@@ -246,84 +347,114 @@ bool IsFoldable(const TMathMLEquationBinTree* Node) {
     case K::pi:
     case K::exponentiale: return true;
     case K::plus: return Node->IsUnary() && IsFoldable(Node->Left.get());
-    default: return false;
+    case K::none: case K::piecewise: case K::piece: case K::otherwise: case K::eqdef: case K::eq:
+    case K::neq: case K::lt: case K::gt: case K::leq: case K::geq: case K::minus: case K::times:
+    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
+    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
+    case K::not_: case K::degree: case K::logbase: case K::sin: case K::cos: case K::tan:
+    case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh: case K::sech:
+    case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan: case K::arcsec:
+    case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh:
+    case K::arcsech: case K::arccsch: case K::arccoth: return false;
     }
+    return false;
 }
 
-} // namespace
-
-// Registers needed to evaluate the node from an empty stack, leaving its value on top.
-int TCellMLAPIToMCEngine::StackNeed(const TMathMLEquationBinTree* Node) const {
+// The need of a node from the needs of the nodes below it, each computed once: the first call
+// for an equation's right-hand side walks it in post-order; after a spill, only the spilled
+// node's ancestors are computed again.
+int TCellMLAPIToMCEngine::StackNeed(const TNode* Node) {
     if (!Node)
         return 0;
-    if (Spill.IndexOf(Node) >= 0)
+    if (IsLeaf(Node->Kind)) // 1, spilled or not: not worth keeping
         return 1;
-    const TMathMLEquationBinTree* L = Node->Left.get();
-    const TMathMLEquationBinTree* R = Node->Right.get();
-    auto Binary = [this, L, R](bool Folds) {
-        if (Folds && IsFoldable(R))
-            return std::max(StackNeed(L), 1);
-        if (Folds && IsFoldable(L))
-            return std::max(StackNeed(R), 1);
-        return std::max(StackNeed(L), 1 + StackNeed(R));
-    };
-    switch (Node->Kind) {
-    case K::cn:
-    case K::ci:
-    case K::diff:
-    case K::true_:
-    case K::false_:
-    case K::pi:
-    case K::exponentiale: return 1;
-    case K::plus:
-    case K::minus:
-        return R ? Binary(true) : StackNeed(L);
-    case K::times:
-    case K::divide:
-    case K::eq:
-    case K::neq:
-    case K::lt:
-    case K::gt:
-    case K::leq:
-    case K::geq: return Binary(true);
-    case K::and_:
-    case K::or_:
-    case K::xor_: return Binary(false);
-    case K::power:
-        if (IsLiteralTwo(R))
+    if (auto Known = Equation.Needs.find(Node); Known != Equation.Needs.end())
+        return Known->second;
+    auto Need = [this, Node]() -> int {
+        if (Equation.CellIndex(Node) >= 0)
+            return 1;
+        const TNode* L = Node->Left.get();
+        const TNode* R = Node->Right.get();
+        auto Binary = [this, L, R](bool Folds) {
+            if (Folds && IsFoldable(R))
+                return std::max(StackNeed(L), 1);
+            if (Folds && IsFoldable(L))
+                return std::max(StackNeed(R), 1);
+            return std::max(StackNeed(L), 1 + StackNeed(R));
+        };
+        switch (Node->Kind) {
+        case K::cn:
+        case K::ci:
+        case K::diff:
+        case K::true_:
+        case K::false_:
+        case K::pi:
+        case K::exponentiale: return 1;
+        case K::plus:
+        case K::minus: return R ? Binary(true) : StackNeed(L);
+        case K::times:
+        case K::divide:
+        case K::eq:
+        case K::neq:
+        case K::lt:
+        case K::gt:
+        case K::leq:
+        case K::geq: return Binary(true);
+        case K::and_:
+        case K::or_:
+        case K::xor_: return Binary(false);
+        case K::power: return IsLiteralTwo(R) ? StackNeed(L) : Binary(false);
+        case K::root:
+            if (R) // radicand, then 1, then the degree on top of both
+                return std::max({StackNeed(R), 3, 2 + StackNeed(L ? L->Left.get() : nullptr)});
             return StackNeed(L);
-        return Binary(false);
-    case K::root:
-        if (R) // radicand, then 1, then the degree on top of both
-            return std::max({StackNeed(R), 3, 2 + StackNeed(L ? L->Left.get() : nullptr)});
-        return StackNeed(L);
-    case K::log:
-        if (L && L->Kind == K::logbase)
-            return std::max({StackNeed(R), 3, 1 + StackNeed(L->Left.get())});
-        return std::max(StackNeed(L), 2);
-    case K::piecewise:
-    case K::piece:
-    case K::otherwise: {
-        int Need = 1;
-        for (TMathMLEquationBinTree* Case : CasesOf(const_cast<TMathMLEquationBinTree*>(Node)))
-            Need = std::max({Need, StackNeed(Case->Left.get()), StackNeed(Case->Right.get())});
-        return Need;
-    }
-    case K::degree:
-    case K::logbase: return StackNeed(L);
-    default:
+        case K::log:
+            if (L && L->Kind == K::logbase)
+                return std::max({StackNeed(R), 3, 1 + StackNeed(L->Left.get())});
+            return std::max(StackNeed(L), 2);
+        case K::piecewise:
+        case K::piece:
+        case K::otherwise: {
+            int Most = 1;
+            for (const TNode* Case : CasesOf(Node))
+                Most = std::max({Most, StackNeed(Case->Left.get()), StackNeed(Case->Right.get())});
+            return Most;
+        }
+        case K::degree:
+        case K::logbase: return StackNeed(L);
+        case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling: case K::factorial:
+        case K::not_: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
+        case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
+        case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc:
+        case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech:
+        case K::arccsch: case K::arccoth: case K::none: case K::eqdef: break;
+        }
         return std::max(StackNeed(L), 1 + ExtraRegisters(FunctionOperator(Node->Kind)));
-    }
+    }();
+    Equation.Needs.emplace(Node, Need);
+    return Need;
+}
+
+// The node is computed beforehand into a cell of its own and read from there: its need is 1,
+// and the needs of its ancestors are computed again when asked for.
+void TCellMLAPIToMCEngine::Spill(const TNode* Node) {
+    Equation.CellOf.emplace(Node, static_cast<int>(Equation.Spilled.size()));
+    Equation.Spilled.push_back(Node);
+    if (Equation.Parents.empty())
+        AddParents(Equation.RightHandSide, Equation.Parents);
+    Equation.Needs[Node] = 1;
+    for (auto It = Equation.Parents.find(Node); It != Equation.Parents.end();
+         It = Equation.Parents.find(It->second))
+        Equation.Needs.erase(It->second);
 }
 
 // Makes the node fit above Live values already on the stack: whatever would not fit is computed
 // first into a spill cell and read from there. Code that fits is left as it is.
-void TCellMLAPIToMCEngine::FitStack(const std::string& Component, TMathMLTree& Node, int Live) {
-    TMathMLEquationBinTree* N = Node.get();
+void TCellMLAPIToMCEngine::FitStack(const TNode* N, int Live) {
     if (!N || Live + StackNeed(N) <= StackSize)
         return;
-    TMathMLTree* L = &N->Left;
-    TMathMLTree* R = &N->Right;
+    const TNode* L = N->Left.get();
+    const TNode* R = N->Right.get();
     switch (N->Kind) {
     case K::plus:
     case K::minus:
@@ -335,82 +466,88 @@ void TCellMLAPIToMCEngine::FitStack(const std::string& Component, TMathMLTree& N
     case K::gt:
     case K::leq:
     case K::geq:
-        if (*R && IsFoldable(R->get())) {
-            FitStack(Component, *L, 0);
-        } else if (*R && IsFoldable(L->get())) {
-            FitStack(Component, *R, 0);
+        if (R && IsFoldable(R)) {
+            FitStack(L, 0);
+        } else if (R && IsFoldable(L)) {
+            FitStack(R, 0);
         } else {
-            FitStack(Component, *L, 0);
-            FitStack(Component, *R, 1);
+            FitStack(L, 0);
+            FitStack(R, 1);
         }
         break;
     case K::and_:
     case K::or_:
     case K::xor_:
     case K::power:
-        FitStack(Component, *L, 0);
-        FitStack(Component, *R, 1);
+        FitStack(L, 0);
+        FitStack(R, 1);
         break;
     case K::root:
-        FitStack(Component, *R, 0);
-        if (*L && *R)
-            FitStack(Component, (*L)->Left, 2);
+        FitStack(R, 0);
+        if (L && R)
+            FitStack(L->Left.get(), 2);
         else
-            FitStack(Component, *L, 0);
+            FitStack(L, 0);
         break;
     case K::log:
-        if (*L && (*L)->Kind == K::logbase) {
-            FitStack(Component, *R, 0);
-            FitStack(Component, (*L)->Left, 1);
+        if (L && L->Kind == K::logbase) {
+            FitStack(R, 0);
+            FitStack(L->Left.get(), 1);
         } else {
-            FitStack(Component, *L, 0);
+            FitStack(L, 0);
         }
         break;
     case K::piecewise:
     case K::piece:
     case K::otherwise:
-        for (TMathMLEquationBinTree* Case : CasesOf(N)) {
-            FitStack(Component, Case->Left, 0);
-            FitStack(Component, Case->Right, 0);
+        for (const TNode* Case : CasesOf(N)) {
+            FitStack(Case->Left.get(), 0);
+            FitStack(Case->Right.get(), 0);
         }
         break;
-    default:
-        FitStack(Component, *L, 0);
+    case K::none: case K::cn: case K::ci: case K::eqdef: case K::abs: case K::exp: case K::ln:
+    case K::floor: case K::ceiling: case K::factorial: case K::not_: case K::diff: case K::degree:
+    case K::logbase: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
+    case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
+    case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc:
+    case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech:
+    case K::arccsch: case K::arccoth: case K::true_: case K::false_: case K::pi:
+    case K::exponentiale:
+        FitStack(L, 0);
         break;
     }
     // Still too deep where it stands: compute it beforehand into a cell of its own.
     if (Live > 0 && Live + StackNeed(N) > StackSize)
-        Spill.Nodes.push_back(N);
+        Spill(N);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Compilation
 
-void TCellMLAPIToMCEngine::CompileEquation(const std::string& Component, TMathMLEquationBinTree* Root) {
-    Spill = {};
+void TCellMLAPIToMCEngine::CompileEquation(const std::string& Component, const TNode* Root) {
+    Equation.Reset(Root->Right.get());
     if (Root->Right && Root->Right->Kind == K::piecewise) {
-        for (TMathMLEquationBinTree* Case : CasesOf(Root->Right.get())) {
-            FitStack(Component, Case->Left, 0);
-            FitStack(Component, Case->Right, 0);
+        for (const TNode* Case : CasesOf(Root->Right.get())) {
+            FitStack(Case->Left.get(), 0);
+            FitStack(Case->Right.get(), 0);
         }
     } else {
-        FitStack(Component, Root->Right, 0);
+        FitStack(Root->Right.get(), 0);
     }
 
     // Spilled values first, each into its cell.
-    for (size_t I = 0; I < Spill.Nodes.size(); ++I) {
-        Spill.Compiling = Spill.Nodes[I];
-        MathMLEquationToRPNStack(Component, const_cast<TMathMLEquationBinTree*>(Spill.Nodes[I]));
-        Spill.Compiling = nullptr;
+    for (size_t I = 0; I < Equation.Spilled.size(); ++I) {
+        Equation.Compiling = Equation.Spilled[I];
+        MathMLEquationToRPNStack(Component, Equation.Spilled[I]);
+        Equation.Compiling = nullptr;
         TItem Store = TItem::Temporary(static_cast<int>(I));
         Store.Operator = Op::Store;
-        Store.Code.AddThreeBytes(0xDD, 0x1C, 0x25); // fstp qword [cell]
-        Store.Code.AddAddr(GetAddrOfTemporary(static_cast<int>(I)));
+        TX87Encoder(Store.Code).Fstp(TMemory::Absolute(GetAddrOfTemporary(static_cast<int>(I))));
         Items.push_back(std::move(Store));
     }
 
     // The right-hand side, then the store of the defined variable or rate.
-    const TMathMLEquationBinTree* Left = Root->Left.get();
+    const TNode* Left = Root->Left.get();
     const bool IsRate = Left->Kind == K::diff;
     TOperandKind Kind = TOperandKind::okComputed;
     const int Index = VariableIndex(Component, IsRate ? Left->Right->Text : Left->Text, Kind);
@@ -429,10 +566,10 @@ void TCellMLAPIToMCEngine::CompileEquation(const std::string& Component, TMathML
     Items.clear();
 }
 
-void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component, TMathMLEquationBinTree* Node) {
+void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component, const TNode* Node) {
     if (!Node)
         return;
-    if (const int Cell = Spill.IndexOf(Node); Cell >= 0) {
+    if (const int Cell = Equation.CellIndex(Node); Cell >= 0) {
         Items.push_back(TItem::Temporary(Cell));
         return;
     }
@@ -546,23 +683,20 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
     case K::exponentiale:
         Items.emplace_back(std::exp(1.0));
         return;
-    case K::abs:
-    case K::exp:
-    case K::ln:
-    case K::floor:
-    case K::ceiling:
-    case K::factorial:
-    case K::not_:
+    case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling: case K::factorial:
+    case K::not_: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
+    case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
+    case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc:
+    case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech:
+    case K::arccsch: case K::arccoth:
         CreateOneArgFunction(Component, Node, FunctionOperator(Node->Kind));
         return;
-    default:
-        if (Node->Kind >= K::sin && Node->Kind <= K::arccoth)
-            CreateOneArgFunction(Component, Node, FunctionOperator(Node->Kind));
-        return;
+    case K::none:
+    case K::eqdef: return; // no value: nothing to compile
     }
 }
 
-void TCellMLAPIToMCEngine::CreateOperand(const std::string& Component, TMathMLEquationBinTree* Node, uint8_t Operator) {
+void TCellMLAPIToMCEngine::CreateOperand(const std::string& Component, const TNode* Node, uint8_t Operator) {
     MathMLEquationToRPNStack(Component, Node->Left.get());
     if (!Node->Right) {
         if (Operator == Op::Minus)
@@ -583,12 +717,12 @@ void TCellMLAPIToMCEngine::CreateOperand(const std::string& Component, TMathMLEq
     }
 }
 
-void TCellMLAPIToMCEngine::CreateOneArgFunction(const std::string& Component, TMathMLEquationBinTree* Node, uint8_t Operator) {
+void TCellMLAPIToMCEngine::CreateOneArgFunction(const std::string& Component, const TNode* Node, uint8_t Operator) {
     MathMLEquationToRPNStack(Component, Node->Left.get());
     Items.emplace_back(Operator);
 }
 
-void TCellMLAPIToMCEngine::CreateComparison(const std::string& Component, TMathMLEquationBinTree* Node) {
+void TCellMLAPIToMCEngine::CreateComparison(const std::string& Component, const TNode* Node) {
     MathMLEquationToRPNStack(Component, Node->Left.get());
     const auto L = std::prev(Items.end());
     MathMLEquationToRPNStack(Component, Node->Right.get());
@@ -605,46 +739,39 @@ void TCellMLAPIToMCEngine::CreateComparison(const std::string& Component, TMathM
     }
     Items.emplace_back(Op::UpdateFlags);
     // The set-result jump skips to the load of 0 when the relation does not hold.
-    uint8_t Condition = 0;
-    switch (Node->Kind) {
-    case K::eq: Condition = 0x5; break;                      // jne
-    case K::neq: Condition = 0x4; break;                     // je
-    case K::lt: Condition = Mirrored ? 0x6 : 0x3; break;     // jbe : jae
-    case K::gt: Condition = Mirrored ? 0x3 : 0x6; break;     // jae : jbe
-    case K::leq: Condition = Mirrored ? 0x2 : 0x7; break;    // jb : ja
-    default: Condition = Mirrored ? 0x7 : 0x2; break;        // geq: ja : jb
-    }
-    Items.emplace_back(TItem::TJump{}, Condition, true);
+    const TCondition Condition = RelationFails(Node->Kind, Mirrored);
+    Items.emplace_back(TItem::TJump{}, static_cast<uint8_t>(Condition), true);
 }
 
-void TCellMLAPIToMCEngine::CreateLogicalOperator(const std::string& Component, TMathMLEquationBinTree* Node, uint8_t Operator) {
+void TCellMLAPIToMCEngine::CreateLogicalOperator(const std::string& Component, const TNode* Node, uint8_t Operator) {
     MathMLEquationToRPNStack(Component, Node->Left.get());
     MathMLEquationToRPNStack(Component, Node->Right.get());
     Items.emplace_back(Operator);
 }
 
-void TCellMLAPIToMCEngine::CreateJZ(TItems::iterator Jump) {
-    uint32_t Distance = 0;
-    for (auto It = std::next(Jump); It != Items.end(); ++It) {
+// The length of the code of the items from First up to Last, excluded.
+namespace {
+uint32_t CodeLength(std::list<TCellMLModelRuntimeRPNStackItem>::iterator First,
+                    std::list<TCellMLModelRuntimeRPNStackItem>::iterator Last) {
+    uint32_t Length = 0;
+    for (auto It = First; It != Last; ++It) {
         It->GenerateMC();
-        Distance += static_cast<uint32_t>(It->Code.Length());
+        Length += static_cast<uint32_t>(It->Code.Length());
     }
-    if (Distance < 128) {
-        Jump->Code.AddTwoBytes(0x74, static_cast<uint8_t>(Distance)); // je rel8
-    } else {
-        Jump->Code.AddTwoBytes(0x0F, 0x84); // je rel32
-        Jump->Code.AddAddr(Distance);
-    }
+    return Length;
+}
+} // namespace
+
+void TCellMLAPIToMCEngine::CreateJZ(TItems::iterator Jump) {
+    const uint32_t Distance = CodeLength(std::next(Jump), Items.end());
+    TX87Encoder(Jump->Code).Jcc(TCondition::Equal, static_cast<int32_t>(Distance));
 }
 
 void TCellMLAPIToMCEngine::CreateJMPs(const std::vector<TItems::iterator>& Jumps, TItems::iterator Target) {
     for (TItems::iterator Jump : Jumps) {
-        uint32_t Distance = 0;
-        for (auto It = std::next(Jump); It != Target; ++It) {
-            It->GenerateMC();
-            Distance += static_cast<uint32_t>(It->Code.Length());
-        }
-        Jump->Code.Patch(1, Distance); // jmp rel32
+        const uint32_t Distance = CodeLength(std::next(Jump), Target);
+        Jump->Code.Clear();
+        TX87Encoder(Jump->Code).JmpNear(static_cast<int32_t>(Distance));
     }
 }
 
@@ -652,11 +779,11 @@ void TCellMLAPIToMCEngine::CreateJMPs(const std::vector<TItems::iterator>& Jumps
 // without an otherwise a false last condition skips its value and the store. Inside an
 // expression: the jumps land after the piecewise's own value, and when no condition holds the
 // value is NaN.
-void TCellMLAPIToMCEngine::CreatePiecewise(const std::string& Component, TMathMLEquationBinTree* Node, TItem* Store) {
-    const std::vector<TMathMLEquationBinTree*> Cases = CasesOf(Node);
+void TCellMLAPIToMCEngine::CreatePiecewise(const std::string& Component, const TNode* Node, TItem* Store) {
+    const std::vector<const TNode*> Cases = CasesOf(Node);
     int NbOfPieces = 0;
     bool HasOtherwise = false;
-    for (const TMathMLEquationBinTree* Case : Cases) {
+    for (const TNode* Case : Cases) {
         if (Case->Kind == K::piece)
             ++NbOfPieces;
         else if (Case->Kind == K::otherwise)
@@ -665,7 +792,7 @@ void TCellMLAPIToMCEngine::CreatePiecewise(const std::string& Component, TMathML
     std::vector<TItems::iterator> Jumps;
     std::optional<TItems::iterator> PendingJZ;
     int CrtPiece = 0;
-    for (TMathMLEquationBinTree* Case : Cases) {
+    for (const TNode* Case : Cases) {
         if (Case->Kind == K::otherwise) {
             MathMLEquationToRPNStack(Component, Case->Left.get());
             break; // nothing after an otherwise can be reached

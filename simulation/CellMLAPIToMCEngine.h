@@ -6,6 +6,7 @@
 
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TCellMLModel;
@@ -32,25 +33,51 @@ class TCellMLAPIToMCEngine : public TEngine {
   private:
     using TItem = TCellMLModelRuntimeRPNStackItem;
     using TItems = std::list<TItem>;
+    using TNode = TMathMLEquationBinTree;
 
-    void CompileEquation(const std::string& Component, TMathMLEquationBinTree* Root);
-    void MathMLEquationToRPNStack(const std::string& Component, TMathMLEquationBinTree* Node);
-    void CreateOperand(const std::string& Component, TMathMLEquationBinTree* Node, uint8_t Operator);
-    void CreateOneArgFunction(const std::string& Component, TMathMLEquationBinTree* Node, uint8_t Operator);
-    void CreateComparison(const std::string& Component, TMathMLEquationBinTree* Node);
-    void CreateLogicalOperator(const std::string& Component, TMathMLEquationBinTree* Node, uint8_t Operator);
+    // What the compilation of one equation knows beyond its items: the nodes computed
+    // beforehand into spill cells, in the order of their cells, and the x87 registers each
+    // node needs, kept up to date as nodes are spilled.
+    struct TEquationState {
+        std::vector<const TNode*> Spilled;
+        std::unordered_map<const TNode*, int> CellOf;
+        // The spilled node being compiled into its cell: compiled, not read from its cell.
+        const TNode* Compiling = nullptr;
+        // Registers needed to evaluate a node from an empty stack, of the nodes met so far.
+        std::unordered_map<const TNode*, int> Needs;
+        // The parent of every node of the right-hand side, filled in at the first spill.
+        std::unordered_map<const TNode*, const TNode*> Parents;
+        const TNode* RightHandSide = nullptr;
+
+        // Ready for the equation with that right-hand side.
+        void Reset(const TNode* NewRightHandSide);
+        // The spill cell of the node, or -1.
+        int CellIndex(const TNode* Node) const;
+    };
+
+    void CompileEquation(const std::string& Component, const TNode* Root);
+    void MathMLEquationToRPNStack(const std::string& Component, const TNode* Node);
+    void CreateOperand(const std::string& Component, const TNode* Node, uint8_t Operator);
+    void CreateOneArgFunction(const std::string& Component, const TNode* Node, uint8_t Operator);
+    void CreateComparison(const std::string& Component, const TNode* Node);
+    void CreateLogicalOperator(const std::string& Component, const TNode* Node, uint8_t Operator);
     // With a store: the piecewise is the whole right-hand side and its jumps land on the store.
-    void CreatePiecewise(const std::string& Component, TMathMLEquationBinTree* Node, TItem* Store);
+    void CreatePiecewise(const std::string& Component, const TNode* Node, TItem* Store);
     // Fills in the distance of a jump item: from after it to the end of Items.
     void CreateJZ(TItems::iterator Jump);
     void CreateJMPs(const std::vector<TItems::iterator>& Jumps, TItems::iterator Target);
     void GenerateInitProcInit(TOperandKind Kind, int Index, double Value);
     // Spills to temporary cells what would not fit the x87 stack.
-    void FitStack(const std::string& Component, TMathMLTree& Node, int Live);
-    int StackNeed(const TMathMLEquationBinTree* Node) const;
+    void FitStack(const TNode* Node, int Live);
+    void Spill(const TNode* Node);
+    bool IsFoldable(const TNode* Node) const;
+    // Registers needed to evaluate the node from an empty stack, leaving its value on top: the
+    // known need, else computed (with the needs of the nodes it depends on) and kept.
+    int StackNeed(const TNode* Node);
     int VariableIndex(const std::string& Component, const std::string& Name, TOperandKind& Kind);
 
     TCellMLModel* Model;
     TCellMLModelRuntime* Runtime;
     TItems Items;
+    TEquationState Equation;
 };

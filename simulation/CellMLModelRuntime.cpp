@@ -1,6 +1,7 @@
 #include "CellMLModelRuntime.h"
 
 #include "Collation.h"
+#include "X87Encoder.h"
 
 #include <cmath>
 #include <map>
@@ -9,6 +10,17 @@
 // ---------------------------------------------------------------------------------------------
 // Byte buffer
 
+namespace {
+
+// The one writer of little-endian values: the Count low bytes of the value, least significant
+// first.
+void WriteLittleEndian(uint8_t* At, uint64_t Value, int Count) {
+    for (int I = 0; I < Count; ++I)
+        At[I] = static_cast<uint8_t>(Value >> (8 * I));
+}
+
+} // namespace
+
 void TCellMLModelRuntimeString::Add(std::initializer_list<uint8_t> Bytes) {
     if (Size + Bytes.size() > Chars.size())
         Chars.resize(Chars.size() * 2);
@@ -16,23 +28,20 @@ void TCellMLModelRuntimeString::Add(std::initializer_list<uint8_t> Bytes) {
         Chars[Size++] = B;
 }
 
-void TCellMLModelRuntimeString::AddAddr(uint32_t Value) {
-    AddFourBytes(static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
-                 static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24));
+void TCellMLModelRuntimeString::AddLittleEndian(uint64_t Value, int Count) {
+    uint8_t Bytes[8];
+    WriteLittleEndian(Bytes, Value, Count);
+    AddBytes(Bytes, static_cast<size_t>(Count));
 }
 
-void TCellMLModelRuntimeString::AddBytes(const std::vector<uint8_t>& Bytes) {
+void TCellMLModelRuntimeString::AddBytes(const uint8_t* Bytes, size_t Count) {
     size_t NewCapacity = Chars.size();
-    while (Size + Bytes.size() > NewCapacity)
+    while (Size + Count > NewCapacity)
         NewCapacity *= 2;
     if (NewCapacity != Chars.size())
         Chars.resize(NewCapacity);
-    for (uint8_t B : Bytes)
-        Chars[Size++] = B;
-}
-
-void TCellMLModelRuntimeString::AddString(const TCellMLModelRuntimeString& Other) {
-    AddBytes(Other.Bytes());
+    for (size_t I = 0; I < Count; ++I)
+        Chars[Size++] = Bytes[I];
 }
 
 void TCellMLModelRuntimeString::Compact() {
@@ -41,8 +50,9 @@ void TCellMLModelRuntimeString::Compact() {
 }
 
 void TCellMLModelRuntimeString::Patch(size_t At, uint32_t Value) {
-    for (int I = 0; I < 4; ++I)
-        Chars.at(At + static_cast<size_t>(I)) = static_cast<uint8_t>(Value >> (8 * I));
+    if (At + 4 > Chars.size())
+        throw std::out_of_range("a patch beyond the buffer");
+    WriteLittleEndian(Chars.data() + At, Value, 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -68,27 +78,22 @@ extern "C" double ZymDblPowerEntry(double Base, double Exponent) { return DblPow
 // This thunk bridges to the C++ routine under the System V rules: the whole x87 state (which
 // holds the expression's live values) is saved around the call, the stack is 16-byte aligned
 // at the call, and the arguments travel in XMM0 and XMM1.
-std::vector<uint8_t> PowerThunk() {
-    std::vector<uint8_t> B = {
-        0x48, 0x83, 0xEC, 0x70,                               // sub rsp, 112
-        0xDD, 0x34, 0x24,                                     // fnsave [rsp]
-        0xF2, 0x0F, 0x10, 0x84, 0x24, 0x80, 0x00, 0x00, 0x00, // movsd xmm0, [rsp+128] (base)
-        0xF2, 0x0F, 0x10, 0x4C, 0x24, 0x78,                   // movsd xmm1, [rsp+120] (exponent)
-        0x48, 0xB8,                                           // mov rax, imm64
-    };
-    const auto Target = reinterpret_cast<uint64_t>(&ZymDblPowerEntry);
-    for (int I = 0; I < 8; ++I)
-        B.push_back(static_cast<uint8_t>(Target >> (8 * I)));
-    const std::vector<uint8_t> Rest = {
-        0xFF, 0xD0,                         // call rax
-        0xF2, 0x0F, 0x11, 0x44, 0x24, 0x78, // movsd [rsp+120], xmm0
-        0xDD, 0x24, 0x24,                   // frstor [rsp]
-        0x48, 0x83, 0xC4, 0x70,             // add rsp, 112
-        0xDD, 0x44, 0x24, 0x08,             // fld qword [rsp+8]
-        0xC2, 0x10, 0x00,                   // ret 16
-    };
-    B.insert(B.end(), Rest.begin(), Rest.end());
-    return B;
+TCellMLModelRuntimeString PowerThunk() {
+    TCellMLModelRuntimeString Code;
+    TX87Encoder E(Code);
+    const TMemory Top = TMemory::At(TRegister::Rsp);
+    E.Sub(TRegister::Rsp, 112); // room for the x87 state (108 bytes), rsp 16-byte aligned
+    E.Fnsave(Top);
+    E.Movsd(TXmmRegister::Xmm0, TMemory::At(TRegister::Rsp, 128)); // the base
+    E.Movsd(TXmmRegister::Xmm1, TMemory::At(TRegister::Rsp, 120)); // the exponent
+    E.Mov(TRegister::Rax, reinterpret_cast<uint64_t>(&ZymDblPowerEntry));
+    E.Call(TRegister::Rax);
+    E.Movsd(TMemory::At(TRegister::Rsp, 120), TXmmRegister::Xmm0); // the result
+    E.Frstor(Top);
+    E.Add(TRegister::Rsp, 112);
+    E.Fld(TMemory::At(TRegister::Rsp, 8));
+    E.Ret(16); // the arguments removed
+    return Code;
 }
 
 const TCells& Cells() {
@@ -100,7 +105,7 @@ const TCells& Cells() {
         C.HypTmp1 = static_cast<double*>(AllocateLowCell(8));
         C.HypTmp2 = static_cast<double*>(AllocateLowCell(8));
         C.DblPowerProc = static_cast<uint64_t*>(AllocateLowCell(8));
-        static const TExecutableCode Thunk(PowerThunk());
+        static const TExecutableCode Thunk(PowerThunk().Bytes());
         *C.DblPowerProc = reinterpret_cast<uint64_t>(Thunk.Entry());
         return C;
     }();
@@ -111,17 +116,34 @@ uint32_t Addr(const void* Cell) { return LowAddress(Cell); }
 
 } // namespace
 
+namespace {
+
+// Ordered by numeric value, so that equal values (0 and -0 included) share one cell.
+std::map<double, double*>& Pool() {
+    static std::map<double, double*> Instance;
+    return Instance;
+}
+
+double* NaNCell() {
+    static double* Cell = [] {
+        auto* C = static_cast<double*>(AllocateLowCell(8));
+        *C = std::nan("");
+        return C;
+    }();
+    return Cell;
+}
+
+std::vector<double*>& Temporaries() {
+    static std::vector<double*> Instance;
+    return Instance;
+}
+
+} // namespace
+
 uint32_t GetAddrOfCstNb(double Value) {
-    // Ordered by numeric value, so that equal values (0 and -0 included) share one cell.
-    static std::map<double, double*> Pool;
-    if (std::isnan(Value)) {
-        static double* NaNCell = [] {
-            auto* Cell = static_cast<double*>(AllocateLowCell(8));
-            *Cell = std::nan("");
-            return Cell;
-        }();
-        return Addr(NaNCell);
-    }
+    std::map<double, double*>& Pool = ::Pool();
+    if (std::isnan(Value))
+        return Addr(NaNCell());
     auto It = Pool.find(Value);
     if (It == Pool.end()) {
         auto* Cell = static_cast<double*>(AllocateLowCell(8));
@@ -132,10 +154,27 @@ uint32_t GetAddrOfCstNb(double Value) {
 }
 
 uint32_t GetAddrOfTemporary(int Index) {
-    static std::vector<double*> Temporaries;
+    std::vector<double*>& Temporaries = ::Temporaries();
     while (Temporaries.size() <= static_cast<size_t>(Index))
         Temporaries.push_back(static_cast<double*>(AllocateLowCell(8)));
     return Addr(Temporaries[static_cast<size_t>(Index)]);
+}
+
+std::vector<TAddressedCell> AddressedCells() {
+    using TKind = TAddressedCell::TKind;
+    std::vector<TAddressedCell> List;
+    for (const auto& [Value, Cell] : Pool())
+        List.push_back({TKind::PoolNumber, Addr(Cell), Value, 0, {}});
+    List.push_back({TKind::PoolNumber, Addr(NaNCell()), std::nan(""), 0, {}});
+    for (size_t I = 0; I < Temporaries().size(); ++I)
+        List.push_back({TKind::Temporary, Addr(Temporaries()[I]), 0, static_cast<int>(I), {}});
+    const TCells& C = Cells();
+    const std::pair<const void*, const char*> Named[] = {
+        {C.SavedCW, "SavedCW"}, {C.RoundingCW, "RoundingCW"}, {C.IntTmp, "IntTmp"},
+        {C.HypTmp1, "HypTmp1"}, {C.HypTmp2, "HypTmp2"},       {C.DblPowerProc, "DblPowerProc"}};
+    for (const auto& [Cell, Name] : Named)
+        List.push_back({TKind::Named, Addr(Cell), 0, 0, Name});
+    return List;
 }
 
 long double IntPower(long double Base, int Exponent) {
@@ -167,309 +206,410 @@ double DblPower(double Base, double Exponent) {
 
 namespace {
 
-using TBytes = std::vector<uint8_t>;
+constexpr TX87Register St0 = TX87Register::St0;
+constexpr TX87Register St1 = TX87Register::St1;
 
-// An absolute memory operand in long mode: the opcode, ModRM 04 + 8·digit, SIB 25 (no base, no
-// index), and the 32-bit address of a cell in the low 2 GiB.
-void Absolute(TBytes& B, uint8_t Opcode, uint8_t Digit, uint32_t Address) {
-    B.insert(B.end(), {Opcode, static_cast<uint8_t>(0x04 + 8 * Digit), 0x25});
-    for (int I = 0; I < 4; ++I)
-        B.push_back(static_cast<uint8_t>(Address >> (8 * I)));
-}
+// The compute procedure's frame: the fragments' scratch slot and the free variable.
+const TMemory Scratch = TMemory::At(TRegister::Rbp, -8);
+const TMemory FreeVariableSlot = TMemory::At(TRegister::Rbp, -16);
 
-void Append(TBytes& B, std::initializer_list<uint8_t> More) { B.insert(B.end(), More); }
-void Append(TBytes& B, const TBytes& More) { B.insert(B.end(), More.begin(), More.end()); }
+TMemory Pooled(double Value) { return TMemory::Absolute(GetAddrOfCstNb(Value)); }
+TMemory Cell(const void* Address) { return TMemory::Absolute(Addr(Address)); }
 
 // e to the top: y := x·log2(e); 2^frac(y) by F2XM1 plus 1, scaled by 2^int(y).
-const TBytes Exp = {
-    0xD9, 0xEA,  // fldl2e
-    0xDE, 0xC9,  // fmulp st1, st0
-    0xD9, 0xC0,  // fld st0
-    0xD9, 0xFC,  // frndint
-    0xDC, 0xE9,  // fsub st1, st0
-    0xD9, 0xC9,  // fxch st1
-    0xD9, 0xF0,  // f2xm1
-    0xD9, 0xE8,  // fld1
-    0xDE, 0xC1,  // faddp st1, st0
-    0xD9, 0xFD,  // fscale
-    0xDD, 0xD9,  // fstp st1
-};
-// Natural logarithm of the top: ln(2)·log2(x).
-const TBytes Ln = {
-    0xD9, 0xED, // fldln2
-    0xD9, 0xC9, // fxch st1
-    0xD9, 0xF1, // fyl2x
-};
-// The x87 condition codes into the processor flags, AX kept.
-const TBytes Flags = {
-    0x66, 0x50, // push ax
-    0xDF, 0xE0, // fnstsw ax
-    0x9E,       // sahf
-    0x66, 0x58, // pop ax
-};
+void Exp(TX87Encoder& E) {
+    E.Fldl2e();
+    E.Fmulp(St1);    // y
+    E.Fld(St0);
+    E.Frndint();     // int(y), y
+    E.FsubInto(St1); // int(y), frac(y)
+    E.Fxch(St1);
+    E.F2xm1();
+    E.Fld1();
+    E.Faddp(St1);    // 2^frac(y), int(y)
+    E.Fscale();
+    E.Fstp(St1);
+}
 
-// Top compared with the pooled value v, popped (fcomp qword [v]).
-void CompareWithPool(TBytes& B, double V) { Absolute(B, 0xDC, 3, GetAddrOfCstNb(V)); }
+// Logarithms of the top: ln(2)·log2(x) and log10(2)·log2(x).
+void Ln(TX87Encoder& E) {
+    E.Fldln2();
+    E.Fxch(St1);
+    E.Fyl2x();
+}
 
-// floor and ceiling: store the top as an integer under a directed rounding mode.
-TBytes RoundFragment(uint8_t AndHigh, uint8_t OrHigh) {
+void Log10(TX87Encoder& E) {
+    E.Fldlg2();
+    E.Fxch(St1);
+    E.Fyl2x();
+}
+
+// The x87 condition codes into the processor flags.
+void StatusToFlags(TX87Encoder& E) {
+    E.FnstswAx();
+    E.Sahf();
+}
+
+// The same, AX kept.
+void Flags(TX87Encoder& E) {
+    E.PushWord(TRegister::Rax);
+    StatusToFlags(E);
+    E.PopWord(TRegister::Rax);
+}
+
+// The top compared with 0 and popped, the result in the flags (AX not kept).
+void PopAndTestZero(TX87Encoder& E) {
+    E.Fcomp(Pooled(0));
+    StatusToFlags(E);
+}
+
+// 0 when the condition holds, else 1: jcc zero; fld1; jmp done; zero: fldz; done.
+void OneUnless(TX87Encoder& E, TCondition Condition) {
+    TLabel Zero, Done;
+    E.Jcc(Condition, Zero);
+    E.Fld1();
+    E.Jmp(Done);
+    E.Bind(Zero);
+    E.Fldz();
+    E.Bind(Done);
+}
+
+// floor and ceiling: the top stored as an integer under a directed rounding mode, and loaded.
+// The control word's rounding field is bits 10 and 11, its precision field bits 8 and 9.
+enum class TRounding : uint16_t { Down = 0x0400, Up = 0x0800 };
+
+void Rounded(TX87Encoder& E, TRounding Rounding) {
+    constexpr uint16_t RoundingBits = 0x0C00;
+    constexpr uint16_t ExtendedPrecision = 0x0300;
+    const auto Mode = static_cast<uint16_t>(Rounding);
     const TCells& C = Cells();
-    TBytes B = {0x66, 0x50};                                // push ax
-    Absolute(B, 0xD9, 7, Addr(C.SavedCW));                 // fnstcw [SavedCW]
-    Append(B, {0x66, 0x8B, 0x04, 0x25});                   // mov ax, [SavedCW]
-    for (int I = 0; I < 4; ++I)
-        B.push_back(static_cast<uint8_t>(Addr(C.SavedCW) >> (8 * I)));
-    Append(B, {0x66, 0x25, 0xFF, AndHigh});                // and ax, rounding bits cleared
-    Append(B, {0x66, 0x0D, 0x00, OrHigh});                 // or ax, rounding and precision set
-    Append(B, {0x66, 0x89, 0x04, 0x25});                   // mov [RoundingCW], ax
-    for (int I = 0; I < 4; ++I)
-        B.push_back(static_cast<uint8_t>(Addr(C.RoundingCW) >> (8 * I)));
-    Absolute(B, 0xD9, 5, Addr(C.RoundingCW));              // fldcw [RoundingCW]
-    Absolute(B, 0xDB, 3, Addr(C.IntTmp));                  // fistp dword [IntTmp]
-    Absolute(B, 0xDB, 0, Addr(C.IntTmp));                  // fild dword [IntTmp]
-    Absolute(B, 0xD9, 5, Addr(C.SavedCW));                 // fldcw [SavedCW]
-    Append(B, {0x66, 0x58});                               // pop ax
-    return B;
+    E.PushWord(TRegister::Rax);
+    E.Fnstcw(Cell(C.SavedCW));
+    E.MovWord(TRegister::Rax, Cell(C.SavedCW));
+    E.AndAx(static_cast<uint16_t>(~(RoundingBits & ~Mode))); // the other rounding bit cleared
+    E.OrAx(static_cast<uint16_t>(Mode | ExtendedPrecision));
+    E.MovWord(Cell(C.RoundingCW), TRegister::Rax);
+    E.Fldcw(Cell(C.RoundingCW));
+    E.Fistp(Cell(C.IntTmp));
+    E.Fild(Cell(C.IntTmp));
+    E.Fldcw(Cell(C.SavedCW));
+    E.PopWord(TRegister::Rax);
 }
 
 // n! by a loop: the counter in the frame's scratch slot, the accumulator on the stack.
-TBytes FactorialFragment() {
-    TBytes Body = {0xDC, 0x4D, 0xF8,  // fmul qword [rbp-8]
-                   0xDD, 0x45, 0xF8}; // fld qword [rbp-8]
-    Absolute(Body, 0xDC, 4, GetAddrOfCstNb(1)); // fsub qword [1]
-    Append(Body, {0xDD, 0x55, 0xF8});           // fst qword [rbp-8]
-    TBytes Test;
-    CompareWithPool(Test, 1); // fcomp qword [1]
-    Append(Test, Flags);
-    TBytes B = {0xDD, 0x55, 0xF8, // fst qword [rbp-8]
-                0xD9, 0xE8,       // fld1
-                0xD9, 0xC9,       // fxch st1
-                0xEB, static_cast<uint8_t>(Body.size())}; // jmp test
-    Append(B, Body);
-    Append(B, Test);
-    // ja body: back over the test, the body and this jump itself.
-    Append(B, {0x77, static_cast<uint8_t>(-static_cast<int>(Body.size() + Test.size() + 2))});
-    return B;
+void Factorial(TX87Encoder& E) {
+    TLabel Body, Test;
+    E.Fst(Scratch); // counter := n
+    E.Fld1();
+    E.Fxch(St1);
+    E.Jmp(Test);
+    E.Bind(Body);
+    E.Fmul(Scratch); // accumulator · counter
+    E.Fld(Scratch);
+    E.Fsub(Pooled(1));
+    E.Fst(Scratch); // counter - 1
+    E.Bind(Test);
+    E.Fcomp(Pooled(1));
+    Flags(E);
+    E.Jcc(TCondition::Above, Body); // while the counter is above 1
 }
 
-TBytes LogicalAnd() {
-    TBytes SecondTest;
-    CompareWithPool(SecondTest, 0);
-    Append(SecondTest, {0xDF, 0xE0, 0x9E}); // fnstsw ax; sahf
-    TBytes B = {0x66, 0x50};
-    CompareWithPool(B, 0);
-    Append(B, {0xDF, 0xE0, 0x9E,
-               0x74, static_cast<uint8_t>(SecondTest.size() + 6)}); // je: right is 0, drop left
-    Append(B, SecondTest);
-    Append(B, {0x74, 0x06,       // je: left is 0
-               0xD9, 0xE8,       // fld1
-               0xEB, 0x04,       // jmp done
-               0xDD, 0xD8,       // fstp st0 (the left operand)
-               0xD9, 0xEE,       // fldz
-               0x66, 0x58});     // pop ax
-    return B;
+// The right operand on top, the left below it; 1 or 0 in their place.
+void LogicalAnd(TX87Encoder& E) {
+    TLabel DropLeft, Zero, Done;
+    E.PushWord(TRegister::Rax);
+    PopAndTestZero(E); // the right operand
+    E.Jcc(TCondition::Equal, DropLeft);
+    PopAndTestZero(E); // the left operand
+    E.Jcc(TCondition::Equal, Zero);
+    E.Fld1();
+    E.Jmp(Done);
+    E.Bind(DropLeft);
+    E.Fstp(St0);
+    E.Bind(Zero);
+    E.Fldz();
+    E.Bind(Done);
+    E.PopWord(TRegister::Rax);
 }
 
-TBytes LogicalOr() {
-    TBytes SecondTest;
-    CompareWithPool(SecondTest, 0);
-    Append(SecondTest, {0xDF, 0xE0, 0x9E});
-    TBytes B = {0x66, 0x50};
-    CompareWithPool(B, 0);
-    Append(B, {0xDF, 0xE0, 0x9E,
-               0x75, static_cast<uint8_t>(SecondTest.size() + 4)}); // jne: right non-zero
-    Append(B, SecondTest);
-    Append(B, {0x74, 0x08,       // je: both 0
-               0xEB, 0x02,       // jmp one
-               0xDD, 0xD8,       // fstp st0 (the left operand)
-               0xD9, 0xE8,       // one: fld1
-               0xEB, 0x02,       // jmp done
-               0xD9, 0xEE,       // fldz
-               0x66, 0x58});     // pop ax
-    return B;
+void LogicalOr(TX87Encoder& E) {
+    TLabel DropLeft, One, Zero, Done;
+    E.PushWord(TRegister::Rax);
+    PopAndTestZero(E); // the right operand
+    E.Jcc(TCondition::NotEqual, DropLeft);
+    PopAndTestZero(E); // the left operand
+    E.Jcc(TCondition::Equal, Zero);
+    E.Jmp(One);
+    E.Bind(DropLeft);
+    E.Fstp(St0);
+    E.Bind(One);
+    E.Fld1();
+    E.Jmp(Done);
+    E.Bind(Zero);
+    E.Fldz();
+    E.Bind(Done);
+    E.PopWord(TRegister::Rax);
 }
 
-TBytes LogicalXor() {
-    TBytes B = {0x66, 0x50, 0x66, 0x52}; // push ax; push dx
-    CompareWithPool(B, 0);
-    Append(B, {0xDF, 0xE0, 0x9E, 0x0F, 0x95, 0xC2}); // setne dl
-    CompareWithPool(B, 0);
-    Append(B, {0xDF, 0xE0, 0x9E, 0x0F, 0x95, 0xC0, // setne al
-               0x32, 0xD0,                         // xor dl, al
-               0x74, 0x04, 0xD9, 0xE8, 0xEB, 0x02, 0xD9, 0xEE,
-               0x66, 0x5A, 0x66, 0x58});
-    return B;
+void LogicalXor(TX87Encoder& E) {
+    E.PushWord(TRegister::Rax);
+    E.PushWord(TRegister::Rdx);
+    PopAndTestZero(E);
+    E.Setcc(TCondition::NotEqual, TRegister::Rdx); // dl: the right operand is true
+    PopAndTestZero(E);
+    E.Setcc(TCondition::NotEqual, TRegister::Rax); // al: the left operand is true
+    E.XorByte(TRegister::Rdx, TRegister::Rax);
+    OneUnless(E, TCondition::Equal);
+    E.PopWord(TRegister::Rdx);
+    E.PopWord(TRegister::Rax);
 }
 
-TBytes LogicalNot() {
-    TBytes B = {0x66, 0x50};
-    CompareWithPool(B, 0);
-    Append(B, {0xDF, 0xE0, 0x9E, 0x75, 0x04, 0xD9, 0xE8, 0xEB, 0x02, 0xD9, 0xEE, 0x66, 0x58});
-    return B;
+void LogicalNot(TX87Encoder& E) {
+    E.PushWord(TRegister::Rax);
+    PopAndTestZero(E);
+    OneUnless(E, TCondition::NotEqual);
+    E.PopWord(TRegister::Rax);
 }
 
-// (e^x op e^-x), for sinh, cosh, sech and csch.
-TBytes Hyperbolic(uint8_t Combine, uint8_t FinalDigit, double FinalValue) {
-    TBytes B = {0xD9, 0xC0}; // fld st0
-    Append(B, Exp);
-    Append(B, {0xD9, 0xC9, 0xD9, 0xE0}); // fxch; fchs
-    Append(B, Exp);
-    Append(B, {0xDE, Combine}); // fsubp (E9) or faddp (C1)
-    Absolute(B, 0xDC, FinalDigit, GetAddrOfCstNb(FinalValue));
-    return B;
+// e^x and e^-x combined, then scaled: sinh and cosh halve, sech and csch take the reciprocal
+// of twice the result.
+enum class TCombination { Difference, Sum };
+enum class TScaling { Half, ReciprocalOfTwice };
+
+void Hyperbolic(TX87Encoder& E, TCombination Combination, TScaling Scaling) {
+    E.Fld(St0);
+    Exp(E);
+    E.Fxch(St1);
+    E.Fchs();
+    Exp(E);
+    if (Combination == TCombination::Difference)
+        E.Fsubp(St1);
+    else
+        E.Faddp(St1);
+    if (Scaling == TScaling::Half)
+        E.Fmul(Pooled(0.5));
+    else
+        E.Fdivr(Pooled(2));
 }
 
 // tanh and coth: the two exponentials kept in HypTmp1 and HypTmp2.
-TBytes HyperbolicRatio(bool Tanh) {
+void HyperbolicRatio(TX87Encoder& E, bool Tanh) {
     const TCells& C = Cells();
-    TBytes B = {0xD9, 0xC0};
-    Append(B, Exp);
-    Absolute(B, 0xDD, 3, Addr(C.HypTmp1)); // fstp [HypTmp1]
-    Append(B, {0xD9, 0xE0});               // fchs
-    Append(B, Exp);
-    Absolute(B, 0xDD, 2, Addr(C.HypTmp2)); // fst [HypTmp2]
-    Absolute(B, 0xDC, Tanh ? 5 : 0, Addr(C.HypTmp1)); // fsubr / fadd [HypTmp1]
-    Absolute(B, 0xDD, 0, Addr(C.HypTmp1));            // fld [HypTmp1]
-    Absolute(B, 0xDC, Tanh ? 0 : 4, Addr(C.HypTmp2)); // fadd / fsub [HypTmp2]
-    Append(B, {0xDE, 0xF9});                          // fdivp
-    return B;
+    E.Fld(St0);
+    Exp(E);
+    E.Fstp(Cell(C.HypTmp1)); // e^x
+    E.Fchs();
+    Exp(E);
+    E.Fst(Cell(C.HypTmp2)); // e^-x
+    if (Tanh)
+        E.Fsubr(Cell(C.HypTmp1));
+    else
+        E.Fadd(Cell(C.HypTmp1));
+    E.Fld(Cell(C.HypTmp1));
+    if (Tanh)
+        E.Fadd(Cell(C.HypTmp2));
+    else
+        E.Fsub(Cell(C.HypTmp2));
+    E.Fdivp(St1);
 }
 
-const TBytes ArcSinBytes = {0xD9, 0xC0, 0xD9, 0xE8, 0xD9, 0xC9, 0xD8, 0xC8, 0xDE, 0xE9, 0xD9, 0xFA, 0xD9, 0xF3};
-const TBytes ArcCosBytes = {0xD9, 0xC0, 0xD9, 0xE8, 0xD9, 0xC9, 0xD8, 0xC8, 0xDE, 0xE9, 0xD9, 0xFA,
-                            0xD9, 0xC9, 0xD9, 0xF3};
-
-TBytes Reciprocal() {
-    TBytes B;
-    Absolute(B, 0xDC, 7, GetAddrOfCstNb(1)); // fdivr qword [1]
-    return B;
+// arcsin and arccos by the partial arctangent of x and sqrt(1 - x²).
+void ArcSin(TX87Encoder& E, bool Cosine) {
+    E.Fld(St0);
+    E.Fld1();
+    E.Fxch(St1);
+    E.Fmul(St0);
+    E.Fsubp(St1); // 1 - x²
+    E.Fsqrt();
+    if (Cosine)
+        E.Fxch(St1);
+    E.Fpatan();
 }
 
-TBytes Fragment(uint8_t Operator) {
-    TBytes B;
+void ArcTan(TX87Encoder& E) {
+    E.Fld1();
+    E.Fpatan();
+}
+
+void Reciprocal(TX87Encoder& E) { E.Fdivr(Pooled(1)); }
+
+// The power routine: the base and the exponent on the machine stack, the routine called
+// through the cell that holds its address (it removes both), the array registers kept.
+void Power(TX87Encoder& E) {
+    const TMemory Top = TMemory::At(TRegister::Rsp);
+    E.Push(TRegister::Rax);
+    E.Push(TRegister::Rcx);
+    E.Push(TRegister::Rdx);
+    E.Fxch(St1);
+    E.Add(TRegister::Rsp, -8);
+    E.Fstp(Top); // the base
+    E.Add(TRegister::Rsp, -8);
+    E.Fstp(Top); // the exponent
+    E.Call(Cell(Cells().DblPowerProc));
+    E.Pop(TRegister::Rdx);
+    E.Pop(TRegister::Rcx);
+    E.Pop(TRegister::Rax);
+}
+
+void Fragment(TX87Encoder& E, uint8_t Number) {
+    const auto Operator = static_cast<Op::TOperator>(Number);
     switch (Operator) {
-    case Op::RegisterCompare: return {0xDE, 0xD9}; // fcompp
-    case Op::UpdateFlags: return Flags;
+    case Op::RegisterCompare: E.Fcompp(); return; // the number of FoldedComparison too
+    case Op::UpdateFlags: Flags(E); return;
     case Op::TestZero:
-        CompareWithPool(B, 0);
-        Append(B, Flags);
-        return B;
-    case Op::Plus: return {0xDE, 0xC1};         // faddp
-    case Op::Minus: return {0xDE, 0xE9};        // fsubp
-    case Op::ChangeOfSign: return {0xD9, 0xE0}; // fchs
-    case Op::Times: return {0xDE, 0xC9};        // fmulp
-    case Op::Divide: return {0xDE, 0xF9};       // fdivp
-    case Op::Power:
-        B = {0x50, 0x51, 0x52,             // push rax; push rcx; push rdx
-             0xD9, 0xC9,                   // fxch st1
-             0x48, 0x83, 0xC4, 0xF8,       // add rsp, -8
-             0xDD, 0x1C, 0x24,             // fstp qword [rsp] (base)
-             0x48, 0x83, 0xC4, 0xF8,       // add rsp, -8
-             0xDD, 0x1C, 0x24};            // fstp qword [rsp] (exponent)
-        Absolute(B, 0xFF, 2, Addr(Cells().DblPowerProc)); // call qword [DblPowerProc]
-        Append(B, {0x5A, 0x59, 0x58});     // pop rdx; pop rcx; pop rax
-        return B;
-    case Op::Square: return {0xD8, 0xC8};     // fmul st0, st0
-    case Op::SquareRoot: return {0xD9, 0xFA}; // fsqrt
-    case Op::Abs: return {0xD9, 0xE1};        // fabs
-    case Op::Exp: return Exp;
-    case Op::Ln: return Ln;
-    case Op::Log10: return {0xD9, 0xEC, 0xD9, 0xC9, 0xD9, 0xF1}; // fldlg2; fxch; fyl2x
-    case Op::Floor: return RoundFragment(0xF7, 0x07);
-    case Op::Ceiling: return RoundFragment(0xFB, 0x0B);
-    case Op::Factorial: return FactorialFragment();
-    case Op::And: return LogicalAnd();
-    case Op::Or: return LogicalOr();
-    case Op::Xor: return LogicalXor();
-    case Op::Not: return LogicalNot();
-    case Op::Sin: return {0xD9, 0xFE};
-    case Op::Cos: return {0xD9, 0xFF};
-    case Op::Tan: return {0xD9, 0xF2, 0xDD, 0xD8};             // fptan; fstp st0
-    case Op::Sec: return {0xD9, 0xFF, 0xD9, 0xE8, 0xDE, 0xF1}; // fcos; fld1; fdivrp
-    case Op::Csc: return {0xD9, 0xFE, 0xD9, 0xE8, 0xDE, 0xF1};
-    case Op::Cot: return {0xD9, 0xF2, 0xDE, 0xF1};
-    case Op::Sinh: return Hyperbolic(0xE9, 1, 0.5);
-    case Op::Cosh: return Hyperbolic(0xC1, 1, 0.5);
-    case Op::Tanh: return HyperbolicRatio(true);
-    case Op::Sech: return Hyperbolic(0xC1, 7, 2);
-    case Op::Csch: return Hyperbolic(0xE9, 7, 2);
-    case Op::Coth: return HyperbolicRatio(false);
-    case Op::ArcSin: return ArcSinBytes;
-    case Op::ArcCos: return ArcCosBytes;
-    case Op::ArcTan: return {0xD9, 0xE8, 0xD9, 0xF3}; // fld1; fpatan
+        E.Fcomp(Pooled(0));
+        Flags(E);
+        return;
+    case Op::Plus: E.Faddp(St1); return;
+    case Op::Minus: E.Fsubp(St1); return;
+    case Op::ChangeOfSign: E.Fchs(); return;
+    case Op::Times: E.Fmulp(St1); return;
+    case Op::Divide: E.Fdivp(St1); return;
+    case Op::Power: Power(E); return;
+    case Op::Square: E.Fmul(St0); return;
+    case Op::SquareRoot: E.Fsqrt(); return;
+    case Op::Abs: E.Fabs(); return;
+    case Op::Exp: Exp(E); return;
+    case Op::Ln: Ln(E); return;
+    case Op::Log10: Log10(E); return;
+    case Op::Floor: Rounded(E, TRounding::Down); return;
+    case Op::Ceiling: Rounded(E, TRounding::Up); return;
+    case Op::Factorial: Factorial(E); return;
+    case Op::And: LogicalAnd(E); return;
+    case Op::Or: LogicalOr(E); return;
+    case Op::Xor: LogicalXor(E); return;
+    case Op::Not: LogicalNot(E); return;
+    case Op::Sin: E.Fsin(); return;
+    case Op::Cos: E.Fcos(); return;
+    case Op::Tan:
+        E.Fptan();
+        E.Fstp(St0); // the 1 that fptan pushes
+        return;
+    case Op::Sec:
+        E.Fcos();
+        E.Fld1();
+        E.Fdivrp(St1);
+        return;
+    case Op::Csc:
+        E.Fsin();
+        E.Fld1();
+        E.Fdivrp(St1);
+        return;
+    case Op::Cot:
+        E.Fptan(); // 1 over tan(x)
+        E.Fdivrp(St1);
+        return;
+    case Op::Sinh: Hyperbolic(E, TCombination::Difference, TScaling::Half); return;
+    case Op::Cosh: Hyperbolic(E, TCombination::Sum, TScaling::Half); return;
+    case Op::Tanh: HyperbolicRatio(E, true); return;
+    case Op::Sech: Hyperbolic(E, TCombination::Sum, TScaling::ReciprocalOfTwice); return;
+    case Op::Csch: Hyperbolic(E, TCombination::Difference, TScaling::ReciprocalOfTwice); return;
+    case Op::Coth: HyperbolicRatio(E, false); return;
+    case Op::ArcSin: ArcSin(E, false); return;
+    case Op::ArcCos: ArcSin(E, true); return;
+    case Op::ArcTan: ArcTan(E); return;
     case Op::ArcSec:
-        B = Reciprocal();
-        Append(B, ArcCosBytes);
-        return B;
+        Reciprocal(E);
+        ArcSin(E, true);
+        return;
     case Op::ArcCsc:
-        B = Reciprocal();
-        Append(B, ArcSinBytes);
-        return B;
+        Reciprocal(E);
+        ArcSin(E, false);
+        return;
     case Op::ArcCot:
-        B = Reciprocal();
-        Append(B, {0xD9, 0xE8, 0xD9, 0xF3});
-        return B;
-    case Op::ArcSinh:
-        B = {0xD9, 0xC0, 0xD8, 0xC8};
-        Absolute(B, 0xDC, 0, GetAddrOfCstNb(1));
-        Append(B, {0xD9, 0xFA, 0xDE, 0xC1});
-        Append(B, Ln);
-        return B;
-    case Op::ArcCosh:
-        B = {0xDD, 0x55, 0xF8};
-        Absolute(B, 0xDC, 4, GetAddrOfCstNb(1));
-        Append(B, {0xDD, 0x45, 0xF8});
-        Absolute(B, 0xDC, 0, GetAddrOfCstNb(1));
-        Append(B, {0xDE, 0xF9, 0xD9, 0xFA, 0xDD, 0x45, 0xF8});
-        Absolute(B, 0xDC, 0, GetAddrOfCstNb(1));
-        Append(B, {0xDE, 0xC9, 0xDD, 0x45, 0xF8, 0xDE, 0xC1});
-        Append(B, Ln);
-        return B;
-    case Op::ArcTanh:
-    case Op::ArcCoth:
-        B = {0xDD, 0x55, 0xF8};
-        Absolute(B, 0xDC, 0, GetAddrOfCstNb(1));
-        Append(B, {0xDD, 0x45, 0xF8});
-        Absolute(B, 0xDC, Operator == Op::ArcTanh ? 5 : 4, GetAddrOfCstNb(1));
-        Append(B, {0xDE, 0xF9});
-        Append(B, Ln);
-        Absolute(B, 0xDC, 1, GetAddrOfCstNb(0.5));
-        return B;
-    case Op::ArcSech:
-        B = {0xDD, 0x55, 0xF8, 0xD8, 0xC8};
-        Absolute(B, 0xDC, 5, GetAddrOfCstNb(1));
-        Append(B, {0xD9, 0xFA});
-        Absolute(B, 0xDC, 0, GetAddrOfCstNb(1));
-        Append(B, {0xDD, 0x45, 0xF8, 0xDE, 0xF9});
-        Append(B, Ln);
-        return B;
-    case Op::ArcCsch:
-        B = {0xDD, 0x55, 0xF8, 0xD8, 0xC8};
-        Absolute(B, 0xDC, 7, GetAddrOfCstNb(1));
-        Absolute(B, 0xDC, 0, GetAddrOfCstNb(1));
-        Append(B, {0xD9, 0xFA, 0xDD, 0x45, 0xF8});
-        Absolute(B, 0xDC, 7, GetAddrOfCstNb(1));
-        Append(B, {0xDE, 0xC1});
-        Append(B, Ln);
-        return B;
-    default:
-        throw std::logic_error("no fragment for operator " + std::to_string(Operator));
+        Reciprocal(E);
+        ArcTan(E);
+        return;
+    case Op::ArcSinh: // ln(x + sqrt(x² + 1))
+        E.Fld(St0);
+        E.Fmul(St0);
+        E.Fadd(Pooled(1));
+        E.Fsqrt();
+        E.Faddp(St1);
+        Ln(E);
+        return;
+    case Op::ArcCosh: // ln(x + (x + 1)·sqrt((x - 1)/(x + 1)))
+        E.Fst(Scratch);
+        E.Fsub(Pooled(1));
+        E.Fld(Scratch);
+        E.Fadd(Pooled(1));
+        E.Fdivp(St1);
+        E.Fsqrt();
+        E.Fld(Scratch);
+        E.Fadd(Pooled(1));
+        E.Fmulp(St1);
+        E.Fld(Scratch);
+        E.Faddp(St1);
+        Ln(E);
+        return;
+    case Op::ArcTanh: // ln((1 + x)/(1 - x))/2
+    case Op::ArcCoth: // ln((x + 1)/(x - 1))/2
+        E.Fst(Scratch);
+        E.Fadd(Pooled(1));
+        E.Fld(Scratch);
+        if (Operator == Op::ArcTanh)
+            E.Fsubr(Pooled(1));
+        else
+            E.Fsub(Pooled(1));
+        E.Fdivp(St1);
+        Ln(E);
+        E.Fmul(Pooled(0.5));
+        return;
+    case Op::ArcSech: // ln((1 + sqrt(1 - x²))/x)
+        E.Fst(Scratch);
+        E.Fmul(St0);
+        E.Fsubr(Pooled(1));
+        E.Fsqrt();
+        E.Fadd(Pooled(1));
+        E.Fld(Scratch);
+        E.Fdivp(St1);
+        Ln(E);
+        return;
+    case Op::ArcCsch: // ln(sqrt(1/x² + 1) + 1/x)
+        E.Fst(Scratch);
+        E.Fmul(St0);
+        E.Fdivr(Pooled(1));
+        E.Fadd(Pooled(1));
+        E.Fsqrt();
+        E.Fld(Scratch);
+        E.Fdivr(Pooled(1));
+        E.Faddp(St1);
+        Ln(E);
+        return;
+    case Op::Pending:
+    case Op::Store:
+    case Op::Jump: break;
     }
+    throw std::logic_error("no fragment for operator " + std::to_string(Number));
 }
 
 // The register that holds each array's address in the compute procedure.
-uint8_t RegisterOf(TOperandKind Kind) {
+TRegister RegisterOf(TOperandKind Kind) {
     switch (Kind) {
-    case TOperandKind::okStateVariable: return 0; // RAX
-    case TOperandKind::okRate: return 1;          // RCX
-    case TOperandKind::okComputed: return 2;      // RDX
-    case TOperandKind::okConstant: return 3;      // RBX
-    default: throw std::logic_error("the operand is not an array element");
+    case TOperandKind::okStateVariable: return TRegister::Rax;
+    case TOperandKind::okRate: return TRegister::Rcx;
+    case TOperandKind::okComputed: return TRegister::Rdx;
+    case TOperandKind::okConstant: return TRegister::Rbx;
+    case TOperandKind::okFreeVariable:
+    case TOperandKind::okNumber:
+    case TOperandKind::okTemporary: break;
     }
+    throw std::logic_error("the operand is not an array element");
 }
 
-// The free variable's slot in the compute procedure's frame: [rbp-16].
-constexpr uint8_t FreeVariableDisplacement = 0xF0;
+// Where an operand item's value lies.
+TMemory OperandOf(const TCellMLModelRuntimeRPNStackItem& Item) {
+    switch (Item.OperandKind) {
+    case TOperandKind::okFreeVariable: return FreeVariableSlot;
+    case TOperandKind::okNumber: return Pooled(Item.Nb);
+    case TOperandKind::okTemporary: return TMemory::Absolute(GetAddrOfTemporary(Item.Index));
+    case TOperandKind::okStateVariable:
+    case TOperandKind::okRate:
+    case TOperandKind::okConstant:
+    case TOperandKind::okComputed: break;
+    }
+    return TMemory::At(RegisterOf(Item.OperandKind), 8 * Item.Index);
+}
 
 } // namespace
 
@@ -481,23 +621,23 @@ TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(double Value)
 
 TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Operator)
     : OperandKind(TOperandKind::okFreeVariable), Operator(Operator) {
-    Code.AddBytes(Fragment(Operator));
+    TX87Encoder E(Code);
+    Fragment(E, Operator);
 }
 
 TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Access, int Index, TOperandKind Kind)
     : OperandKind(Kind), Operator(Access), Index(Index) {
     if (Access == Op::Store)
-        AddMemoryOperand(0xDD, 3); // fstp qword [element]
+        TX87Encoder(Code).Fstp(OperandOf(*this));
 }
 
 TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(TJump, uint8_t Condition, bool IsSetResult)
     : Operator(Op::Jump) {
-    if (IsSetResult) {
-        // jcc +4 over "fld1; jmp +2" to "fldz": 0 when the condition holds, else 1.
-        Code.AddBytes({static_cast<uint8_t>(0x70 + Condition), 0x04, 0xD9, 0xE8, 0xEB, 0x02, 0xD9, 0xEE});
-    } else if (Condition == 1) {
-        Code.AddBytes({0xE9, 0x00, 0x00, 0x00, 0x00}); // jmp rel32, to the store
-    }
+    TX87Encoder E(Code);
+    if (IsSetResult)
+        OneUnless(E, static_cast<TCondition>(Condition)); // the relation does not hold
+    else if (Condition == 1)
+        E.JmpNear(0); // to the store, its distance filled in later
 }
 
 TCellMLModelRuntimeRPNStackItem TCellMLModelRuntimeRPNStackItem::Temporary(int Index) {
@@ -507,70 +647,99 @@ TCellMLModelRuntimeRPNStackItem TCellMLModelRuntimeRPNStackItem::Temporary(int I
     return Item;
 }
 
-void TCellMLModelRuntimeRPNStackItem::AddMemoryOperand(uint8_t Opcode, uint8_t Digit) {
-    switch (OperandKind) {
-    case TOperandKind::okFreeVariable:
-        Code.AddThreeBytes(Opcode, static_cast<uint8_t>(0x45 + 8 * Digit), FreeVariableDisplacement);
-        return;
-    case TOperandKind::okNumber:
-    case TOperandKind::okTemporary: {
-        TBytes B;
-        Absolute(B, Opcode, Digit,
-                 OperandKind == TOperandKind::okNumber ? GetAddrOfCstNb(Nb) : GetAddrOfTemporary(Index));
-        Code.AddBytes(B);
-        return;
-    }
-    default: {
-        const uint8_t R = RegisterOf(OperandKind);
-        if (Index == 0) {
-            Code.AddTwoBytes(Opcode, static_cast<uint8_t>(8 * Digit + R));
-        } else if (Index <= 15) {
-            Code.AddThreeBytes(Opcode, static_cast<uint8_t>(0x40 + 8 * Digit + R), static_cast<uint8_t>(8 * Index));
-        } else {
-            Code.AddTwoBytes(Opcode, static_cast<uint8_t>(0x80 + 8 * Digit + R));
-            Code.AddAddr(static_cast<uint32_t>(8 * Index));
-        }
-        return;
-    }
-    }
-}
-
 void TCellMLModelRuntimeRPNStackItem::GenerateMC() {
     if (Code.Length() != 0 || Operator != Op::Pending)
         return;
+    TX87Encoder E(Code);
     if (OperandKind == TOperandKind::okNumber) {
         if (Nb == 0) {
-            Code.AddTwoBytes(0xD9, 0xEE); // fldz
+            E.Fldz();
             return;
         }
         if (Nb == 1) {
-            Code.AddTwoBytes(0xD9, 0xE8); // fld1
+            E.Fld1();
             return;
         }
         if (Nb == 3.141592653589793) {
-            Code.AddTwoBytes(0xD9, 0xEB); // fldpi
+            E.Fldpi();
             return;
         }
     }
-    AddMemoryOperand(0xDD, 0); // fld qword [operand]
+    E.Fld(OperandOf(*this));
 }
 
 void TCellMLModelRuntimeRPNStackItem::AddOperator(uint8_t Operator, bool RightSide) {
-    uint8_t Digit = 0;
-    switch (Operator) {
-    case Op::Plus: Digit = 0; break;
-    case Op::Times: Digit = 1; break;
-    case Op::Minus: Digit = RightSide ? 4 : 5; break;
-    case Op::Divide: Digit = RightSide ? 6 : 7; break;
-    default: throw std::logic_error("only + - * / fold into an operand");
+    const TMemory Operand = OperandOf(*this);
+    TX87Encoder E(Code);
+    switch (static_cast<Op::TOperator>(Operator)) {
+    case Op::Plus:
+        E.Fadd(Operand);
+        this->Operator = Operator;
+        return;
+    case Op::Times:
+        E.Fmul(Operand);
+        this->Operator = Operator;
+        return;
+    case Op::Minus: // the value on the stack minus this operand, or the reverse
+        RightSide ? E.Fsub(Operand) : E.Fsubr(Operand);
+        this->Operator = Operator;
+        return;
+    case Op::Divide:
+        RightSide ? E.Fdiv(Operand) : E.Fdivr(Operand);
+        this->Operator = Operator;
+        return;
+    case Op::Pending:
+    case Op::Store:
+    case Op::RegisterCompare:
+    case Op::UpdateFlags:
+    case Op::Jump:
+    case Op::TestZero:
+    case Op::ChangeOfSign:
+    case Op::Power:
+    case Op::Square:
+    case Op::SquareRoot:
+    case Op::Abs:
+    case Op::Exp:
+    case Op::Ln:
+    case Op::Log10:
+    case Op::Floor:
+    case Op::Ceiling:
+    case Op::Factorial:
+    case Op::And:
+    case Op::Or:
+    case Op::Xor:
+    case Op::Not:
+    case Op::Sin:
+    case Op::Cos:
+    case Op::Tan:
+    case Op::Sec:
+    case Op::Csc:
+    case Op::Cot:
+    case Op::Sinh:
+    case Op::Cosh:
+    case Op::Tanh:
+    case Op::Sech:
+    case Op::Csch:
+    case Op::Coth:
+    case Op::ArcSin:
+    case Op::ArcCos:
+    case Op::ArcTan:
+    case Op::ArcSec:
+    case Op::ArcCsc:
+    case Op::ArcCot:
+    case Op::ArcSinh:
+    case Op::ArcCosh:
+    case Op::ArcTanh:
+    case Op::ArcSech:
+    case Op::ArcCsch:
+    case Op::ArcCoth: break;
     }
-    this->Operator = Operator;
-    AddMemoryOperand(0xDC, Digit);
+    throw std::logic_error("only + - * / fold into an operand");
 }
 
 void TCellMLModelRuntimeRPNStackItem::AddComparison() {
     Operator = Op::FoldedComparison;
-    AddMemoryOperand(0xDC, 3); // fcomp qword [operand]
+    TX87Encoder(Code).Fcomp(OperandOf(*this));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -608,6 +777,6 @@ void TCellMLModelRuntime::Finalise() {
     ComputeCode.Compact();
     InitExecutable = TExecutableCode(InitCode.Bytes());
     ComputeExecutable = TExecutableCode(ComputeCode.Bytes());
-    InitProc = reinterpret_cast<TInitProc>(const_cast<void*>(InitExecutable.Entry()));
-    ComputeProc = reinterpret_cast<TComputeProc>(const_cast<void*>(ComputeExecutable.Entry()));
+    InitProc = InitExecutable.EntryAs<TInitProc>();
+    ComputeProc = ComputeExecutable.EntryAs<TComputeProc>();
 }

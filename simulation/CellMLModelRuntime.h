@@ -18,9 +18,12 @@ class TCellMLModelRuntimeString {
     void AddThreeBytes(uint8_t B1, uint8_t B2, uint8_t B3) { Add({B1, B2, B3}); }
     void AddFourBytes(uint8_t B1, uint8_t B2, uint8_t B3, uint8_t B4) { Add({B1, B2, B3, B4}); }
     // A 32-bit value, least significant byte first (an absolute address or a displacement).
-    void AddAddr(uint32_t Value);
-    void AddBytes(const std::vector<uint8_t>& Bytes);
-    void AddString(const TCellMLModelRuntimeString& Other);
+    void AddAddr(uint32_t Value) { AddLittleEndian(Value, 4); }
+    // The Count low bytes of the value, least significant first.
+    void AddLittleEndian(uint64_t Value, int Count);
+    void AddBytes(const std::vector<uint8_t>& Bytes) { AddBytes(Bytes.data(), Bytes.size()); }
+    void AddBytes(const uint8_t* Bytes, size_t Count);
+    void AddString(const TCellMLModelRuntimeString& Other) { AddBytes(Other.Data(), Other.Length()); }
     void Compact();
     void Clear() { Size = 0; }
 
@@ -30,6 +33,7 @@ class TCellMLModelRuntimeString {
     std::vector<uint8_t> Bytes() const { return {Chars.begin(), Chars.begin() + Size}; }
     // Overwrites bytes already written (jump distances filled in later).
     void Patch(size_t At, uint32_t Value);
+    void PatchByte(size_t At, uint8_t Value) { Chars.at(At) = Value; }
 
   private:
     void Add(std::initializer_list<uint8_t> Bytes);
@@ -48,9 +52,10 @@ enum class TOperandKind : uint8_t {
     okTemporary = 6,     // a spill cell of an expression too deep for the x87 stack
 };
 
-// Operator numbers of the items.
+// Operator numbers of the items. A folded comparison and a comparison of two registers share
+// a number: the item's code tells them apart.
 namespace Op {
-enum : uint8_t {
+enum TOperator : uint8_t {
     Pending = 0, Store = 1, FoldedComparison = 2, RegisterCompare = 2, UpdateFlags = 3, Jump = 4,
     TestZero = 5, Plus = 12, Minus = 13, ChangeOfSign = 14, Times = 15, Divide = 16, Power = 17,
     Square = 18, SquareRoot = 19, Abs = 20, Exp = 21, Ln = 22, Log10 = 23, Floor = 24, Ceiling = 25,
@@ -95,8 +100,6 @@ class TCellMLModelRuntimeRPNStackItem {
 
   private:
     TCellMLModelRuntimeRPNStackItem() = default;
-    // Opcode and ModRM (with what follows) of this operand with the given digit.
-    void AddMemoryOperand(uint8_t Opcode, uint8_t Digit);
 };
 
 struct TCellMLModelRuntimeVariable {
@@ -143,6 +146,19 @@ class TCellMLModelRuntime {
 uint32_t GetAddrOfCstNb(double Value);
 // The spill cell of that number (shared by every compiled model: one procedure runs at a time).
 uint32_t GetAddrOfTemporary(int Index);
+
+// The low cells that generated code may address, so far, each with its address: the pooled
+// numbers, the spill cells and the process-wide cells (SavedCW, DblPowerProc, ...). For
+// listings of generated code, whose absolute operands differ from run to run.
+struct TAddressedCell {
+    enum class TKind : uint8_t { PoolNumber, Temporary, Named };
+    TKind Kind;
+    uint32_t Address;
+    double Value;     // a pooled number's
+    int Index;        // a spill cell's
+    std::string Name; // a process-wide cell's
+};
+std::vector<TAddressedCell> AddressedCells();
 
 // Base to the power exponent: by repeated squaring for an integral exponent, else
 // exp(exponent · ln(base)); in extended precision, rounded to a double.

@@ -31,6 +31,8 @@ class TExecutableCode {
     ~TExecutableCode();
 
     const void* Entry() const { return Memory; }
+    // The entry point as a function of the given type.
+    template <class TFunction> TFunction EntryAs() const { return reinterpret_cast<TFunction>(Memory); }
     size_t Size() const { return Length; }
 
   private:
