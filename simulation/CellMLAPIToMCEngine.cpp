@@ -87,11 +87,9 @@ Op::TOperator FunctionOperator(K Kind) {
     case K::arcsech: return Op::ArcSech;
     case K::arccsch: return Op::ArcCsch;
     case K::arccoth: return Op::ArcCoth;
-    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
-    case K::eqdef: case K::eq: case K::neq: case K::lt: case K::gt: case K::leq: case K::geq:
-    case K::plus: case K::minus: case K::times: case K::divide: case K::power: case K::root:
-    case K::log: case K::and_: case K::or_: case K::xor_: case K::diff: case K::degree:
-    case K::logbase: case K::true_: case K::false_: case K::pi: case K::exponentiale: break;
+    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
+    case ZYM_QUALIFIER_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
+    case K::eqdef: case K::log: case K::and_: case K::or_: case K::xor_: case K::diff: break;
     }
     throw std::logic_error("not a function of one argument");
 }
@@ -163,16 +161,10 @@ TCondition RelationFails(K Kind, bool Mirrored) {
     case K::gt: return Mirrored ? TCondition::AboveOrEqual : TCondition::BelowOrEqual;
     case K::leq: return Mirrored ? TCondition::Below : TCondition::Above;
     case K::geq: return Mirrored ? TCondition::Above : TCondition::Below;
-    case K::none: case K::cn: case K::ci: case K::piecewise: case K::piece: case K::otherwise:
-    case K::eqdef: case K::plus: case K::minus: case K::times: case K::divide: case K::power:
-    case K::root: case K::abs: case K::exp: case K::ln: case K::log: case K::floor:
-    case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_: case K::not_:
-    case K::diff: case K::degree: case K::logbase: case K::sin: case K::cos: case K::tan:
-    case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh: case K::sech:
-    case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan: case K::arcsec:
-    case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh:
-    case K::arcsech: case K::arccsch: case K::arccoth: case K::true_: case K::false_: case K::pi:
-    case K::exponentiale: break;
+    case ZYM_PIECEWISE_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
+    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS:
+    case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::diff:
+        break;
     }
     throw std::logic_error("not a relation");
 }
@@ -347,15 +339,10 @@ bool TCellMLAPIToMCEngine::IsFoldable(const TNode* Node) const {
     case K::pi:
     case K::exponentiale: return true;
     case K::plus: return Node->IsUnary() && IsFoldable(Node->Left.get());
-    case K::none: case K::piecewise: case K::piece: case K::otherwise: case K::eqdef: case K::eq:
-    case K::neq: case K::lt: case K::gt: case K::leq: case K::geq: case K::minus: case K::times:
-    case K::divide: case K::power: case K::root: case K::abs: case K::exp: case K::ln: case K::log:
-    case K::floor: case K::ceiling: case K::factorial: case K::and_: case K::or_: case K::xor_:
-    case K::not_: case K::degree: case K::logbase: case K::sin: case K::cos: case K::tan:
-    case K::sec: case K::csc: case K::cot: case K::sinh: case K::cosh: case K::tanh: case K::sech:
-    case K::csch: case K::coth: case K::arcsin: case K::arccos: case K::arctan: case K::arcsec:
-    case K::arccsc: case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh:
-    case K::arcsech: case K::arccsch: case K::arccoth: return false;
+    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
+    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case K::none:
+    case K::eqdef: case K::minus: case K::times: case K::divide: case K::power: case K::root:
+        return false;
     }
     return false;
 }
@@ -422,12 +409,8 @@ int TCellMLAPIToMCEngine::StackNeed(const TNode* Node) {
         }
         case K::degree:
         case K::logbase: return StackNeed(L);
-        case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling: case K::factorial:
-        case K::not_: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
-        case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
-        case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc:
-        case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech:
-        case K::arccsch: case K::arccoth: case K::none: case K::eqdef: break;
+        case ZYM_TRIGONOMETRIC_KINDS: case K::abs: case K::exp: case K::ln: case K::floor:
+        case K::ceiling: case K::factorial: case K::not_: case K::none: case K::eqdef: break;
         }
         return std::max(StackNeed(L), 1 + ExtraRegisters(FunctionOperator(Node->Kind)));
     }();
@@ -505,14 +488,9 @@ void TCellMLAPIToMCEngine::FitStack(const TNode* N, int Live) {
             FitStack(Case->Right.get(), 0);
         }
         break;
-    case K::none: case K::cn: case K::ci: case K::eqdef: case K::abs: case K::exp: case K::ln:
-    case K::floor: case K::ceiling: case K::factorial: case K::not_: case K::diff: case K::degree:
-    case K::logbase: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
-    case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
-    case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc:
-    case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech:
-    case K::arccsch: case K::arccoth: case K::true_: case K::false_: case K::pi:
-    case K::exponentiale:
+    case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
+    case K::cn: case K::ci: case K::eqdef: case K::abs: case K::exp: case K::ln: case K::floor:
+    case K::ceiling: case K::factorial: case K::not_: case K::diff:
         FitStack(L, 0);
         break;
     }
@@ -683,12 +661,8 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
     case K::exponentiale:
         Items.emplace_back(std::exp(1.0));
         return;
-    case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling: case K::factorial:
-    case K::not_: case K::sin: case K::cos: case K::tan: case K::sec: case K::csc: case K::cot:
-    case K::sinh: case K::cosh: case K::tanh: case K::sech: case K::csch: case K::coth:
-    case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc:
-    case K::arccot: case K::arcsinh: case K::arccosh: case K::arctanh: case K::arcsech:
-    case K::arccsch: case K::arccoth:
+    case ZYM_TRIGONOMETRIC_KINDS: case K::abs: case K::exp: case K::ln: case K::floor:
+    case K::ceiling: case K::factorial: case K::not_:
         CreateOneArgFunction(Component, Node, FunctionOperator(Node->Kind));
         return;
     case K::none:
