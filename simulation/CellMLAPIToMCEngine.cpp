@@ -53,9 +53,16 @@ void ComputeEpilogue(TX87Encoder& E) {
     E.Ret();
 }
 
-// The operator of a function of one argument.
-Op::TOperator FunctionOperator(K Kind) {
+// The operator of an arithmetic or logical operation, or of a function of one argument.
+Op::TOperator OperatorOf(K Kind) {
     switch (Kind) {
+    case K::plus: return Op::Plus;
+    case K::minus: return Op::Minus;
+    case K::times: return Op::Times;
+    case K::divide: return Op::Divide;
+    case K::and_: return Op::And;
+    case K::or_: return Op::Or;
+    case K::xor_: return Op::Xor;
     case K::abs: return Op::Abs;
     case K::exp: return Op::Exp;
     case K::ln: return Op::Ln;
@@ -87,11 +94,11 @@ Op::TOperator FunctionOperator(K Kind) {
     case K::arcsech: return Op::ArcSech;
     case K::arccsch: return Op::ArcCsch;
     case K::arccoth: return Op::ArcCoth;
-    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
-    case ZYM_QUALIFIER_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
-    case K::eqdef: case K::log: case K::and_: case K::or_: case K::xor_: case K::diff: break;
+    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_QUALIFIER_KINDS:
+    case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::power:
+    case K::root: case K::log: case K::diff: break;
     }
-    throw std::logic_error("not a function of one argument");
+    throw std::logic_error("no operator of its own");
 }
 
 // Registers a function's fragment uses beyond its operand.
@@ -412,7 +419,7 @@ int TCellMLAPIToMCEngine::StackNeed(const TNode* Node) {
         case ZYM_TRIGONOMETRIC_KINDS: case K::abs: case K::exp: case K::ln: case K::floor:
         case K::ceiling: case K::factorial: case K::not_: case K::none: case K::eqdef: break;
         }
-        return std::max(StackNeed(L), 1 + ExtraRegisters(FunctionOperator(Node->Kind)));
+        return std::max(StackNeed(L), 1 + ExtraRegisters(OperatorOf(Node->Kind)));
     }();
     Equation.Needs.emplace(Node, Need);
     return Need;
@@ -583,16 +590,10 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
         CreateComparison(Component, Node);
         return;
     case K::plus:
-        CreateOperand(Component, Node, Op::Plus);
-        return;
     case K::minus:
-        CreateOperand(Component, Node, Op::Minus);
-        return;
     case K::times:
-        CreateOperand(Component, Node, Op::Times);
-        return;
     case K::divide:
-        CreateOperand(Component, Node, Op::Divide);
+        CreateOperand(Component, Node, OperatorOf(Node->Kind));
         return;
     case K::power:
         if (IsLiteralTwo(Node->Right.get())) {
@@ -628,13 +629,9 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
         CreateOneArgFunction(Component, Node, Op::Log10);
         return;
     case K::and_:
-        CreateLogicalOperator(Component, Node, Op::And);
-        return;
     case K::or_:
-        CreateLogicalOperator(Component, Node, Op::Or);
-        return;
     case K::xor_:
-        CreateLogicalOperator(Component, Node, Op::Xor);
+        CreateLogicalOperator(Component, Node, OperatorOf(Node->Kind));
         return;
     case K::diff: {
         const TCellMLModelVariable* V = Node->Right ? Model->MapVariable(Component, Node->Right->Text) : nullptr;
@@ -663,7 +660,7 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
         return;
     case ZYM_TRIGONOMETRIC_KINDS: case K::abs: case K::exp: case K::ln: case K::floor:
     case K::ceiling: case K::factorial: case K::not_:
-        CreateOneArgFunction(Component, Node, FunctionOperator(Node->Kind));
+        CreateOneArgFunction(Component, Node, OperatorOf(Node->Kind));
         return;
     case K::none:
     case K::eqdef: return; // no value: nothing to compile
