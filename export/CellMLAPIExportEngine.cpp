@@ -394,3 +394,29 @@ void TCellMLAPIExportEngine::SortByVarState() {
 bool TCellMLAPIExportEngine::IsDeclared(const TCellMLModelVariable& Variable) {
     return Variable.VarState == S::vsState || Variable.VarState == S::vsConstant || Variable.VarState == S::vsComputed;
 }
+
+void TCellMLAPIExportEngine::CFamilyFactorial(const std::string& Heading) {
+    Output(Heading);
+    for (const char* Line : {"{", "   double res = 1;", "", "   while (n > 1)", "      res *= n--;", "", "   return res;",
+                             "}", ""})
+        Output(Line);
+}
+
+std::vector<TMathMLEquationBinTree*> TCellMLAPIExportEngine::PiecewiseCases(TMathMLEquationBinTree* Node) {
+    std::vector<TMathMLEquationBinTree*> Cases;
+    // Depth first, left to right: an explicit stack, however long the chain.
+    std::vector<TMathMLEquationBinTree*> Pending{Node};
+    while (!Pending.empty()) {
+        TMathMLEquationBinTree* Crt = Pending.back();
+        Pending.pop_back();
+        if (!Crt)
+            continue;
+        if (Crt->Kind != TMathMLNodeKind::piecewise) {
+            Cases.push_back(Crt);
+            continue;
+        }
+        Pending.push_back(Crt->Right.get());
+        Pending.push_back(Crt->Left.get());
+    }
+    return Cases;
+}

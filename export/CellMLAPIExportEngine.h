@@ -4,6 +4,7 @@
 #include "MathMLEquationBinTree.h"
 
 #include <string>
+#include <vector>
 
 class TCellMLModel;
 class TCellMLModelVariable;
@@ -80,6 +81,10 @@ class TCellMLAPIExportEngine : public TEngine {
     void FileHeading(const std::string& Marker, int Width, const std::string& Language, bool Second = false);
     // The variables in declaration order: state variables, constants, computed variables.
     void SortByVarState();
+    // The factorial function of the languages of C's family, after its heading line.
+    void CFamilyFactorial(const std::string& Heading);
+    // The cases of a piecewise in the order written, whatever the shape of its chain.
+    static std::vector<TMathMLEquationBinTree*> PiecewiseCases(TMathMLEquationBinTree* Node);
     static bool IsDeclared(const TCellMLModelVariable& Variable);
 
     TCellMLModel* Model;

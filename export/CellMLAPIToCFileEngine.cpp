@@ -61,18 +61,17 @@ std::string TCellMLAPIToCFileEngine::AddFunc(const std::string& Component, TMath
     return Node->Text + "(" + X + ")";
 }
 
+// The end of a header: its include guard closed.
+void TCellMLAPIToCFileEngine::HeaderEnding() {
+    for (const std::string& Line :
+         {std::string(), std::string("#endif"), std::string(), Separator(Marker, '=', Width, ""),
+          std::string("// End of file"), Separator(Marker, '=', Width, "")})
+        Output2(Line);
+}
+
 void TCellMLAPIToCFileEngine::Factorial(const std::string& Name) {
     Section(Marker, Width, "Factorial");
-    Output("double " + Name + "(double n)");
-    Output("{");
-    Output("   double res = 1;");
-    Output("");
-    Output("   while (n > 1)");
-    Output("      res *= n--;");
-    Output("");
-    Output("   return res;");
-    Output("}");
-    Output("");
+    CFamilyFactorial("double " + Name + "(double n)");
 }
 
 // The body of init(): state variables (numbered here when not yet) and constants.
@@ -206,12 +205,7 @@ void TCellMLAPIToCFileEngine::GenerateHFile() {
     Output2("extern void compute(double t);");
     Output2("");
     Output2(Separator(Marker, '-', Width, ""));
-    Output2("");
-    Output2("#endif");
-    Output2("");
-    Output2(Separator(Marker, '=', Width, ""));
-    Output2("// End of file");
-    Output2(Separator(Marker, '=', Width, ""));
+    HeaderEnding();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,10 +270,5 @@ void TCellMLAPIToCPPFileEngine::GenerateHPPFile() {
     Output2("};");
     Output2("");
     Output2(Light);
-    Output2("");
-    Output2("#endif");
-    Output2("");
-    Output2(Separator(Marker, '=', Width, ""));
-    Output2("// End of file");
-    Output2(Separator(Marker, '=', Width, ""));
+    HeaderEnding();
 }

@@ -21,6 +21,7 @@ class TCellMLAPIToCFileEngine : public TCellMLAPIExportEngine {
     // starts the line of a constant or computed variable. Number gives the states their Index.
     void Declarations(bool Second, bool Number, const std::vector<std::string>& StateOpening, const std::string& Prefix);
     void Factorial(const std::string& Name);
+    void HeaderEnding();
     // The source's heading and includes; its initialisation, computation and ending.
     void SourceOpening(const std::string& Language);
     void Procedures(const std::string& InitHeading, const std::string& ComputeHeading);

@@ -13,17 +13,6 @@ std::string Link(std::string_view Text, std::string_view Address) {
     return " * @see <A HREF = \"" + std::string(Text) + "\">" + std::string(Address) + "</A>";
 }
 
-// The cases of a piecewise in the order written, whatever the shape of its chain.
-void CollectCases(TMathMLEquationBinTree* Node, std::vector<TMathMLEquationBinTree*>& Cases) {
-    if (!Node)
-        return;
-    if (Node->Kind != K::piecewise) {
-        Cases.push_back(Node);
-        return;
-    }
-    CollectCases(Node->Left.get(), Cases);
-    CollectCases(Node->Right.get(), Cases);
-}
 
 } // namespace
 
@@ -129,8 +118,7 @@ std::string TCellMLAPIToJavaFileEngine::AddFunc(const std::string& Component,
 // Java's conditional expression: (c1) ? (v1) : ((c2) ? (v2) : (otherwise, or not a number)).
 std::string TCellMLAPIToJavaFileEngine::AddInlinePiecewise(const std::string& Component,
                                                            TMathMLEquationBinTree* Node) {
-    std::vector<TMathMLEquationBinTree*> Cases;
-    CollectCases(Node, Cases);
+    const std::vector<TMathMLEquationBinTree*> Cases = PiecewiseCases(Node);
     std::string Otherwise = "Double.NaN";
     std::vector<TMathMLEquationBinTree*> Pieces;
     for (TMathMLEquationBinTree* Case : Cases) {
@@ -235,16 +223,7 @@ void TCellMLAPIToJavaFileEngine::GenerateJavaFile() {
         Output(" *    @param n number.");
         Output(" */");
         Output("");
-        Output("public double fact(double n)");
-        Output("{");
-        Output("   double res = 1;");
-        Output("");
-        Output("   while (n > 1)");
-        Output("      res *= n--;");
-        Output("");
-        Output("   return res;");
-        Output("}");
-        Output("");
+        CFamilyFactorial("public double fact(double n)");
     }
 
     Output("/**");

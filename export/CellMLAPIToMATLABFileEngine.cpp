@@ -20,16 +20,6 @@ bool IsLogical(K Kind) {
     return Kind == K::and_ || Kind == K::or_ || Kind == K::xor_;
 }
 
-void CollectCases(TMathMLEquationBinTree* Node, std::vector<TMathMLEquationBinTree*>& Cases) {
-    if (!Node)
-        return;
-    if (Node->Kind != K::piecewise) {
-        Cases.push_back(Node);
-        return;
-    }
-    CollectCases(Node->Left.get(), Cases);
-    CollectCases(Node->Right.get(), Cases);
-}
 
 } // namespace
 
@@ -115,8 +105,7 @@ std::string TCellMLAPIToMATLABFileEngine::AddPowerOrRoot(const std::string& Comp
 // place. Only the value of the case that holds is computed.
 std::string TCellMLAPIToMATLABFileEngine::AddInlinePiecewise(const std::string& Component,
                                                              TMathMLEquationBinTree* Node) {
-    std::vector<TMathMLEquationBinTree*> Cases;
-    CollectCases(Node, Cases);
+    const std::vector<TMathMLEquationBinTree*> Cases = PiecewiseCases(Node);
     TMathMLEquationBinTree* Otherwise = nullptr;
     std::vector<TMathMLEquationBinTree*> Pieces;
     for (TMathMLEquationBinTree* Case : Cases) {

@@ -16,18 +16,6 @@ namespace {
 const std::string Marker = "//";
 constexpr int Width = 78;
 
-// The cases of a piecewise chain in their order.
-void CollectCases(TMathMLEquationBinTree* Node, std::vector<TMathMLEquationBinTree*>& Cases) {
-    if (!Node)
-        return;
-    if (Node->Kind == K::piecewise) {
-        CollectCases(Node->Left.get(), Cases);
-        CollectCases(Node->Right.get(), Cases);
-    } else if (Node->Kind == K::piece || Node->Kind == K::otherwise) {
-        Cases.push_back(Node);
-    }
-}
-
 std::string Lower(std::string Text) {
     for (char& C : Text)
         C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
@@ -139,8 +127,10 @@ std::string TCellMLAPIToPascalFileEngine::AddFunc(const std::string& Component,
 // evaluated, as in ZYM, and no case holding gives NaN.
 std::string TCellMLAPIToPascalFileEngine::AddInlinePiecewise(const std::string& Component,
                                                              TMathMLEquationBinTree* Node) {
-    std::vector<TMathMLEquationBinTree*> Cases;
-    CollectCases(Node, Cases);
+    std::vector<TMathMLEquationBinTree*> Cases = PiecewiseCases(Node);
+    std::erase_if(Cases, [](const TMathMLEquationBinTree* Case) {
+        return Case->Kind != K::piece && Case->Kind != K::otherwise;
+    });
     if (Cases.empty())
         return "NaN";
     if (Cases.front()->Kind == K::otherwise)
