@@ -17,9 +17,11 @@ int StyleOf(TSynTokenKind Kind) {
         return TCellMLLexer::ReservedWordStyle;
     case TSynTokenKind::ExtraInfo:
         return TCellMLLexer::ExtraInfoStyle;
-    default:
-        return TCellMLLexer::IdentifierStyle;
+    case TSynTokenKind::Identifier:
+    case TSynTokenKind::Null:
+    case TSynTokenKind::Other: break;
     }
+    return TCellMLLexer::IdentifierStyle;
 }
 
 QColor ToQColor(const TSynColour& Colour) {
