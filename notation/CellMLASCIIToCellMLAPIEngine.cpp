@@ -40,7 +40,11 @@ constexpr int PrefixLevel = 8;
 TCellMLASCIIToCellMLAPIEngine::TCellMLASCIIToCellMLAPIEngine(std::string FileName,
                                                              std::string Text,
                                                              TCellMLModel* Model)
-    : FileName(std::move(FileName)), Text(std::move(Text)), Model(Model), ReportErrors(true) {}
+    : FileName(std::move(FileName)), Text(std::move(Text)), Model(Model), ReportErrors(true) {
+    // Some editors start a UTF-8 file with a byte-order mark; it is no part of the text.
+    if (std::string_view(this->Text).substr(0, 3) == "\xEF\xBB\xBF")
+        this->Text.erase(0, 3);
+}
 
 TCellMLASCIIToCellMLAPIEngine::TCellMLASCIIToCellMLAPIEngine(std::string Text, TMathMLTree* Tree)
     : Text(std::move(Text)), Tree(Tree), ReportErrors(false) {}

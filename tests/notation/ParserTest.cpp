@@ -318,6 +318,19 @@ TEST_F(ParserTest, EmptyModel) {
     EXPECT_TRUE(Model.ConnectionList.Empty());
 }
 
+TEST_F(ParserTest, ALeadingByteOrderMarkIsNoPartOfTheText) {
+    ASSERT_TRUE(Parse("\xEF\xBB\xBF" "def model my_model as enddef;"));
+    EXPECT_EQ(Model.Name, "my_model");
+    // Positions are those of the text without it; anywhere else it is an error.
+    EXPECT_FALSE(Parse("def model as"));
+    ASSERT_EQ(CommonModule().Msgs().size(), 1u);
+    const TMessage Without = CommonModule().Msgs()[0];
+    EXPECT_FALSE(Parse("\xEF\xBB\xBF" "def model as"));
+    ASSERT_EQ(CommonModule().Msgs().size(), 1u);
+    EXPECT_EQ(CommonModule().Msgs()[0].Line, Without.Line);
+    EXPECT_FALSE(Parse("def model m as\n\xEF\xBB\xBF" "enddef;"));
+}
+
 TEST_F(ParserTest, UnitsDefinitions) {
     ASSERT_TRUE(Parse(Doc("def unit empty from enddef;\n"
                           "def unit fundamental as base unit enddef;\n"
