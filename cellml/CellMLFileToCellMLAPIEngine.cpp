@@ -10,6 +10,34 @@ using K = TMathMLNodeKind;
 
 namespace {
 
+// The operands an element of each kind takes in an 'apply' element, as the equation trees
+// shape its node: n-ary operators fold into a chain of binary nodes (one operand: no node at
+// all), minus is unary or binary, functions have their argument on the left, root and log take
+// an optional qualifier first, diff its bound variable first. Operand: no operator at all.
+enum class TOperatorShape { Operand, NAry, Minus, Binary, Unary, Qualified, Derivative };
+
+TOperatorShape OperatorShape(K Kind) {
+    switch (Kind) {
+    case K::plus: case K::times: case K::and_: case K::or_: case K::xor_:
+        return TOperatorShape::NAry;
+    case K::minus:
+        return TOperatorShape::Minus;
+    case K::eqdef: case ZYM_RELATION_KINDS: case K::divide: case K::power:
+        return TOperatorShape::Binary;
+    case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling: case K::factorial: case K::not_:
+    case ZYM_TRIGONOMETRIC_KINDS:
+        return TOperatorShape::Unary;
+    case K::root: case K::log:
+        return TOperatorShape::Qualified;
+    case K::diff:
+        return TOperatorShape::Derivative;
+    case ZYM_PIECEWISE_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn:
+    case K::ci:
+        return TOperatorShape::Operand;
+    }
+    return TOperatorShape::Operand;
+}
+
 std::string Trim(const std::string& Text) {
     const char* Blanks = " \t\r\n";
     const size_t First = Text.find_first_not_of(Blanks);
@@ -31,6 +59,23 @@ std::vector<TXmlNode> MathMLChildren(const TXmlNode& Node) {
         if (Child.IsElement())
             Result.push_back(Child);
     return Result;
+}
+
+// "the 'sin' element on line 12", the line left out when unknown.
+std::string ElementOnLine(const TXmlNode& Node) {
+    const long Line = Node.Line();
+    return "the '" + Node.Name() + "' element" + (Line > 0 ? " on line " + std::to_string(Line) : std::string());
+}
+
+// "none was given", "1 was given", "3 were given".
+std::string Given(size_t Count) {
+    if (Count == 0)
+        return "none was given";
+    return std::to_string(Count) + (Count == 1 ? " was given" : " were given");
+}
+
+std::string Unrecognised(const TXmlNode& Node) {
+    return "the '" + Node.Name() + "' element, which value is '" + Trim(Node.Text()) + "', is not recognised.";
 }
 
 } // namespace
@@ -171,44 +216,17 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& No
         return ParseNumber(Node);
     if (Name == "ci")
         return std::make_unique<TMathMLEquationBinTree>(FileName, Trim(Node.Text()));
-
-    const std::vector<TXmlNode> Children = MathMLChildren(Node);
-    if (Name == "apply") {
-        if (Children.empty())
-            return nullptr;
-        const size_t NbOfOperands = Children.size() - 1;
-        if (NbOfOperands <= 2) {
-            TMathMLTree Result = ParseMathMLEquation(Children[0], InsidePiecewise);
-            if (!Result)
-                return nullptr;
-            if (NbOfOperands >= 1)
-                Result->Left = ParseMathMLEquation(Children[1], InsidePiecewise);
-            if (NbOfOperands == 2)
-                Result->Right = ParseMathMLEquation(Children[2], InsidePiecewise);
-            return Result;
-        }
-        // op(a1, op(a2, ... op(an-1, an))): folded to the right.
-        TMathMLTree Result = ParseMathMLEquation(Children[0], InsidePiecewise);
-        if (!Result)
-            return nullptr;
-        Result->Left = ParseMathMLEquation(Children[NbOfOperands - 1], InsidePiecewise);
-        Result->Right = ParseMathMLEquation(Children[NbOfOperands], InsidePiecewise);
-        for (size_t Operand = NbOfOperands - 2; Operand >= 1; --Operand) {
-            TMathMLTree Link = ParseMathMLEquation(Children[0], InsidePiecewise);
-            if (!Link)
-                return nullptr;
-            Link->Left = ParseMathMLEquation(Children[Operand], InsidePiecewise);
-            Link->Right = std::move(Result);
-            Result = std::move(Link);
-        }
-        return Result;
-    }
+    if (Name == "apply")
+        return ParseApply(Node, InsidePiecewise);
     if (Name == "piecewise") {
         if (InsidePiecewise)
             throw std::runtime_error("nested piecewise statements are not allowed.");
+        const std::vector<TXmlNode> Children = MathMLChildren(Node);
         auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, K::piecewise);
         for (size_t I = 0; I < Children.size(); ++I) {
-            TMathMLTree Case = ParseMathMLEquation(Children[I], true);
+            const std::string CaseName = Children[I].Name();
+            TMathMLTree Case = CaseName == "piece" || CaseName == "otherwise" ? ParsePiece(Children[I])
+                                                                             : ParseMathMLEquation(Children[I], true);
             if (I == 0) {
                 Result->Left = std::move(Case);
             } else if (I == 1) {
@@ -222,34 +240,177 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& No
         }
         return Result;
     }
-    if (Name == "piece" || Name == "otherwise") {
-        auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, Name == "piece" ? K::piece : K::otherwise);
-        if (Children.size() >= 1)
-            Result->Left = ParseMathMLEquation(Children[0], InsidePiecewise);
-        if (Name == "piece" && Children.size() >= 2)
-            Result->Right = ParseMathMLEquation(Children[1], InsidePiecewise);
-        return Result;
-    }
-    if (Name == "eq") {
-        const K Kind = FirstEqMet ? K::eq : K::eqdef;
-        FirstEqMet = true;
-        return std::make_unique<TMathMLEquationBinTree>(FileName, Kind);
-    }
-    if (Name == "degree" || Name == "logbase") {
-        auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, Name == "degree" ? K::degree : K::logbase);
-        if (!Children.empty())
-            Result->Left = ParseMathMLEquation(Children[0], InsidePiecewise);
-        return Result;
-    }
+    if (Name == "piece" || Name == "otherwise")
+        throw std::runtime_error(ElementOnLine(Node) + " is out of place: it can only be part of a 'piecewise' element.");
     if (Name == "bvar")
-        return Children.empty() ? nullptr : ParseMathMLEquation(Children[0], InsidePiecewise);
+        throw std::runtime_error(ElementOnLine(Node) + " is out of place: it can only qualify a 'diff' element.");
+    if (Name == "degree")
+        throw std::runtime_error(ElementOnLine(Node) + " is out of place: it can only qualify a 'root' element.");
+    if (Name == "logbase")
+        throw std::runtime_error(ElementOnLine(Node) + " is out of place: it can only qualify a 'log' element.");
 
     const K Kind = NodeKindOfMathMLName(Name);
-    if (Kind != K::none && Kind != K::cn && Kind != K::ci && Kind != K::piecewise &&
-        Kind != K::piece && Kind != K::otherwise && Kind != K::degree && Kind != K::logbase)
+    if (OperatorShape(Kind) != TOperatorShape::Operand)
+        throw std::runtime_error(ElementOnLine(Node) + " is an operator, where an operand is expected.");
+    if (Kind == K::true_ || Kind == K::false_ || Kind == K::pi || Kind == K::exponentiale)
         return std::make_unique<TMathMLEquationBinTree>(FileName, Kind);
-    throw std::runtime_error("the '" + Name + "' element, which value is '" + Trim(Node.Text()) +
-                             "', is not recognised.");
+    throw std::runtime_error(Unrecognised(Node));
+}
+
+TMathMLTree TCellMLFileToCellMLAPIEngine::ParseApply(const TXmlNode& Node, bool InsidePiecewise) {
+    const std::vector<TXmlNode> Children = MathMLChildren(Node);
+    if (Children.empty())
+        throw std::runtime_error(ElementOnLine(Node) + " is empty, where an operator and its operands are expected.");
+    const TXmlNode& Operator = Children[0];
+    const std::string Name = Operator.Name();
+    const K NamedKind = NodeKindOfMathMLName(Name);
+    const TOperatorShape Shape = OperatorShape(NamedKind);
+    if (Shape == TOperatorShape::Operand) {
+        if (NamedKind == K::none && Name != "apply" && Name != "bvar")
+            throw std::runtime_error(Unrecognised(Operator));
+        throw std::runtime_error(ElementOnLine(Node) + " starts with a '" + Name +
+                                 "' element, where an operator is expected.");
+    }
+    // The first equality met in an equation is the one that defines.
+    K Kind = NamedKind;
+    if (Kind == K::eq) {
+        Kind = FirstEqMet ? K::eq : K::eqdef;
+        FirstEqMet = true;
+    }
+    const std::vector<TXmlNode> Operands(Children.begin() + 1, Children.end());
+    const size_t NbOfOperands = Operands.size();
+    auto Fail = [&](const std::string& Expected) {
+        throw std::runtime_error(ElementOnLine(Operator) + " takes " + Expected + ", but " + Given(NbOfOperands) + ".");
+    };
+    auto Parse = [&](const TXmlNode& Operand) { return ParseMathMLEquation(Operand, InsidePiecewise); };
+    auto NewNode = [&] { return std::make_unique<TMathMLEquationBinTree>(FileName, Kind); };
+
+    switch (Shape) {
+    case TOperatorShape::NAry: {
+        if (NbOfOperands == 0)
+            Fail("at least one operand");
+        // One operand: a unary plus (a node of its own, as for minus); for the other operators,
+        // the apply is that operand.
+        if (NbOfOperands == 1) {
+            if (Kind != K::plus)
+                return Parse(Operands[0]);
+            TMathMLTree Result = NewNode();
+            Result->Left = Parse(Operands[0]);
+            return Result;
+        }
+        // op(a1, op(a2, ... op(an-1, an))): folded to the right.
+        TMathMLTree Result = NewNode();
+        Result->Left = Parse(Operands[NbOfOperands - 2]);
+        Result->Right = Parse(Operands[NbOfOperands - 1]);
+        for (size_t Operand = NbOfOperands - 2; Operand-- > 0;) {
+            TMathMLTree Link = NewNode();
+            Link->Left = Parse(Operands[Operand]);
+            Link->Right = std::move(Result);
+            Result = std::move(Link);
+        }
+        return Result;
+    }
+    case TOperatorShape::Minus: {
+        if (NbOfOperands != 1 && NbOfOperands != 2)
+            Fail("one or two operands");
+        TMathMLTree Result = NewNode();
+        Result->Left = Parse(Operands[0]);
+        if (NbOfOperands == 2)
+            Result->Right = Parse(Operands[1]);
+        return Result;
+    }
+    case TOperatorShape::Binary: {
+        if (NbOfOperands != 2)
+            Fail("two operands");
+        TMathMLTree Result = NewNode();
+        Result->Left = Parse(Operands[0]);
+        Result->Right = Parse(Operands[1]);
+        return Result;
+    }
+    case TOperatorShape::Unary: {
+        if (NbOfOperands != 1)
+            Fail("one argument");
+        TMathMLTree Result = NewNode();
+        Result->Left = Parse(Operands[0]);
+        return Result;
+    }
+    case TOperatorShape::Qualified: {
+        // root(degree, x) and log(logbase, x); the qualifier is optional and comes first.
+        const std::string QualifierName = Kind == K::root ? "degree" : "logbase";
+        for (size_t I = 1; I < NbOfOperands; ++I)
+            if (Operands[I].Name() == QualifierName)
+                throw std::runtime_error(ElementOnLine(Operands[I]) + " must come right after " +
+                                         ElementOnLine(Operator) + ".");
+        const bool Qualified = NbOfOperands >= 1 && Operands[0].Name() == QualifierName;
+        const size_t NbOfArguments = NbOfOperands - (Qualified ? 1 : 0);
+        if (NbOfArguments != 1)
+            throw std::runtime_error(ElementOnLine(Operator) + " takes one argument" +
+                                     (Qualified ? " besides its '" + QualifierName + "' element" : std::string()) +
+                                     ", but " + Given(NbOfArguments) + ".");
+        TMathMLTree Result = NewNode();
+        if (Qualified) {
+            Result->Left = ParseQualifier(Operands[0], Kind == K::root ? K::degree : K::logbase, InsidePiecewise);
+            Result->Right = Parse(Operands[1]);
+        } else {
+            Result->Left = Parse(Operands[0]);
+        }
+        return Result;
+    }
+    case TOperatorShape::Derivative: {
+        // diff(bvar, x): the bound variable, then what is derived. A 'degree' element may sit
+        // between them (outside the 'bvar' element): that reads as diff(bvar, diff(degree, x)),
+        // which validation reports, as the left hand side of an equation it is.
+        if (NbOfOperands == 0 || Operands[0].Name() != "bvar")
+            throw std::runtime_error(ElementOnLine(Operator) + " must be followed by a 'bvar' element.");
+        const bool WithDegree = NbOfOperands >= 2 && Operands[1].Name() == "degree";
+        const size_t NbOfArguments = NbOfOperands - (WithDegree ? 2 : 1);
+        if (NbOfArguments != 1)
+            throw std::runtime_error(ElementOnLine(Operator) + " takes one argument besides its 'bvar' element" +
+                                     (WithDegree ? std::string(" and its 'degree' element") : std::string()) +
+                                     ", but " + Given(NbOfArguments) + ".");
+        const std::vector<TXmlNode> Bound = MathMLChildren(Operands[0]);
+        if (Bound.empty())
+            throw std::runtime_error(ElementOnLine(Operands[0]) + " is empty, where a variable is expected.");
+        TMathMLTree Result = NewNode();
+        if (WithDegree) {
+            Result->Left = ParseQualifier(Operands[1], K::degree, InsidePiecewise);
+            Result->Right = Parse(Operands[2]);
+            TMathMLTree Link = NewNode();
+            Link->Left = Parse(Bound[0]);
+            Link->Right = std::move(Result);
+            return Link;
+        }
+        Result->Left = Parse(Bound[0]);
+        Result->Right = Parse(Operands[1]);
+        return Result;
+    }
+    case TOperatorShape::Operand:
+        break;
+    }
+    throw std::runtime_error(Unrecognised(Operator));
+}
+
+TMathMLTree TCellMLFileToCellMLAPIEngine::ParseQualifier(const TXmlNode& Node, TMathMLNodeKind Kind,
+                                                         bool InsidePiecewise) {
+    const std::vector<TXmlNode> Children = MathMLChildren(Node);
+    if (Children.size() != 1)
+        throw std::runtime_error(ElementOnLine(Node) + " takes one value, but " + Given(Children.size()) + ".");
+    auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, Kind);
+    Result->Left = ParseMathMLEquation(Children[0], InsidePiecewise);
+    return Result;
+}
+
+TMathMLTree TCellMLFileToCellMLAPIEngine::ParsePiece(const TXmlNode& Node) {
+    const bool IsPiece = Node.Name() == "piece";
+    const std::vector<TXmlNode> Children = MathMLChildren(Node);
+    if (Children.size() != (IsPiece ? 2u : 1u))
+        throw std::runtime_error(ElementOnLine(Node) + (IsPiece ? " takes a value and a condition" : " takes a value") +
+                                 ", but " + Given(Children.size()) + ".");
+    auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, IsPiece ? K::piece : K::otherwise);
+    Result->Left = ParseMathMLEquation(Children[0], true);
+    if (IsPiece)
+        Result->Right = ParseMathMLEquation(Children[1], true);
+    return Result;
 }
 
 void TCellMLFileToCellMLAPIEngine::ParseCellMLGroup(const TXmlNode& Node) {

@@ -107,6 +107,11 @@ std::vector<TXmlNode> TXmlNode::Children() const {
     return Result;
 }
 
+long TXmlNode::Line() const {
+    const long Line = xmlGetLineNo(AsNode(Node));
+    return Line > 0 ? Line : 0;
+}
+
 struct TXmlDocument::TImpl {
     xmlDoc* Doc = nullptr;
 };
@@ -140,8 +145,9 @@ void TXmlDocument::Load(const std::string& FileName) {
         throw std::runtime_error("out of memory while reading the XML file");
     std::string Message;
     xmlSetStructuredErrorFunc(&Message, reinterpret_cast<xmlStructuredErrorFunc>(CollectError));
-    // No entity substitution, no DTD loading, no network; blanks between elements dropped.
-    const int Options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING;
+    // No entity substitution, no DTD loading, no network; blanks between elements dropped; line
+    // numbers kept past 65535.
+    const int Options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
     Impl->Doc = xmlCtxtReadMemory(Context, Text.data(), static_cast<int>(Text.size()),
                                    FileName.c_str(), nullptr, Options);
     xmlSetStructuredErrorFunc(nullptr, nullptr);

@@ -22,6 +22,8 @@ class TXmlNode {
     std::string Text() const;
     // Every child node, in order.
     std::vector<TXmlNode> Children() const;
+    // The line of the file where the node starts; 0 when unknown.
+    long Line() const;
 
   private:
     friend class TXmlDocument;

@@ -1,5 +1,6 @@
 // Reading and writing CellML XML files.
 
+#include "CellMLAPIToCellMLASCIIEngine.h"
 #include "CellMLAPIToCellMLFileEngine.h"
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -181,6 +183,136 @@ TEST_F(Xml, ReadingStopsWithOneMessageOnWhatItCannotHold) {
         EXPECT_EQ(Msg.LineNb, -1);
         EXPECT_EQ(Msg.ColNb, -1);
     }
+}
+
+TEST_F(Xml, OperatorsWithTheWrongNumberOfOperandsStopTheReading) {
+    // The equation's MathML is laid out one element a line, from line 2 of the file: the
+    // operator whose count is wrong is on the line given by the message.
+    const struct {
+        std::vector<std::string> Lines;
+        std::string Message;
+    } Cases[] = {
+        {{"<apply><eq/><ci>y</ci>", "<apply><times/></apply></apply>"},
+         "the 'times' element on line 3 takes at least one operand, but none was given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><and/></apply></apply>"},
+         "the 'and' element on line 3 takes at least one operand, but none was given."},
+        {{"<apply>", "<eq/>", "</apply>"}, "the 'eq' element on line 3 takes two operands, but none was given."},
+        {{"<apply><eq/><ci>y</ci></apply>"}, "the 'eq' element on line 2 takes two operands, but 1 was given."},
+        {{"<apply><eq/><ci>y</ci><ci>a</ci><ci>b</ci></apply>"},
+         "the 'eq' element on line 2 takes two operands, but 3 were given."},
+        {{"<apply><eq/><ci>y</ci><apply>", "<lt/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
+         "the 'lt' element on line 3 takes two operands, but 3 were given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><exp/></apply></apply>"},
+         "the 'exp' element on line 3 takes one argument, but none was given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><power/><ci>x</ci></apply></apply>"},
+         "the 'power' element on line 3 takes two operands, but 1 was given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><divide/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
+         "the 'divide' element on line 3 takes two operands, but 3 were given."},
+        {{"<apply><eq/><ci>y</ci><apply>", "", "<sin/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
+         "the 'sin' element on line 4 takes one argument, but 3 were given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><not/><true/><false/></apply></apply>"},
+         "the 'not' element on line 3 takes one argument, but 2 were given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><minus/></apply></apply>"},
+         "the 'minus' element on line 3 takes one or two operands, but none was given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><minus/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
+         "the 'minus' element on line 3 takes one or two operands, but 3 were given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><root/><degree><cn cellml:units=\"d\">3</cn></degree></apply></apply>"},
+         "the 'root' element on line 3 takes one argument besides its 'degree' element, but none was given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><root/><ci>a</ci><ci>b</ci></apply></apply>"},
+         "the 'root' element on line 3 takes one argument, but 2 were given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><log/><logbase><cn cellml:units=\"d\">2</cn></logbase>",
+          "<ci>a</ci><ci>b</ci></apply></apply>"},
+         "the 'log' element on line 3 takes one argument besides its 'logbase' element, but 2 were given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><log/><ci>a</ci>", "<logbase><cn cellml:units=\"d\">2</cn></logbase>"
+          "</apply></apply>"},
+         "the 'logbase' element on line 4 must come right after the 'log' element on line 3."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><root/><degree/><ci>a</ci></apply></apply>"},
+         "the 'degree' element on line 3 takes one value, but none was given."},
+        {{"<apply><eq/><apply><diff/><ci>t</ci><ci>V</ci></apply>", "<cn cellml:units=\"d\">1</cn></apply>"},
+         "the 'diff' element on line 2 must be followed by a 'bvar' element."},
+        {{"<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><ci>V</ci><ci>W</ci></apply>",
+          "<cn cellml:units=\"d\">1</cn></apply>"},
+         "the 'diff' element on line 2 takes one argument besides its 'bvar' element, but 2 were given."},
+        {{"<apply><eq/><apply><diff/><bvar/><ci>V</ci></apply><cn cellml:units=\"d\">1</cn></apply>"},
+         "the 'bvar' element on line 2 is empty, where a variable is expected."},
+        // An operator where an operand is expected, the operator written twice among them.
+        {{"<apply><eq/><ci>y</ci>", "<apply><plus/>", "<plus/><ci>a</ci><ci>b</ci></apply></apply>"},
+         "the 'plus' element on line 4 is an operator, where an operand is expected."},
+        {{"<apply><eq/><ci>y</ci>", "<exp/></apply>"},
+         "the 'exp' element on line 3 is an operator, where an operand is expected."},
+        {{"<eq/>"}, "the 'eq' element on line 2 is an operator, where an operand is expected."},
+        // An apply that does not start with an operator.
+        {{"<apply><eq/><ci>y</ci>", "<apply/></apply>"},
+         "the 'apply' element on line 3 is empty, where an operator and its operands are expected."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><ci>f</ci><ci>x</ci></apply></apply>"},
+         "the 'apply' element on line 3 starts with a 'ci' element, where an operator is expected."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><pi/></apply></apply>"},
+         "the 'apply' element on line 3 starts with a 'pi' element, where an operator is expected."},
+        // Qualifiers and pieces out of their place, pieces with the wrong number of parts.
+        {{"<apply><eq/><ci>y</ci>", "<degree><cn cellml:units=\"d\">2</cn></degree></apply>"},
+         "the 'degree' element on line 3 is out of place: it can only qualify a 'root' element."},
+        {{"<apply><eq/><ci>y</ci>", "<bvar><ci>t</ci></bvar></apply>"},
+         "the 'bvar' element on line 3 is out of place: it can only qualify a 'diff' element."},
+        {{"<apply><eq/><ci>y</ci>", "<otherwise><ci>a</ci></otherwise></apply>"},
+         "the 'otherwise' element on line 3 is out of place: it can only be part of a 'piecewise' element."},
+        {{"<apply><eq/><ci>y</ci><piecewise>", "<piece><ci>a</ci></piece></piecewise></apply>"},
+         "the 'piece' element on line 3 takes a value and a condition, but 1 was given."},
+        {{"<apply><eq/><ci>y</ci><piecewise>", "<otherwise><ci>a</ci><ci>b</ci></otherwise></piecewise></apply>"},
+         "the 'otherwise' element on line 3 takes a value, but 2 were given."},
+    };
+    for (const auto& Case : Cases) {
+        std::string MathML;
+        for (const std::string& Line : Case.Lines)
+            MathML += "\n" + Line;
+        SCOPED_TRACE(MathML);
+        CommonModule().ClearMsgs();
+        bool Failed = false;
+        // The document's first line is the XML declaration, the model starts line 2.
+        Read("<component name=\"c\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\">" + MathML.substr(1) +
+                 "</math></component>",
+             Failed);
+        EXPECT_TRUE(Failed);
+        ASSERT_EQ(CommonModule().Msgs().size(), 1u);
+        EXPECT_EQ(CommonModule().Msgs()[0].Text, Case.Message);
+        EXPECT_EQ(CommonModule().Msgs()[0].Kind, TMsgKind::Error);
+    }
+}
+
+TEST_F(Xml, OperatorsWithTheRightNumberOfOperandsReadAsBefore) {
+    const struct {
+        const char* MathML;
+        const char* Tree;
+    } Cases[] = {
+        // One operand of an n-ary operator: no node of its own, but for the unary plus.
+        {"<apply><eq/><ci>y</ci><apply><times/><ci>x</ci></apply></apply>", "(eqdef y x)"},
+        {"<apply><eq/><ci>y</ci><apply><or/><apply><xor/><true/></apply></apply></apply>", "(eqdef y (true))"},
+        {"<apply><eq/><ci>y</ci><apply><times/><ci>a</ci><ci>b</ci><ci>c</ci><ci>d</ci></apply></apply>",
+         "(eqdef y (times a (times b (times c d))))"},
+        {"<apply><eq/><ci>y</ci><apply><minus/><ci>a</ci></apply></apply>", "(eqdef y (minus a))"},
+        {"<apply><eq/><ci>y</ci><apply><root/><ci>a</ci></apply></apply>", "(eqdef y (root a))"},
+        {"<apply><eq/><ci>y</ci><apply><log/><logbase><cn cellml:units=\"d\">2</cn></logbase><ci>a</ci></apply>"
+         "</apply>",
+         "(eqdef y (log (logbase 2{d}) a))"},
+        {"<apply><eq/><ci>y</ci><apply><arccosh/><exponentiale/></apply></apply>", "(eqdef y (arccosh (exponentiale)))"},
+        // A degree between the bound variable and the derived one reads as it always has.
+        {"<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><degree><cn cellml:units=\"d\">2</cn></degree>"
+         "<ci>V</ci></apply><ci>a</ci></apply>",
+         "(eqdef (diff t (diff (degree 2{d}) V)) a)"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(Equation(Case.MathML), Case.Tree) << Case.MathML;
+
+    // The one operand of a product is what the notation writes.
+    bool Failed = false;
+    auto Model = Read("<units name=\"u\"><unit units=\"second\"/></units><component name=\"c\">"
+                      "<variable name=\"x\" units=\"u\"/><variable name=\"y\" units=\"u\"/>"
+                      "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">"
+                      "<apply><eq/><ci>y</ci><apply><times/><ci>x</ci></apply></apply></math></component>",
+                      Failed);
+    ASSERT_FALSE(Failed);
+    TCellMLAPIToCellMLASCIIEngine Writer(Model.get());
+    Writer.Execute();
+    EXPECT_NE(Writer.Text().find("      y = x;\r\n"), std::string::npos) << Writer.Text();
 }
 
 TEST_F(Xml, ReadsModelObjectsAndTheirAttributes) {
