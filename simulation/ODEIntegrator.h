@@ -64,6 +64,8 @@ class TODE4thOrderRungeKuttaIntegrator : public TODEIntegrator {
 
 // The integrators' display names, in integrator-number order.
 const std::vector<std::string_view>& ODEIntegratorNames();
+// The number of CVODE, the adaptive integrator.
+constexpr int AdaptiveIntegratorNumber = 3;
 // The integrator of that number: 1 second-order, 2 fourth-order Runge-Kutta, 3 CVODE (the
 // tolerances are its own), else forward Euler.
 std::unique_ptr<TODEIntegrator>

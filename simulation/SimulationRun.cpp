@@ -151,6 +151,48 @@ std::string DataFileName(const std::string& ModelFile, const TRunParameters& Sca
            Base + ".xls";
 }
 
+std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter* Field) {
+    const auto Refuse = [Field](TRunParameter Which, std::string Text) {
+        if (Field)
+            *Field = Which;
+        return Text;
+    };
+    const struct {
+        TRunParameter Which;
+        const char* Name;
+        double Value;
+    } Values[] = {
+        {TRunParameter::Duration, "the duration", Parameters.Duration},
+        {TRunParameter::Output, "the output interval", Parameters.Output},
+        {TRunParameter::TimeStep, "the time step", Parameters.TimeStep},
+        {TRunParameter::RelativeTolerance, "the relative tolerance", Parameters.RelativeTolerance},
+        {TRunParameter::AbsoluteTolerance, "the absolute tolerance", Parameters.AbsoluteTolerance},
+    };
+    for (const auto& Value : Values)
+        if (!std::isfinite(Value.Value) || !(Value.Value > 0))
+            return Refuse(Value.Which, std::string(Value.Name) + " must be a strictly positive number, not " +
+                                           TCommonModule::DoubleToStr(Value.Value));
+
+    const std::string Duration = TCommonModule::DoubleToStr(Parameters.Duration);
+    // Both ratios are compared whole: ceil(x) > N exactly when x > N, N being an integer.
+    const double Points = std::ceil(Parameters.Duration / Parameters.Output);
+    if (Points > MaxOutputPoints)
+        return Refuse(TRunParameter::Output,
+                      "the run would write " + TCommonModule::DoubleToStr(Points) + " output points (a duration of " +
+                          Duration + " ms with an output every " + TCommonModule::DoubleToStr(Parameters.Output) +
+                          " ms); at most " + TCommonModule::DoubleToStr(MaxOutputPoints) + " are allowed");
+    if (Parameters.Integrator != AdaptiveIntegratorNumber) {
+        const double Steps = std::ceil(Parameters.Duration / Parameters.TimeStep);
+        if (Steps > MaxIntegrationSteps)
+            return Refuse(TRunParameter::TimeStep,
+                          "the run would take " + TCommonModule::DoubleToStr(Steps) +
+                              " integration steps (a duration of " + Duration + " ms with a time step of " +
+                              TCommonModule::DoubleToStr(Parameters.TimeStep) + " ms); at most " +
+                              TCommonModule::DoubleToStr(MaxIntegrationSteps) + " are allowed");
+    }
+    return {};
+}
+
 namespace {
 
 // The data file: CR LF lines, every value flushed as soon as it is written.
@@ -209,6 +251,12 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     if (ConfirmParameters && !ConfirmParameters(Scaled)) {
         State = TSimulationState::ssStopped;
         return TResult::Cancelled;
+    }
+    // Whatever asked for the run, one that would never end in practice is not started.
+    if (const std::string Problem = RunParametersProblem(Scaled); !Problem.empty()) {
+        CommonModule().AddMsg(TMsgKind::Error, FileName, true, Problem);
+        State = TSimulationState::ssStopped;
+        return TResult::ParametersRefused;
     }
     Scaled.Duration *= Scale;
     Scaled.Output *= Scale;

@@ -60,6 +60,20 @@ struct TRunParameters {
     double AbsoluteTolerance = DefaultAbsoluteTolerance;
 };
 
+// The largest runs allowed: output points (Duration / Output) and, for the fixed-step
+// integrators, integration steps (Duration / TimeStep). The adaptive integrator's time step is
+// only its largest step, and it limits its own steps per output interval.
+constexpr double MaxOutputPoints = 1e8;
+constexpr double MaxIntegrationSteps = 1e10;
+
+// The run parameters, as named in the messages about them.
+enum class TRunParameter { Duration, Output, TimeStep, RelativeTolerance, AbsoluteTolerance };
+
+// Why a run with these parameters cannot be done (a value that is not a finite, strictly
+// positive number, or a run that would never end in practice), empty when it can. Field, when
+// given, receives the parameter to change.
+std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter* Field = nullptr);
+
 // Reads, checks and compiles a model file (CellML XML for ".cml" and ".cellml", the text
 // notation otherwise); its messages go to the list. False when it cannot be run. Scale
 // receives the number of the model's time units per millisecond.
@@ -85,13 +99,16 @@ class TSimulationRun {
   public:
     // IntegrationFailed: the integrator could not go on; its message, with the time reached,
     // is in the list and the data file holds the points written before.
+    // ParametersRefused: the parameters (as confirmed) would not give a run that ends; the
+    // message of RunParametersProblem is in the list and no data file was created.
     enum class TResult {
         Completed,
         Stopped,
         ModelRejected,
         Cancelled,
         DataFileFailed,
-        IntegrationFailed
+        IntegrationFailed,
+        ParametersRefused
     };
 
     // Called between output intervals: lets a window process its events and change State.

@@ -49,7 +49,9 @@ constexpr const char* Usage =
     "                       its largest, --rtol and --atol its relative and absolute tolerances\n"
     "                       (defaults 1e-7 and 1e-9). A failed integration prints its message\n"
     "                       and the data file's path, which holds the points written before,\n"
-    "                       and exits 1.\n"
+    "                       and exits 1. A run of more than 100000000 output points, or of\n"
+    "                       more than 10000000000 steps of a fixed-step integrator, is refused\n"
+    "                       with exit status 2.\n"
     "\n"
     "Options:\n"
     "  --help               Show this help and exit.\n"
@@ -191,6 +193,11 @@ int Run(const std::vector<std::string>& Args) {
     }
     if (FileName.empty())
         return UsageError("'run' takes a file");
+    // A run that would never end is refused before the model is even read.
+    if (const std::string Problem = RunParametersProblem(Parameters); !Problem.empty()) {
+        std::cerr << "zym-cli: " << Problem << '\n';
+        return ExitUsage;
+    }
     if (!IsReadableFile(FileName))
         return CannotRead(FileName);
 
@@ -212,6 +219,8 @@ int Run(const std::vector<std::string>& Args) {
     case TSimulationRun::TResult::ModelRejected:
     case TSimulationRun::TResult::Cancelled:
         return ExitFailed;
+    case TSimulationRun::TResult::ParametersRefused:
+        return ExitUsage;
     }
     return ExitFailed;
 }

@@ -106,11 +106,25 @@ bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
     LastDataFile = QStr(Run.DataFilePath);
     LastRunResult = Result;
     SimulationState = TSimulationState::ssStopped;
-    if (Result == TSimulationRun::TResult::DataFileFailed && Observer)
-        Dialogs->Warning(QStr(Run.FailureText));
+    bool Succeeded = false;
+    switch (Result) {
+    case TSimulationRun::TResult::Completed:
+    case TSimulationRun::TResult::Stopped: Succeeded = true; break;
+    case TSimulationRun::TResult::DataFileFailed:
+        if (Observer)
+            Dialogs->Warning(QStr(Run.FailureText));
+        break;
+    // Their messages are in the list (a refused run's says which values to change); nothing
+    // was written.
+    case TSimulationRun::TResult::ModelRejected:
+    case TSimulationRun::TResult::ParametersRefused:
+    // The message, with the time reached, is in the list; the data file holds what came before.
+    case TSimulationRun::TResult::IntegrationFailed:
+    case TSimulationRun::TResult::Cancelled: break;
+    }
     if (Observer)
         Observer->RunEnded();
-    return Result == TSimulationRun::TResult::Completed || Result == TSimulationRun::TResult::Stopped;
+    return Succeeded;
 }
 
 QString TGuiModule::ExecSaveDialog(const QString& FileName, QString DefaultExtension, QString Filter) {

@@ -114,17 +114,32 @@ TRunParameters TSingleCellParamsForm::Parameters() const {
     return Result;
 }
 
+void TSingleCellParamsForm::RefuseField(QLineEdit* Field) {
+    Field->setFocus();
+    Field->selectAll();
+    GuiModule().Dialogs->Information(QStringLiteral("Please enter a valid value."));
+}
+
 void TSingleCellParamsForm::done(int Result) {
     if (Result == QDialog::Accepted) {
         // The first field that holds no strictly positive number keeps the dialog open.
         for (QLineEdit* Field : {DurationVal, OutputVal, TimeStepVal, RelativeToleranceVal, AbsoluteToleranceVal}) {
             double Value = 0;
             if (!StrictlyPositiveFloat(Field->text(), Value)) {
-                Field->setFocus();
-                Field->selectAll();
-                GuiModule().Dialogs->Information(QStringLiteral("Please enter a valid value."));
+                RefuseField(Field);
                 return;
             }
+        }
+        // So does a run that would never end in practice: on the output field for too many
+        // output points, on the time step for too many integration steps.
+        TRunParameter Offending = TRunParameter::Output;
+        if (!RunParametersProblem(Parameters(), &Offending).empty()) {
+            RefuseField(Offending == TRunParameter::Duration            ? DurationVal
+                        : Offending == TRunParameter::Output            ? OutputVal
+                        : Offending == TRunParameter::TimeStep          ? TimeStepVal
+                        : Offending == TRunParameter::RelativeTolerance ? RelativeToleranceVal
+                                                                        : AbsoluteToleranceVal);
+            return;
         }
     }
     QDialog::done(Result);

@@ -244,6 +244,38 @@ TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
     }
 }
 
+TEST_F(Cli, RunsThatWouldNeverEndAreUsageErrors) {
+    WriteFile("decay.txt", DecayModel);
+    const struct {
+        const char* Arguments;
+        const char* Err;
+    } Cases[] = {
+        {"run decay.txt --output 1e-300 --out never.xls",
+         "zym-cli: the run would write 1e303 output points (a duration of 1000 ms with an output every 1e-300 ms); "
+         "at most 100000000 are allowed\n"},
+        {"run decay.txt --duration 1e300 --integrator cvode --out never.xls",
+         "zym-cli: the run would write 1e300 output points (a duration of 1e300 ms with an output every 1 ms); "
+         "at most 100000000 are allowed\n"},
+        {"run decay.txt --step 1e-300 --integrator rk4 --out never.xls",
+         "zym-cli: the run would take 1e303 integration steps (a duration of 1000 ms with a time step of 1e-300 ms); "
+         "at most 10000000000 are allowed\n"},
+        // Checked before the model is read.
+        {"run missing.txt --duration 200000000 --out never.xls",
+         "zym-cli: the run would write 200000000 output points (a duration of 200000000 ms with an output every 1 "
+         "ms); at most 100000000 are allowed\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun R = Run(Case.Arguments);
+        EXPECT_EQ(R.ExitCode, 2);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err, Case.Err);
+        EXPECT_FALSE(fs::exists(Dir / "never.xls"));
+    }
+    const TRun Help = Run("--help");
+    EXPECT_NE(Help.Out.find("more than 100000000 output points"), std::string::npos);
+}
+
 TEST_F(Cli, RunWithCVODEAndItsTolerances) {
     WriteFile("decay.txt", DecayModel);
     const TRun R = Run("run decay.txt --duration 1 --output 0.5 --integrator cvode --rtol 1e-10 --atol 1e-12 --out out.xls");

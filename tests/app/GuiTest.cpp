@@ -358,6 +358,34 @@ class TGuiTest : public QObject {
         Form.done(QDialog::Accepted);
         QVERIFY(Form.isVisible());
         QCOMPARE(Dialogs->Asked.last(), QStringLiteral("Please enter a valid value."));
+        // So do values giving a run that would never end in practice, on the field to change.
+        const struct {
+            const char* Duration;
+            const char* Output;
+            const char* TimeStep;
+            int Integrator;
+            QLineEdit* Field;
+        } Refused[] = {
+            {"1000", "0.000000000001", "0.01", 3, Form.OutputVal},   // 10^15 output points
+            {"200000000", "1", "0.01", 0, Form.OutputVal},           // 2 10^8 output points
+            {"1000", "1", "0.00000000001", 1, Form.TimeStepVal},      // 10^14 steps
+        };
+        for (const auto& Case : Refused) {
+            Form.DurationVal->setText(QString::fromLatin1(Case.Duration));
+            Form.OutputVal->setText(QString::fromLatin1(Case.Output));
+            Form.TimeStepVal->setText(QString::fromLatin1(Case.TimeStep));
+            Form.IntegratorVal->setCurrentIndex(Case.Integrator);
+            const qsizetype Asked = Dialogs->Asked.size();
+            Form.done(QDialog::Accepted);
+            QVERIFY(Form.isVisible());
+            QCOMPARE(Dialogs->Asked.size(), Asked + 1);
+            QCOMPARE(Dialogs->Asked.last(), QStringLiteral("Please enter a valid value."));
+            QCOMPARE(Form.focusWidget(), Case.Field);
+            QCOMPARE(Case.Field->selectedText(), Case.Field->text());
+        }
+        // CVODE's time step is only its largest step.
+        Form.DurationVal->setText(QStringLiteral("500"));
+        Form.IntegratorVal->setCurrentIndex(3);
         Form.OutputVal->setText(QStringLiteral("0.5"));
         Form.AbsoluteToleranceVal->setText(QStringLiteral("1e-12"));
         Form.done(QDialog::Accepted);

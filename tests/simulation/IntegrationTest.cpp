@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -330,6 +331,108 @@ TEST_F(Run, StopAndPauseActBetweenOutputPoints) {
     // Header, t = 0, then the two points before the pause; nothing while paused.
     EXPECT_EQ(Lines(Out).size(), 4u);
     EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+}
+
+TEST_F(Run, RunsThatWouldNeverEndAreRefused) {
+    const std::string File = Model("decay.txt", Decay);
+    const std::string Out = (Dir / "refused.xls").string();
+    const double Nan = std::nan("");
+    const double Inf = INFINITY;
+    const struct {
+        TRunParameters Parameters;
+        TRunParameter Field; // the field to change, when refused
+        std::string Message; // empty: accepted
+    } Cases[] = {
+        // Output points: at most 10^8, every integrator.
+        {{1e8, 1, 1, 0}, {}, ""},
+        {{1e8 + 0.5, 1, 1, 0}, TRunParameter::Output,
+         "the run would write 100000001 output points (a duration of 100000000.5 ms with an output every 1 ms); "
+         "at most 100000000 are allowed"},
+        {{1e8 + 0.5, 1, 1, 3}, TRunParameter::Output,
+         "the run would write 100000001 output points (a duration of 100000000.5 ms with an output every 1 ms); "
+         "at most 100000000 are allowed"},
+        {{1000, 1e-300, 0.01, 0}, TRunParameter::Output,
+         "the run would write 1e303 output points (a duration of 1000 ms with an output every 1e-300 ms); "
+         "at most 100000000 are allowed"},
+        {{1e300, 1, 0.01, 1}, TRunParameter::Output,
+         "the run would write 1e300 output points (a duration of 1e300 ms with an output every 1 ms); "
+         "at most 100000000 are allowed"},
+        // Integration steps: at most 10^10 for the fixed-step integrators.
+        {{1e10, 1000, 1, 0}, {}, ""},
+        {{1e10 + 0.5, 1000, 1, 0}, TRunParameter::TimeStep,
+         "the run would take 10000000001 integration steps (a duration of 10000000000.5 ms with a time step of "
+         "1 ms); at most 10000000000 are allowed"},
+        {{1e10 + 0.5, 1000, 1, 2}, TRunParameter::TimeStep,
+         "the run would take 10000000001 integration steps (a duration of 10000000000.5 ms with a time step of "
+         "1 ms); at most 10000000000 are allowed"},
+        {{1000, 1, 1e-300, 1}, TRunParameter::TimeStep,
+         "the run would take 1e303 integration steps (a duration of 1000 ms with a time step of 1e-300 ms); "
+         "at most 10000000000 are allowed"},
+        // CVODE's time step is only its largest step.
+        {{1e10 + 0.5, 1000, 1, 3}, {}, ""},
+        {{1000, 1, 1e-300, 3}, {}, ""},
+        // Values that are no strictly positive finite number.
+        {{Nan, 1, 0.01, 0}, TRunParameter::Duration, "the duration must be a strictly positive number, not NAN"},
+        {{Inf, 1, 0.01, 3}, TRunParameter::Duration, "the duration must be a strictly positive number, not INF"},
+        {{1000, Inf, 0.01, 0}, TRunParameter::Output, "the output interval must be a strictly positive number, not INF"},
+        {{1000, 0, 0.01, 0}, TRunParameter::Output, "the output interval must be a strictly positive number, not 0"},
+        {{1000, 1, -0.01, 0}, TRunParameter::TimeStep, "the time step must be a strictly positive number, not -0.01"},
+        {{1000, 1, 0, 3}, TRunParameter::TimeStep, "the time step must be a strictly positive number, not 0"},
+        {{1000, 1, 0.01, 3, 0, 1e-9}, TRunParameter::RelativeTolerance,
+         "the relative tolerance must be a strictly positive number, not 0"},
+        {{1000, 1, 0.01, 3, 1e-7, Nan}, TRunParameter::AbsoluteTolerance,
+         "the absolute tolerance must be a strictly positive number, not NAN"},
+    };
+    for (const auto& Case : Cases) {
+        const TRunParameters& P = Case.Parameters;
+        SCOPED_TRACE(::testing::Message() << P.Duration << " " << P.Output << " " << P.TimeStep << " " << P.Integrator);
+        // The field is set only for a refused run.
+        const TRunParameter Before =
+            Case.Field == TRunParameter::Duration ? TRunParameter::AbsoluteTolerance : TRunParameter::Duration;
+        TRunParameter Field = Before;
+        EXPECT_EQ(RunParametersProblem(P, &Field), Case.Message);
+        EXPECT_EQ(Field, Case.Message.empty() ? Before : Case.Field);
+        EXPECT_EQ(RunParametersProblem(P), Case.Message);
+        if (Case.Message.empty())
+            continue; // an accepted run of that size is not run here
+        // A refused run: the message on the model file, no data file.
+        TSimulationRun Simulation;
+        bool Started = false;
+        Simulation.OnComputationStarted = [&] { Started = true; };
+        EXPECT_EQ(Simulation.Execute(File, P, Out), TSimulationRun::TResult::ParametersRefused);
+        EXPECT_FALSE(fs::exists(Out));
+        EXPECT_FALSE(Started);
+        EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+        ASSERT_FALSE(CommonModule().Msgs().empty());
+        const TMessage& Last = CommonModule().Msgs().back();
+        EXPECT_EQ(Last.Kind, TMsgKind::Error);
+        EXPECT_EQ(Last.FileName, File);
+        EXPECT_EQ(Last.Text, Case.Message);
+    }
+}
+
+TEST_F(Run, TheConfirmedParametersAreTheOnesChecked) {
+    const std::string File = Model("decay.txt", Decay);
+    const std::string Out = (Dir / "confirmed.xls").string();
+    const struct {
+        TRunParameters Given;
+        double ConfirmedOutput;
+        TSimulationRun::TResult Result;
+    } Cases[] = {
+        {{1, 1e-300, 0.5, 0}, 0.5, TSimulationRun::TResult::Completed},
+        {{1, 0.5, 0.5, 0}, 1e-300, TSimulationRun::TResult::ParametersRefused},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.ConfirmedOutput);
+        fs::remove(Out);
+        TSimulationRun Simulation;
+        Simulation.ConfirmParameters = [&](TRunParameters& Asked) {
+            Asked.Output = Case.ConfirmedOutput;
+            return true;
+        };
+        EXPECT_EQ(Simulation.Execute(File, Case.Given, Out), Case.Result);
+        EXPECT_EQ(fs::exists(Out), Case.Result == TSimulationRun::TResult::Completed);
+    }
 }
 
 TEST(TimeScale, ModelTimeUnitsPerMillisecond) {
