@@ -181,15 +181,14 @@ std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter
                       "the run would write " + TCommonModule::DoubleToStr(Points) + " output points (a duration of " +
                           Duration + " ms with an output every " + TCommonModule::DoubleToStr(Parameters.Output) +
                           " ms); at most " + TCommonModule::DoubleToStr(MaxOutputPoints) + " are allowed");
-    if (Parameters.Integrator != AdaptiveIntegratorNumber) {
-        const double Steps = std::ceil(Parameters.Duration / Parameters.TimeStep);
-        if (Steps > MaxIntegrationSteps)
-            return Refuse(TRunParameter::TimeStep,
-                          "the run would take " + TCommonModule::DoubleToStr(Steps) +
-                              " integration steps (a duration of " + Duration + " ms with a time step of " +
-                              TCommonModule::DoubleToStr(Parameters.TimeStep) + " ms); at most " +
-                              TCommonModule::DoubleToStr(MaxIntegrationSteps) + " are allowed");
-    }
+    // CVODE's time step is its largest step, which bounds the steps it may take per interval:
+    // one that small would let it step for ever too.
+    const double Steps = std::ceil(Parameters.Duration / Parameters.TimeStep);
+    if (Steps > MaxIntegrationSteps)
+        return Refuse(TRunParameter::TimeStep,
+                      "the run would take " + TCommonModule::DoubleToStr(Steps) + " integration steps (a duration of " +
+                          Duration + " ms with a time step of " + TCommonModule::DoubleToStr(Parameters.TimeStep) +
+                          " ms); at most " + TCommonModule::DoubleToStr(MaxIntegrationSteps) + " are allowed");
     return {};
 }
 

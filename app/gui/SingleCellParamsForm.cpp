@@ -39,9 +39,6 @@ QWidget* WithUnit(QWidget* Field, const QString& Unit) {
     return Box;
 }
 
-// The number of the adaptive integrator in the list of integrators.
-constexpr int AdaptiveIntegrator = 3;
-
 } // namespace
 
 bool StrictlyPositiveFloat(const QString& Text, double& Value) {
@@ -85,7 +82,7 @@ TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParamete
     Form->addRow(QStringLiteral("&Absolute tolerance:"), AbsoluteToleranceVal);
     const auto FollowIntegrator = [this] {
         // Only the adaptive integrator has tolerances; its time step is its largest step.
-        const bool Adaptive = IntegratorVal->currentIndex() == AdaptiveIntegrator;
+        const bool Adaptive = IntegratorVal->currentIndex() == AdaptiveIntegratorNumber;
         RelativeToleranceVal->setEnabled(Adaptive);
         AbsoluteToleranceVal->setEnabled(Adaptive);
     };

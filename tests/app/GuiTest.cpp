@@ -369,6 +369,7 @@ class TGuiTest : public QObject {
             {"1000", "0.000000000001", "0.01", 3, Form.OutputVal},   // 10^15 output points
             {"200000000", "1", "0.01", 0, Form.OutputVal},           // 2 10^8 output points
             {"1000", "1", "0.00000000001", 1, Form.TimeStepVal},      // 10^14 steps
+            {"1000", "1", "0.00000000001", 3, Form.TimeStepVal},      // CVODE too
         };
         for (const auto& Case : Refused) {
             Form.DurationVal->setText(QString::fromLatin1(Case.Duration));
@@ -383,8 +384,8 @@ class TGuiTest : public QObject {
             QCOMPARE(Form.focusWidget(), Case.Field);
             QCOMPARE(Case.Field->selectedText(), Case.Field->text());
         }
-        // CVODE's time step is only its largest step.
         Form.DurationVal->setText(QStringLiteral("500"));
+        Form.TimeStepVal->setText(QStringLiteral("0.01"));
         Form.IntegratorVal->setCurrentIndex(3);
         Form.OutputVal->setText(QStringLiteral("0.5"));
         Form.AbsoluteToleranceVal->setText(QStringLiteral("1e-12"));

@@ -368,9 +368,11 @@ TEST_F(Run, RunsThatWouldNeverEndAreRefused) {
         {{1000, 1, 1e-300, 1}, TRunParameter::TimeStep,
          "the run would take 1e303 integration steps (a duration of 1000 ms with a time step of 1e-300 ms); "
          "at most 10000000000 are allowed"},
-        // CVODE's time step is only its largest step.
-        {{1e10 + 0.5, 1000, 1, 3}, {}, ""},
-        {{1000, 1, 1e-300, 3}, {}, ""},
+        // CVODE's time step is its largest step, which bounds its steps per interval.
+        {{1e10, 1000, 1, 3}, {}, ""},
+        {{1000, 1, 1e-300, 3}, TRunParameter::TimeStep,
+         "the run would take 1e303 integration steps (a duration of 1000 ms with a time step of 1e-300 ms); "
+         "at most 10000000000 are allowed"},
         // Values that are no strictly positive finite number.
         {{Nan, 1, 0.01, 0}, TRunParameter::Duration, "the duration must be a strictly positive number, not NAN"},
         {{Inf, 1, 0.01, 3}, TRunParameter::Duration, "the duration must be a strictly positive number, not INF"},
