@@ -1,7 +1,7 @@
 // The compiled compute procedure of published models, and a whole run.
 
 #include "CellMLAPIToMCEngine.h"
-#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLDocument.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "SimulationRun.h"
@@ -18,13 +18,16 @@ namespace {
 
 std::string RealModel(const char* Name) { return std::string(ZYM_SHARED_MODELS) + "/real/" + Name; }
 
+bool ReadValid(const std::string& FileName, TCellMLModel& Model) {
+    return TCellMLDocument(FileName).ReadValidModel(Model, TFileKind::CellMLFile, false) ==
+           TCellMLDocument::TReadResult::Valid;
+}
+
 void ComputeCall(benchmark::State& State, const char* Name) {
     SetZymControlWord();
     const std::string FileName = RealModel(Name);
     TCellMLModel Model(FileName);
-    TCellMLFileToCellMLAPIEngine Reader(FileName, false, &Model);
-    Reader.Execute();
-    if (Reader.ErrorFound || !Model.IsValid()) {
+    if (!ReadValid(FileName, Model)) {
         State.SkipWithError("the model cannot be read");
         return;
     }
@@ -45,9 +48,7 @@ BENCHMARK_CAPTURE(ComputeCall, ohara_rudy_cipa_v1_2017, "ohara_rudy_cipa_v1_2017
 void Compilation(benchmark::State& State, const char* Name) {
     const std::string FileName = RealModel(Name);
     TCellMLModel Model(FileName);
-    TCellMLFileToCellMLAPIEngine Reader(FileName, false, &Model);
-    Reader.Execute();
-    if (Reader.ErrorFound || !Model.IsValid()) {
+    if (!ReadValid(FileName, Model)) {
         State.SkipWithError("the model cannot be read");
         return;
     }

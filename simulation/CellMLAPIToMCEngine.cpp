@@ -335,23 +335,10 @@ int TCellMLAPIToMCEngine::TEquationState::CellIndex(const TNode* Node) const {
 bool TCellMLAPIToMCEngine::IsFoldable(const TNode* Node) const {
     if (!Node)
         return false;
-    if (Equation.CellIndex(Node) >= 0)
+    if (IsLeaf(Node->Kind) || Equation.CellIndex(Node) >= 0)
         return true;
-    switch (Node->Kind) {
-    case K::cn:
-    case K::ci:
-    case K::diff:
-    case K::true_:
-    case K::false_:
-    case K::pi:
-    case K::exponentiale: return true;
-    case K::plus: return Node->IsUnary() && IsFoldable(Node->Left.get());
-    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
-    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case K::none:
-    case K::eqdef: case K::minus: case K::times: case K::divide: case K::power: case K::root:
-        return false;
-    }
-    return false;
+    // A unary plus is its operand.
+    return Node->Kind == K::plus && Node->IsUnary() && IsFoldable(Node->Left.get());
 }
 
 // The need of a node from the needs of the nodes below it, each computed once: the first call
@@ -388,12 +375,7 @@ int TCellMLAPIToMCEngine::StackNeed(const TNode* Node) {
         case K::minus: return R ? Binary(true) : StackNeed(L);
         case K::times:
         case K::divide:
-        case K::eq:
-        case K::neq:
-        case K::lt:
-        case K::gt:
-        case K::leq:
-        case K::geq: return Binary(true);
+        case ZYM_RELATION_KINDS: return Binary(true);
         case K::and_:
         case K::or_:
         case K::xor_: return Binary(false);
@@ -450,12 +432,7 @@ void TCellMLAPIToMCEngine::FitStack(const TNode* N, int Live) {
     case K::minus:
     case K::times:
     case K::divide:
-    case K::eq:
-    case K::neq:
-    case K::lt:
-    case K::gt:
-    case K::leq:
-    case K::geq:
+    case ZYM_RELATION_KINDS:
         if (R && IsFoldable(R)) {
             FitStack(L, 0);
         } else if (R && IsFoldable(L)) {

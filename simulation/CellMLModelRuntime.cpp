@@ -671,70 +671,17 @@ void TCellMLModelRuntimeRPNStackItem::GenerateMC() {
 void TCellMLModelRuntimeRPNStackItem::AddOperator(uint8_t Operator, bool RightSide) {
     const TMemory Operand = OperandOf(*this);
     TX87Encoder E(Code);
-    switch (static_cast<Op::TOperator>(Operator)) {
-    case Op::Plus:
-        E.Fadd(Operand);
-        this->Operator = Operator;
-        return;
-    case Op::Times:
-        E.Fmul(Operand);
-        this->Operator = Operator;
-        return;
+    // An operator number, not every operator: only these four take an operand from memory.
+    switch (Operator) {
+    case Op::Plus: E.Fadd(Operand); break;
+    case Op::Times: E.Fmul(Operand); break;
     case Op::Minus: // the value on the stack minus this operand, or the reverse
         RightSide ? E.Fsub(Operand) : E.Fsubr(Operand);
-        this->Operator = Operator;
-        return;
-    case Op::Divide:
-        RightSide ? E.Fdiv(Operand) : E.Fdivr(Operand);
-        this->Operator = Operator;
-        return;
-    case Op::Pending:
-    case Op::Store:
-    case Op::RegisterCompare:
-    case Op::UpdateFlags:
-    case Op::Jump:
-    case Op::TestZero:
-    case Op::ChangeOfSign:
-    case Op::Power:
-    case Op::Square:
-    case Op::SquareRoot:
-    case Op::Abs:
-    case Op::Exp:
-    case Op::Ln:
-    case Op::Log10:
-    case Op::Floor:
-    case Op::Ceiling:
-    case Op::Factorial:
-    case Op::And:
-    case Op::Or:
-    case Op::Xor:
-    case Op::Not:
-    case Op::Sin:
-    case Op::Cos:
-    case Op::Tan:
-    case Op::Sec:
-    case Op::Csc:
-    case Op::Cot:
-    case Op::Sinh:
-    case Op::Cosh:
-    case Op::Tanh:
-    case Op::Sech:
-    case Op::Csch:
-    case Op::Coth:
-    case Op::ArcSin:
-    case Op::ArcCos:
-    case Op::ArcTan:
-    case Op::ArcSec:
-    case Op::ArcCsc:
-    case Op::ArcCot:
-    case Op::ArcSinh:
-    case Op::ArcCosh:
-    case Op::ArcTanh:
-    case Op::ArcSech:
-    case Op::ArcCsch:
-    case Op::ArcCoth: break;
+        break;
+    case Op::Divide: RightSide ? E.Fdiv(Operand) : E.Fdivr(Operand); break;
+    default: throw std::logic_error("only + - * / fold into an operand");
     }
-    throw std::logic_error("only + - * / fold into an operand");
+    this->Operator = Operator;
 }
 
 void TCellMLModelRuntimeRPNStackItem::AddComparison() {

@@ -173,22 +173,30 @@ std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter
             return Refuse(Value.Which, std::string(Value.Name) + " must be a strictly positive number, not " +
                                            TCommonModule::DoubleToStr(Value.Value));
 
-    const std::string Duration = TCommonModule::DoubleToStr(Parameters.Duration);
-    // Both ratios are compared whole: ceil(x) > N exactly when x > N, N being an integer.
-    const double Points = std::ceil(Parameters.Duration / Parameters.Output);
-    if (Points > MaxOutputPoints)
-        return Refuse(TRunParameter::Output,
-                      "the run would write " + TCommonModule::DoubleToStr(Points) + " output points (a duration of " +
-                          Duration + " ms with an output every " + TCommonModule::DoubleToStr(Parameters.Output) +
-                          " ms); at most " + TCommonModule::DoubleToStr(MaxOutputPoints) + " are allowed");
     // CVODE's time step is its largest step, which bounds the steps it may take per interval:
     // one that small would let it step for ever too.
-    const double Steps = std::ceil(Parameters.Duration / Parameters.TimeStep);
-    if (Steps > MaxIntegrationSteps)
-        return Refuse(TRunParameter::TimeStep,
-                      "the run would take " + TCommonModule::DoubleToStr(Steps) + " integration steps (a duration of " +
-                          Duration + " ms with a time step of " + TCommonModule::DoubleToStr(Parameters.TimeStep) +
-                          " ms); at most " + TCommonModule::DoubleToStr(MaxIntegrationSteps) + " are allowed");
+    const struct {
+        TRunParameter Which;
+        const char* Verb;
+        const char* Counted;
+        const char* Per;
+        double Interval;
+        double Max;
+    } Counts[] = {
+        {TRunParameter::Output, "write", "output points", "an output every", Parameters.Output, MaxOutputPoints},
+        {TRunParameter::TimeStep, "take", "integration steps", "a time step of", Parameters.TimeStep,
+         MaxIntegrationSteps},
+    };
+    for (const auto& Count : Counts) {
+        // Compared whole: ceil(x) > N exactly when x > N, N being an integer.
+        const double N = std::ceil(Parameters.Duration / Count.Interval);
+        if (N > Count.Max)
+            return Refuse(Count.Which, std::string("the run would ") + Count.Verb + " " + TCommonModule::DoubleToStr(N) +
+                                           " " + Count.Counted + " (a duration of " +
+                                           TCommonModule::DoubleToStr(Parameters.Duration) + " ms with " + Count.Per +
+                                           " " + TCommonModule::DoubleToStr(Count.Interval) + " ms); at most " +
+                                           TCommonModule::DoubleToStr(Count.Max) + " are allowed");
+    }
     return {};
 }
 
