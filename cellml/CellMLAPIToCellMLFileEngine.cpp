@@ -6,6 +6,8 @@
 #include "XmlWriter.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using K = TMathMLNodeKind;
 
@@ -123,8 +125,10 @@ void TCellMLAPIToCellMLFileEngine::StartMathMLEquation(TContext& Context) {
 }
 
 void TCellMLAPIToCellMLFileEngine::MathMLEquation(TMathMLEquation* Equation, TPosition, TContext& Context) {
-    if (Equation->Tree)
-        GenerateMathMLEquation(Equation->Tree.get(), Element(Context));
+    if (!Equation->Tree)
+        return;
+    EquationLineNb = Equation->Tree->LineNb;
+    GenerateMathMLEquation(Equation->Tree.get(), Element(Context));
 }
 
 void TCellMLAPIToCellMLFileEngine::StartCellMLGroup(TCellMLGroup* Group, TContext& Context) {
@@ -168,6 +172,10 @@ void TCellMLAPIToCellMLFileEngine::GenerateMathMLEquation(const TMathMLEquationB
                                                           TXmlElement* Parent) {
     if (!Node)
         return;
+    // Each node adds at most two levels (an apply and its operator's qualifier or case).
+    if (Parent->Depth() + 2 > TXmlElement::MaxDepth)
+        throw std::runtime_error("the equation on line " + std::to_string(EquationLineNb) +
+                                 " is nested too deeply to be written as CellML: write it in several equations.");
     switch (Node->Kind) {
     case K::none:
         return;
@@ -182,18 +190,8 @@ void TCellMLAPIToCellMLFileEngine::GenerateMathMLEquation(const TMathMLEquationB
         return;
     case K::piecewise: {
         TXmlElement* Piecewise = Parent->AddChild("piecewise");
-        // Down the chain of Left links: the innermost link holds the first cases.
-        std::vector<const TMathMLEquationBinTree*> Cases;
-        const TMathMLEquationBinTree* Link = Node;
-        while (Link && Link->Kind == K::piecewise) {
-            if (Link->Right)
-                Cases.push_back(Link->Right.get());
-            Link = Link->Left.get();
-        }
-        if (Link)
-            Cases.push_back(Link);
-        for (auto It = Cases.rbegin(); It != Cases.rend(); ++It)
-            GenerateMathMLEquation(*It, Piecewise);
+        for (const TMathMLEquationBinTree* Case : PiecewiseCases(Node))
+            GenerateMathMLEquation(Case, Piecewise);
         return;
     }
     case K::piece: {
@@ -240,12 +238,15 @@ void TCellMLAPIToCellMLFileEngine::AddApply(const TMathMLEquationBinTree* Node, 
 
 // A left-folded chain of one associative operator becomes one apply with all its operands.
 void TCellMLAPIToCellMLFileEngine::TryAddSameElement(const TMathMLEquationBinTree* Node, TXmlElement* Apply) {
-    const TMathMLEquationBinTree* Left = Node->Left.get();
     const bool Foldable = Node->Kind == K::plus || Node->Kind == K::times || Node->Kind == K::and_ ||
                           Node->Kind == K::or_ || Node->Kind == K::xor_;
-    if (Left && Foldable && Left->Kind == Node->Kind && !(Left->Kind == K::plus && Left->IsUnary()))
-        TryAddSameElement(Left, Apply);
-    else
-        GenerateMathMLEquation(Left, Apply);
-    GenerateMathMLEquation(Node->Right.get(), Apply);
+    // Down the chain of left operands: the innermost link holds the first two operands.
+    std::vector<const TMathMLEquationBinTree*> Chain{Node};
+    for (const TMathMLEquationBinTree* Left = Node->Left.get();
+         Foldable && Left && Left->Kind == Node->Kind && !(Left->Kind == K::plus && Left->IsUnary());
+         Left = Left->Left.get())
+        Chain.push_back(Left);
+    GenerateMathMLEquation(Chain.back()->Left.get(), Apply);
+    for (auto It = Chain.rbegin(); It != Chain.rend(); ++It)
+        GenerateMathMLEquation((*It)->Right.get(), Apply);
 }

@@ -46,5 +46,7 @@ class TCellMLAPIToCellMLFileEngine : public TCellMLAPIEngine {
     std::string BuildDocument();
 
     std::string FileName;
+    // The line of the equation being written, for the message on one too deep to write.
+    int EquationLineNb = -1;
     std::unique_ptr<TXmlElement> Root;
 };

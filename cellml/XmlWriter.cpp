@@ -29,6 +29,7 @@ void Escape(const std::string& Text, bool InAttribute, std::string& Out) {
 
 TXmlElement* TXmlElement::AddChild(std::string ChildName) {
     ChildList.push_back(std::make_unique<TXmlElement>(std::move(ChildName)));
+    ChildList.back()->ElementDepth = ElementDepth + 1;
     return ChildList.back().get();
 }
 

@@ -4,6 +4,7 @@
 #include "CommonModule.h"
 #include "SafeFile.h"
 
+#include <cassert>
 #include <cmath>
 #include <stdexcept>
 
@@ -145,16 +146,7 @@ std::string TCellMLAPIExportEngine::AddRoot(const std::string& Component, TMathM
 
 // A conditional expression: ((c1) ? (v1) : ((c2) ? (v2) : (otherwise or NAN))).
 std::string TCellMLAPIExportEngine::AddInlinePiecewise(const std::string& Component, TMathMLEquationBinTree* Node) {
-    std::vector<TMathMLEquationBinTree*> Cases;
-    for (TMathMLEquationBinTree* Link = Node; Link;) {
-        if (Link->Kind != K::piecewise) {
-            Cases.insert(Cases.begin(), Link);
-            break;
-        }
-        if (Link->Right)
-            Cases.insert(Cases.begin(), Link->Right.get());
-        Link = Link->Left.get();
-    }
+    const std::vector<TMathMLEquationBinTree*> Cases = PiecewiseCases(Node);
     std::string Result = "NAN";
     for (auto It = Cases.rbegin(); It != Cases.rend(); ++It) {
         const std::string Value = GenerateEquation(Component, (*It)->Left.get());
@@ -231,59 +223,155 @@ std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Componen
     return AddFunc(Component, Node);
 }
 
-std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMathMLEquationBinTree* Node) {
-    TMathMLEquationBinTree* L = Node->Left.get();
-    TMathMLEquationBinTree* R = Node->Right.get();
-    auto Needs = [&](const TMathMLEquationBinTree* Operand, bool IsRight) {
-        if (!Operand)
-            return false;
-        const K Kind = Operand->Kind;
-        const bool RelationOrLogical = IsRelation(Kind) || IsLogical(Kind);
-        switch (Node->Kind) {
-        case K::plus: return RelationOrLogical;
-        case K::minus: return RelationOrLogical || (IsRight && (Kind == K::plus || Kind == K::minus));
-        case K::times: return RelationOrLogical || IsSum(Operand);
-        case K::divide:
-            return RelationOrLogical || IsSum(Operand) ||
-                   (IsRight && (Kind == K::times || Kind == K::divide || IsQuotientForm(Operand)));
-        case K::and_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::or_ || Kind == K::xor_;
-        case K::or_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::xor_;
-        case K::xor_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::or_;
-        case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
-        case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS:
-        case K::none: case K::cn: case K::ci: case K::eqdef: case K::power: case K::root:
-        case K::not_: case K::diff:
-            break;
-        }
+bool TCellMLAPIExportEngine::NeedsParentheses(const TMathMLEquationBinTree* Parent,
+                                              const TMathMLEquationBinTree* Operand, bool IsRight) const {
+    if (!Operand)
         return false;
-    };
-    std::string Left = GenerateEquation(Component, L);
-    std::string Right = GenerateEquation(Component, R);
-    if (Needs(L, false))
-        Left = AddParentheses(Left);
-    if (Needs(R, true))
-        Right = AddParentheses(Right);
-    // A negative number after a minus would make a decrement ("a--1.0").
-    else if (Node->Kind == K::minus && !Right.empty() && Right.front() == '-')
-        Right = AddParentheses(Right);
-    if (Node->Kind == K::xor_)
-        return AddXor(Left, Right);
-    std::string Op;
+    const K Kind = Operand->Kind;
+    const bool RelationOrLogical = IsRelation(Kind) || IsLogical(Kind);
+    switch (Parent->Kind) {
+    case K::plus: return RelationOrLogical;
+    case K::minus: return RelationOrLogical || (IsRight && (Kind == K::plus || Kind == K::minus));
+    case K::times: return RelationOrLogical || IsSum(Operand);
+    case K::divide:
+        return RelationOrLogical || IsSum(Operand) ||
+               (IsRight && (Kind == K::times || Kind == K::divide || IsQuotientForm(Operand)));
+    case K::and_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::or_ || Kind == K::xor_;
+    case K::or_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::xor_;
+    case K::xor_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::or_;
+    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
+    case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS:
+    case K::none: case K::cn: case K::ci: case K::eqdef: case K::power: case K::root:
+    case K::not_: case K::diff:
+        break;
+    }
+    return false;
+}
+
+const std::string& TCellMLAPIExportEngine::InfixOp(const TMathMLEquationBinTree* Node) const {
     switch (Node->Kind) {
-    case K::eqdef: Op = AssignOp; break;
-    case K::eq: Op = EqualOp; break;
-    case K::neq: Op = NotEqualOp; break;
-    case K::and_: Op = AndOp; break;
-    case K::or_: Op = OrOp; break;
-    case K::xor_: Op = XorOp; break;
+    case K::eqdef: return AssignOp;
+    case K::eq: return EqualOp;
+    case K::neq: return NotEqualOp;
+    case K::and_: return AndOp;
+    case K::or_: return OrOp;
+    case K::xor_: return XorOp;
     case ZYM_PIECEWISE_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
     case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
     case K::cn: case K::ci: case K::lt: case K::gt: case K::leq: case K::geq: case K::not_:
     case K::diff:
-        Op = Node->Text;
         break;
     }
-    return Left + Op + Right;
+    return Node->Text;
+}
+
+namespace {
+
+// One step of writing a chain of infix operators.
+struct TInfixStep {
+    enum class TKind : uint8_t {
+        Text,           // append Text
+        Infix,          // write Node, an infix operator
+        Operand,        // write Node, the left or right operand of Parent
+        Mark,           // remember where the next operand starts
+        BracketIfSigned // bracket the operand since the mark if it starts with a sign
+    };
+    TKind Kind;
+    const TMathMLEquationBinTree* Node = nullptr;
+    const TMathMLEquationBinTree* Parent = nullptr;
+    bool IsRight = false;
+    std::string_view Text;
+};
+
+} // namespace
+
+// The walk keeps its own stack: a sum of many terms is as deep a tree as it has terms, folded
+// to the left (as the notation reads it) or to the right (as CellML files bring it). Operands
+// that are not infix operators are written by GenerateEquation, as deep as their nesting.
+std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMathMLEquationBinTree* Node) {
+    using T = TInfixStep::TKind;
+    std::string Out;
+    std::vector<size_t> Marks;
+    std::vector<TInfixStep> Steps;
+    auto Push = [&Steps](T Kind, const TMathMLEquationBinTree* Node = nullptr) {
+        Steps.push_back({Kind, Node, nullptr, false, {}});
+    };
+    auto PushText = [&Steps](std::string_view Text) { Steps.push_back({T::Text, nullptr, nullptr, false, Text}); };
+    auto PushOperand = [&Steps](const TMathMLEquationBinTree* Parent, bool IsRight) {
+        Steps.push_back({T::Operand, IsRight ? Parent->Right.get() : Parent->Left.get(), Parent, IsRight, {}});
+    };
+    Push(T::Infix, Node);
+    while (!Steps.empty()) {
+        const TInfixStep Step = Steps.back();
+        Steps.pop_back();
+        switch (Step.Kind) {
+        case T::Text:
+            Out += Step.Text;
+            break;
+        case T::Mark:
+            Marks.push_back(Out.size());
+            break;
+        case T::BracketIfSigned: {
+            const size_t Start = Marks.back();
+            Marks.pop_back();
+            if (Start < Out.size() && Out[Start] == '-') {
+                Out.insert(Start, 1, '(');
+                Out += ')';
+            }
+            break;
+        }
+        case T::Infix: {
+            const TMathMLEquationBinTree* N = Step.Node;
+            assert(N->Left && N->Right && "an infix operator has two operands");
+            // Pushed in reverse: what comes last first.
+            if (N->Kind == K::xor_ && !XorFunc.empty()) {
+                PushText(")");
+                PushOperand(N, true);
+                PushText(", ");
+                PushOperand(N, false);
+                PushText("(");
+                PushText(XorFunc);
+            } else {
+                PushOperand(N, true);
+                PushText(InfixOp(N));
+                PushOperand(N, false);
+            }
+            break;
+        }
+        case T::Operand: {
+            const TMathMLEquationBinTree* Operand = Step.Node;
+            if (!Operand)
+                break;
+            const bool Parentheses = NeedsParentheses(Step.Parent, Operand, Step.IsRight);
+            // A negative number after a minus would make a decrement ("a--1.0").
+            const bool SignCheck = !Parentheses && Step.Parent->Kind == K::minus && Step.IsRight;
+            if (IsBinaryOperation(Operand)) {
+                if (Parentheses) {
+                    PushText(")");
+                    Push(T::Infix, Operand);
+                    PushText("(");
+                } else if (SignCheck) {
+                    Push(T::BracketIfSigned);
+                    Push(T::Infix, Operand);
+                    Push(T::Mark);
+                } else {
+                    Push(T::Infix, Operand);
+                }
+                break;
+            }
+            const std::string Text = GenerateEquation(Component, const_cast<TMathMLEquationBinTree*>(Operand));
+            if (Parentheses || (SignCheck && !Text.empty() && Text.front() == '-')) {
+                Out += '(';
+                Out += Text;
+                Out += ')';
+            } else {
+                Out += Text;
+            }
+            break;
+        }
+        }
+    }
+    return Out;
 }
 
 std::string TCellMLAPIExportEngine::AddMinus(const std::string& Component, TMathMLEquationBinTree* Node) {
@@ -324,40 +412,28 @@ void TCellMLAPIExportEngine::AddEqPiecewise(const std::string& Component, TMathM
 
 void TCellMLAPIExportEngine::AddPieceOrOtherwise(const std::string& Component, TMathMLEquationBinTree* Node,
                                                  const std::string& Left) {
-    if (!Node)
-        return;
-    switch (Node->Kind) {
-    case K::piecewise:
-        AddPieceOrOtherwise(Component, Node->Left.get(), Left);
-        AddPieceOrOtherwise(Component, Node->Right.get(), Left);
-        return;
-    case K::piece: {
-        const std::string Condition = "(" + GenerateEquation(Component, Node->Right.get()) + ")";
-        if (PiecewiseStarted) {
+    for (TMathMLEquationBinTree* Case : PiecewiseCases(Node)) {
+        if (Case->Kind == K::piece) {
+            const std::string Condition = "(" + GenerateEquation(Component, Case->Right.get()) + ")";
+            if (PiecewiseStarted) {
+                OutputPieceOrOtherwiseStatement(TerminatePieceStatement);
+                Output(ElseIfStart + Condition + IfEnd);
+            } else {
+                Output(IfStart + Condition + IfEnd);
+                PiecewiseStarted = true;
+            }
+            PendingStatement = Left + AssignOp + GenerateEquation(Component, Case->Left.get());
+        } else if (Case->Kind == K::otherwise) {
+            if (!PiecewiseStarted) {
+                // Nothing to choose from: the value itself.
+                PendingStatement.clear();
+                Output(Left + AssignOp + GenerateEquation(Component, Case->Left.get()) + ";");
+                continue;
+            }
             OutputPieceOrOtherwiseStatement(TerminatePieceStatement);
-            Output(ElseIfStart + Condition + IfEnd);
-        } else {
-            Output(IfStart + Condition + IfEnd);
-            PiecewiseStarted = true;
+            Output(ElseText);
+            PendingStatement = Left + AssignOp + GenerateEquation(Component, Case->Left.get());
         }
-        PendingStatement = Left + AssignOp + GenerateEquation(Component, Node->Left.get());
-        return;
-    }
-    case K::otherwise:
-        if (!PiecewiseStarted) {
-            // Nothing to choose from: the value itself.
-            PendingStatement.clear();
-            Output(Left + AssignOp + GenerateEquation(Component, Node->Left.get()) + ";");
-            return;
-        }
-        OutputPieceOrOtherwiseStatement(TerminatePieceStatement);
-        Output(ElseText);
-        PendingStatement = Left + AssignOp + GenerateEquation(Component, Node->Left.get());
-        return;
-    case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
-    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS:
-    case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::diff:
-        return;
     }
 }
 
@@ -395,28 +471,14 @@ bool TCellMLAPIExportEngine::IsDeclared(const TCellMLModelVariable& Variable) {
     return Variable.VarState == S::vsState || Variable.VarState == S::vsConstant || Variable.VarState == S::vsComputed;
 }
 
-void TCellMLAPIExportEngine::CFamilyFactorial(const std::string& Heading) {
+void TCellMLAPIExportEngine::CFamilyFactorial(const std::string& Heading, const std::string& Infinity) {
     Output(Heading);
-    for (const char* Line : {"{", "   double res = 1;", "", "   while (n > 1)", "      res *= n--;", "", "   return res;",
-                             "}", ""})
+    for (const std::string& Line : {std::string("{"), std::string("   double res = 1;"), std::string(""),
+                                    std::string("   if (n != n)"), std::string("      return n;   // NaN"),
+                                    std::string("   if (n > 170)"),
+                                    "      return " + Infinity + ";   // beyond the largest double",
+                                    std::string(""), std::string("   while (n > 1)"), std::string("      res *= n--;"),
+                                    std::string(""), std::string("   return res;"), std::string("}"), std::string("")})
         Output(Line);
 }
 
-std::vector<TMathMLEquationBinTree*> TCellMLAPIExportEngine::PiecewiseCases(TMathMLEquationBinTree* Node) {
-    std::vector<TMathMLEquationBinTree*> Cases;
-    // Depth first, left to right: an explicit stack, however long the chain.
-    std::vector<TMathMLEquationBinTree*> Pending{Node};
-    while (!Pending.empty()) {
-        TMathMLEquationBinTree* Crt = Pending.back();
-        Pending.pop_back();
-        if (!Crt)
-            continue;
-        if (Crt->Kind != TMathMLNodeKind::piecewise) {
-            Cases.push_back(Crt);
-            continue;
-        }
-        Pending.push_back(Crt->Right.get());
-        Pending.push_back(Crt->Left.get());
-    }
-    return Cases;
-}

@@ -33,6 +33,8 @@ class TCellMLAPIExportEngine : public TEngine {
     std::string AndOp = " && ";
     std::string OrOp = " || ";
     std::string XorOp = " ^ ";
+    // Set for a language that has exclusive or as a function only: XorFunc(a, b).
+    std::string XorFunc;
     std::string NotOp = "!";
     std::string PowerFunc = "pow";
     std::string LnFunc = "log";
@@ -62,8 +64,6 @@ class TCellMLAPIExportEngine : public TEngine {
     // Whether the language writes the node as a quotient (such as 1/cos(x)), which must then be
     // bracketed as the right operand of a division or the operand of a not.
     virtual bool IsQuotientForm(const TMathMLEquationBinTree* Node) const;
-    // An exclusive or of two operand texts: infix with XorOp, unless the language has a function.
-    virtual std::string AddXor(const std::string& Left, const std::string& Right) { return Left + XorOp + Right; }
 
     void Output(const std::string& Text);
     void Output2(const std::string& Text);
@@ -81,10 +81,9 @@ class TCellMLAPIExportEngine : public TEngine {
     void FileHeading(const std::string& Marker, int Width, const std::string& Language, bool Second = false);
     // The variables in declaration order: state variables, constants, computed variables.
     void SortByVarState();
-    // The factorial function of the languages of C's family, after its heading line.
-    void CFamilyFactorial(const std::string& Heading);
-    // The cases of a piecewise in the order written, whatever the shape of its chain.
-    static std::vector<TMathMLEquationBinTree*> PiecewiseCases(TMathMLEquationBinTree* Node);
+    // The factorial function of the languages of C's family, after its heading line: NaN for
+    // NaN and infinity at once above 170, as in ZYM's own code.
+    void CFamilyFactorial(const std::string& Heading, const std::string& Infinity);
     static bool IsDeclared(const TCellMLModelVariable& Variable);
 
     TCellMLModel* Model;
@@ -96,6 +95,11 @@ class TCellMLAPIExportEngine : public TEngine {
     std::string LastLine2;
 
   private:
+    // Whether Operand, the left or right operand of the infix operator Parent, is bracketed.
+    bool NeedsParentheses(const TMathMLEquationBinTree* Parent, const TMathMLEquationBinTree* Operand,
+                          bool IsRight) const;
+    // The language's text of an infix operator.
+    const std::string& InfixOp(const TMathMLEquationBinTree* Node) const;
     std::string AddOperand(const std::string& Component, TMathMLEquationBinTree* Node);
     std::string AddMinus(const std::string& Component, TMathMLEquationBinTree* Node);
     std::string AddNot(const std::string& Component, TMathMLEquationBinTree* Node);

@@ -71,7 +71,7 @@ void TCellMLAPIToCFileEngine::HeaderEnding() {
 
 void TCellMLAPIToCFileEngine::Factorial(const std::string& Name) {
     Section(Marker, Width, "Factorial");
-    CFamilyFactorial("double " + Name + "(double n)");
+    CFamilyFactorial("double " + Name + "(double n)", "INFINITY");
 }
 
 // The body of init(): state variables (numbered here when not yet) and constants.

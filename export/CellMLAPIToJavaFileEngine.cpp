@@ -223,7 +223,7 @@ void TCellMLAPIToJavaFileEngine::GenerateJavaFile() {
         Output(" *    @param n number.");
         Output(" */");
         Output("");
-        CFamilyFactorial("public double fact(double n)");
+        CFamilyFactorial("public double fact(double n)", "Double.POSITIVE_INFINITY");
     }
 
     Output("/**");

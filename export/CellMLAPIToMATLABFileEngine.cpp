@@ -32,6 +32,7 @@ TCellMLAPIToMATLABFileEngine::TCellMLAPIToMATLABFileEngine(TCellMLModel* Model,
     NotEqualOp = " ~= ";
     NotOp = "~";
     XorOp = " xor ";
+    XorFunc = "xor"; // MATLAB has xor as a function only
     StatePrefix = "Y(";
     StateSuffix = ")";
     RatePrefix = "dY(";
@@ -50,7 +51,7 @@ std::string TCellMLAPIToMATLABFileEngine::AddFunc(const std::string& Component,
     case K::log:
         return "log10(" + X + ")";
     case K::factorial:
-        return "factorial(" + X + ")";
+        return "fact(" + X + ")";
     case K::degree:
         return "(" + X + ")";
     case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
@@ -60,12 +61,6 @@ std::string TCellMLAPIToMATLABFileEngine::AddFunc(const std::string& Component,
         break;
     }
     return Node->Text + "(" + X + ")";
-}
-
-// MATLAB has xor as a function only.
-std::string TCellMLAPIToMATLABFileEngine::AddXor(const std::string& Left,
-                                                 const std::string& Right) {
-    return "xor(" + Left + ", " + Right + ")";
 }
 
 std::string TCellMLAPIToMATLABFileEngine::AddPower(const std::string& Component,
@@ -190,6 +185,15 @@ void TCellMLAPIToMATLABFileEngine::GenerateMATLABFile() {
         Output("dY = zeros(0, 1);");
     GenerateMathMLEquations();
     Output("");
+    if (Model->FactorialUsed) {
+        // MATLAB's factorial takes non-negative integers only, and no NaN: ZYM's own.
+        Section(Marker, Width, "Factorial");
+        for (const char* Line : {"function res = fact(n)", "   if isnan(n)", "      res = n;", "   elseif n > 170",
+                                 "      res = Inf;   % beyond the largest double", "   else", "      res = 1;", "",
+                                 "      while n > 1", "         res = res*n;", "         n = n-1;", "      end", "   end",
+                                 ""})
+            Output(Line);
+    }
     Heading(Marker, '=', Width);
     Output("% End of file");
     Heading(Marker, '=', Width);

@@ -15,7 +15,6 @@ class TCellMLAPIToMATLABFileEngine : public TCellMLAPIExportEngine {
     std::string AddRoot(const std::string& Component, TMathMLEquationBinTree* Node) override;
     std::string AddInlinePiecewise(const std::string& Component,
                                    TMathMLEquationBinTree* Node) override;
-    std::string AddXor(const std::string& Left, const std::string& Right) override;
 
     void GenerateMATLABFile();
     std::string AddPowerOrRoot(const std::string& Component, TMathMLEquationBinTree* Node);

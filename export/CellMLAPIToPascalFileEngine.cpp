@@ -191,16 +191,11 @@ void TCellMLAPIToPascalFileEngine::Implementation() {
 void TCellMLAPIToPascalFileEngine::Factorial(const std::string& Heading) {
     Section(Marker, Width, "Factorial");
     Output(Heading);
-    Output("Begin");
-    Output("   Result := 1;");
-    Output("");
-    Output("   While (N > 1) Do Begin");
-    Output("      Result := N*Result;");
-    Output("");
-    Output("      N := N-1;");
-    Output("   End;");
-    Output("End;");
-    Output("");
+    for (const char* Line : {"Begin", "   If IsNaN(N) Then", "      Result := N", "   Else If N > 170 Then",
+                             "      Result := Infinity   // beyond the largest double", "   Else Begin",
+                             "      Result := 1;", "", "      While (N > 1) Do Begin", "         Result := N*Result;",
+                             "", "         N := N-1;", "      End;", "   End;", "End;", ""})
+        Output(Line);
 }
 
 void TCellMLAPIToPascalFileEngine::Initialisation(bool Normalise) {

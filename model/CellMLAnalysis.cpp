@@ -42,67 +42,93 @@ class TEquationOrdering {
     TCellMLModel& Model;
 };
 
+// A depth-first walk from the equation down its operands and, through each variable it reads,
+// to that variable's own equation, which is ordered first. The walk keeps its own stack: a
+// long sum is as deep a tree as it has terms, and a long chain of equations as deep a walk.
 bool TEquationOrdering::CheckEquation(TCellMLComponent* Component, TMathMLEquationBinTree* Node,
                                       bool Algebraic, TFailure& Failure) {
-    if (!Node || Node->Kind == K::cn)
-        return true;
-    switch (Node->Kind) {
-    case K::ci: {
-        TCellMLModelVariable* Variable = Find(Component->Name, Node->Text);
-        if (Variable && Variable->VarState == S::vsMapped) {
-            Variable = Model.MapVariable(Variable->ComponentName, Variable->VariableName);
-            if (Variable)
-                Component = Model.FindComponent(Variable->ComponentName);
-        }
-        if (!Variable || !Component)
-            return true;
-        if (Variable->VarState == S::vsInitialised)
-            Variable->VarState = S::vsConstant;
-        return CheckEquation(Component, Variable->AlgebraicEquation, true, Failure);
-    }
-    case K::eqdef: {
-        const TMathMLEquationBinTree* Defined = Algebraic ? Node->Left.get() : Node->Left->Right.get();
-        TCellMLModelVariable* Variable = Find(Component->Name, Defined->Text);
-        if (!Variable)
-            return true;
-        uint8_t& Mark = Algebraic ? Variable->AlgebraicMark : Variable->OdeMark;
-        if (Mark == 0) {
-            Mark = 1;
-            if (!CheckEquation(Component, Node->Right.get(), Algebraic, Failure))
-                return false;
+    struct TStep {
+        TCellMLComponent* Component;
+        TMathMLEquationBinTree* Node;
+        bool Algebraic;
+        // Set once the right-hand side of Node, an equation defining Variable, is ordered.
+        TCellMLModelVariable* Defined = nullptr;
+    };
+    std::vector<TStep> Steps{{Component, Node, Algebraic}};
+    while (!Steps.empty()) {
+        TStep Step = Steps.back();
+        Steps.pop_back();
+        Component = Step.Component;
+        Node = Step.Node;
+        Algebraic = Step.Algebraic;
+        if (Step.Defined) {
             auto Equation = std::make_unique<TCellMLModelEquation>();
             Equation->ComponentName = Component->Name;
             Equation->Equation = Node;
             Model.ModelEquationList.Add(std::move(Equation));
-            Mark = 2;
-            return true;
+            (Algebraic ? Step.Defined->AlgebraicMark : Step.Defined->OdeMark) = 2;
+            continue;
         }
-        if (Mark == 1) {
+        if (!Node || Node->Kind == K::cn)
+            continue;
+        switch (Node->Kind) {
+        case K::ci: {
+            TCellMLModelVariable* Variable = Find(Component->Name, Node->Text);
+            if (Variable && Variable->VarState == S::vsMapped) {
+                Variable = Model.MapVariable(Variable->ComponentName, Variable->VariableName);
+                if (Variable)
+                    Component = Model.FindComponent(Variable->ComponentName);
+            }
+            if (!Variable || !Component)
+                continue;
+            if (Variable->VarState == S::vsInitialised)
+                Variable->VarState = S::vsConstant;
+            Steps.push_back({Component, Variable->AlgebraicEquation, true});
+            continue;
+        }
+        case K::eqdef: {
+            const TMathMLEquationBinTree* Defined = Algebraic ? Node->Left.get() : Node->Left->Right.get();
+            TCellMLModelVariable* Variable = Find(Component->Name, Defined->Text);
+            if (!Variable)
+                continue;
+            uint8_t& Mark = Algebraic ? Variable->AlgebraicMark : Variable->OdeMark;
+            if (Mark == 0) {
+                Mark = 1;
+                Steps.push_back({Component, Node, Algebraic, Variable});
+                Steps.push_back({Component, Node->Right.get(), Algebraic});
+                continue;
+            }
+            if (Mark == 1) {
+                Variable->LineNb = Node->LineNb;
+                Failure = {"is involved in a circular equation", TMsgKind::Error, Variable};
+                return false;
+            }
+            if (Node == (Algebraic ? Variable->AlgebraicEquation : Variable->OdeEquation))
+                continue;
             Variable->LineNb = Node->LineNb;
-            Failure = {"is involved in a circular equation", TMsgKind::Error, Variable};
+            Failure = {"should not be computed more than once", TMsgKind::Warning, Variable};
             return false;
         }
-        if (Node == (Algebraic ? Variable->AlgebraicEquation : Variable->OdeEquation))
-            return true;
-        Variable->LineNb = Node->LineNb;
-        Failure = {"should not be computed more than once", TMsgKind::Warning, Variable};
-        return false;
+        case K::diff: {
+            // A rate read inside an expression: its differential equation comes first.
+            const TMathMLEquationBinTree* Differentiated = Node->Right.get();
+            TCellMLModelVariable* Variable = Differentiated ? Find(Component->Name, Differentiated->Text) : nullptr;
+            if (Variable)
+                Steps.push_back({Component, Variable->OdeEquation, false});
+            continue;
+        }
+        case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
+        case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS:
+        case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn:
+            break;
+        }
+        if (Node->Kind == K::factorial)
+            Model.FactorialUsed = true;
+        // The left operand first, as written.
+        Steps.push_back({Component, Node->Right.get(), Algebraic});
+        Steps.push_back({Component, Node->Left.get(), Algebraic});
     }
-    case K::diff: {
-        // A rate read inside an expression: its differential equation comes first.
-        const TMathMLEquationBinTree* Differentiated = Node->Right.get();
-        TCellMLModelVariable* Variable = Differentiated ? Find(Component->Name, Differentiated->Text) : nullptr;
-        return !Variable || CheckEquation(Component, Variable->OdeEquation, false, Failure);
-    }
-    case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
-    case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS:
-    case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn:
-        break;
-    }
-    if (Node->Kind == K::factorial)
-        Model.FactorialUsed = true;
-    return CheckEquation(Component, Node->Left.get(), Algebraic, Failure) &&
-           CheckEquation(Component, Node->Right.get(), Algebraic, Failure);
+    return true;
 }
 
 template <typename T> std::vector<T*> Snapshot(const TCellMLList<T>& List) {

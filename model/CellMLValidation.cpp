@@ -327,19 +327,13 @@ bool IsCrtNodeValid(TMathMLEquation& Equation, TMathMLEquationBinTree& Node) {
     return true;
 }
 
-// Post-order: both subtrees, then the node; every node is checked whatever happened before.
-bool IsNodeValid(TMathMLEquation& Equation, TMathMLEquationBinTree* Node) {
-    if (!Node)
-        return true;
-    bool Result = IsNodeValid(Equation, Node->Left.get());
-    Result = IsNodeValid(Equation, Node->Right.get()) && Result;
-    return IsCrtNodeValid(Equation, *Node) && Result;
-}
-
 } // namespace
 
 bool TMathMLEquation::IsValid() {
-    bool Result = IsNodeValid(*this, Tree.get());
+    // Every node is checked, operands first, whatever happened before.
+    bool Result = true;
+    for (TMathMLEquationBinTree* Node : PostOrder(Tree.get()))
+        Result = IsCrtNodeValid(*this, *Node) && Result;
     // Only an equation that defines something can be computed (a CellML file may hold others).
     if (Tree && Tree->Kind != K::eqdef)
         Result = Report(*Tree, "an equation must define a variable or the derivative of a variable");

@@ -125,5 +125,68 @@ TMathMLEquationBinTree::~TMathMLEquationBinTree() {
     }
 }
 
+bool IsBinaryOperation(const TMathMLEquationBinTree* Node) {
+    using K = TMathMLNodeKind;
+    switch (Node->Kind) {
+    case K::plus:
+    case K::minus: return Node->Right != nullptr;
+    case ZYM_RELATION_KINDS: case K::times: case K::divide: case K::and_: case K::or_: case K::xor_:
+        return true;
+    case ZYM_PIECEWISE_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_QUALIFIER_KINDS:
+    case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
+    case K::eqdef: case K::power: case K::root: case K::not_: case K::diff:
+        break;
+    }
+    return false;
+}
+
+std::vector<TMathMLEquationBinTree*> PostOrder(TMathMLEquationBinTree* Root) {
+    // Node, right, left in a stack walk is post-order backwards.
+    std::vector<TMathMLEquationBinTree*> Result;
+    std::vector<TMathMLEquationBinTree*> Pending;
+    if (Root)
+        Pending.push_back(Root);
+    while (!Pending.empty()) {
+        TMathMLEquationBinTree* Node = Pending.back();
+        Pending.pop_back();
+        Result.push_back(Node);
+        if (Node->Left)
+            Pending.push_back(Node->Left.get());
+        if (Node->Right)
+            Pending.push_back(Node->Right.get());
+    }
+    return {Result.rbegin(), Result.rend()};
+}
+
+namespace {
+
+template <typename TNode> std::vector<TNode*> CasesOf(TNode* Node) {
+    // Depth first, left to right, with a stack of its own however long the chain; a link's
+    // operands are cases or links, whatever the chain's shape.
+    std::vector<TNode*> Cases;
+    std::vector<TNode*> Pending{Node};
+    while (!Pending.empty()) {
+        TNode* Crt = Pending.back();
+        Pending.pop_back();
+        if (!Crt)
+            continue;
+        if (Crt->Kind != TMathMLNodeKind::piecewise) {
+            Cases.push_back(Crt);
+            continue;
+        }
+        Pending.push_back(Crt->Right.get());
+        Pending.push_back(Crt->Left.get());
+    }
+    return Cases;
+}
+
+} // namespace
+
+std::vector<TMathMLEquationBinTree*> PiecewiseCases(TMathMLEquationBinTree* Node) { return CasesOf(Node); }
+
+std::vector<const TMathMLEquationBinTree*> PiecewiseCases(const TMathMLEquationBinTree* Node) {
+    return CasesOf(Node);
+}
+
 TMathMLEquation::TMathMLEquation(TCellMLComponent* Component)
     : TCellMLObject(Component ? Component->FileName : std::string()), Component(Component) {}

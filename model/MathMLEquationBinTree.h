@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TCellMLComponent;
 
@@ -71,6 +72,13 @@ constexpr bool IsRelationalKind(TMathMLNodeKind Kind) {
     return Kind >= TMathMLNodeKind::eqdef && Kind <= TMathMLNodeKind::geq;
 }
 
+class TMathMLEquationBinTree;
+
+// A binary operator, relation or logical operator (binary plus and minus, times, divide, eq to
+// geq, and, or, xor): written between its operands, computed from both. A long chain of them
+// makes a tree as deep as the chain is long.
+bool IsBinaryOperation(const TMathMLEquationBinTree* Node);
+
 // One node of an equation tree. A node owns both children.
 class TMathMLEquationBinTree : public TCellMLObject {
   public:
@@ -93,6 +101,17 @@ class TMathMLEquationBinTree : public TCellMLObject {
 };
 
 using TMathMLTree = std::unique_ptr<TMathMLEquationBinTree>;
+
+// Every node of the tree under Root, each after its operands (the left one's, then the right
+// one's), as a recursive walk would visit them, but without recursion: a long chain of
+// operands makes a tree as deep as the chain is long.
+std::vector<TMathMLEquationBinTree*> PostOrder(TMathMLEquationBinTree* Root);
+
+// The cases (pieces and otherwise) of a piecewise, in order. A piecewise is a chain of
+// piecewise links, folded to the left by the readers: the innermost link's left operand is the
+// first case, and each link's right operand the case after those below it.
+std::vector<TMathMLEquationBinTree*> PiecewiseCases(TMathMLEquationBinTree* Node);
+std::vector<const TMathMLEquationBinTree*> PiecewiseCases(const TMathMLEquationBinTree* Node);
 
 // One equation of a component.
 class TMathMLEquation : public TCellMLObject {

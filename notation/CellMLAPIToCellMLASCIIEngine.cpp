@@ -3,6 +3,8 @@
 #include "CellMLModel.h"
 #include "CommonModule.h"
 
+#include <cassert>
+
 using K = TMathMLNodeKind;
 
 namespace {
@@ -267,110 +269,181 @@ void TCellMLAPIToCellMLASCIIEngine::CellMLMapVariables(TCellMLMapVariables* MapV
 // ---------------------------------------------------------------------------------------------
 // Equations
 
-std::string TCellMLAPIToCellMLASCIIEngine::Operand(TMathMLEquationBinTree* Parent,
-                                                   TMathMLEquationBinTree* Child, bool IsRight) {
-    std::string Text = GenerateEquation(Child, TPosition::Last);
-    if (NeedsBrackets(Parent, Child, IsRight))
-        return "(" + Text + ")";
-    return Text;
-}
+namespace {
+
+// One step of writing an expression: a node to write, or, without a node, a text to append.
+struct TWriteStep {
+    TMathMLEquationBinTree* Node = nullptr;
+    std::string_view Text;
+};
+
+} // namespace
 
 std::string TCellMLAPIToCellMLASCIIEngine::GenerateEquation(TMathMLEquationBinTree* Node,
                                                             TPosition Position) {
-    Node->LineNb = LineCount;
-    auto Argument = [this](TMathMLEquationBinTree* Child) {
-        return Child ? GenerateEquation(Child, TPosition::Last) : std::string();
-    };
-    switch (Node->Kind) {
-    case K::cn:
-        return Node->Units.empty() ? Node->Text : Node->Text + "{" + Node->Units + "}";
-    case K::ci:
-        return Node->Text;
-    case K::eqdef:
-        if (Node->Right && Node->Right->Kind == K::piecewise) {
-            AddEqPiecewise(Node, Position);
-            return {};
-        }
-        [[fallthrough]];
-    case ZYM_RELATION_KINDS: case K::times: case K::divide: case K::and_: case K::or_: case K::xor_:
-        return Operand(Node, Node->Left.get(), false) + Node->Text +
-               Operand(Node, Node->Right.get(), true);
-    case K::plus:
-    case K::minus: {
-        if (!Node->IsUnary())
-            return Operand(Node, Node->Left.get(), false) + Node->Text +
-                   Operand(Node, Node->Right.get(), true);
-        TMathMLEquationBinTree* Child = Node->Left.get();
-        std::string Text = Argument(Child);
-        // A sign applies to one primary: anything looser is bracketed. That includes products
-        // and quotients, which the parser would otherwise read with the sign on their first
-        // factor, changing the tree and, in some contexts, the text written next time.
-        const bool Brackets = Child && (IsRelationalKind(Child->Kind) || IsLogical(Child->Kind) ||
-                                        Child->Kind == K::plus || Child->Kind == K::minus ||
-                                        Child->Kind == K::times || Child->Kind == K::divide ||
-                                        Child->Kind == K::not_ || IsSigned(Child));
-        return Node->Text + (Brackets ? "(" + Text + ")" : Text);
+    if (Node->Kind == K::eqdef && Node->Right && Node->Right->Kind == K::piecewise) {
+        Node->LineNb = LineCount;
+        AddEqPiecewise(Node, Position);
+        return {};
     }
-    case K::power: {
-        double Exponent = 0;
-        if (Node->Right && TCommonModule::StrToDouble(Node->Right->Text, Exponent) && Exponent == 2) {
-            Node->Right->LineNb = LineCount;
-            return "sqr(" + Argument(Node->Left.get()) + ")";
-        }
-        return Node->Text + "(" + Argument(Node->Left.get()) + ", " + Argument(Node->Right.get()) + ")";
-    }
-    case K::root:
-        if (Node->Left && Node->Left->Kind == K::degree)
-            return Node->Text + "(" + Argument(Node->Right.get()) + ", " +
-                   Argument(Node->Left.get()) + ")";
-        return "sqrt(" + Argument(Node->Left.get()) + ")";
-    case K::log:
-        if (Node->Left && Node->Left->Kind == K::logbase)
-            return Node->Text + "(" + Argument(Node->Right.get()) + ", " +
-                   Argument(Node->Left.get()) + ")";
-        return Node->Text + "(" + Argument(Node->Left.get()) + ")";
-    case K::not_:
-        return "not(" + Argument(Node->Left.get()) + ")";
-    case K::diff:
-        return "ode(" + Argument(Node->Right.get()) + ", " + Argument(Node->Left.get()) + ")";
-    case ZYM_QUALIFIER_KINDS:
-        return Argument(Node->Left.get());
-    case ZYM_CONSTANT_KINDS:
-        return Node->Text;
-    case ZYM_PIECEWISE_KINDS:
-        // A piecewise inside an expression (only CellML files bring them) is written inline.
-        return "(sel" + InlineCases(Node) + " endsel)";
-    case ZYM_TRIGONOMETRIC_KINDS: case K::none: case K::abs: case K::exp: case K::ln: case K::floor:
-    case K::ceiling: case K::factorial:
-        break;
-    }
-    return Node->Text + "(" + Argument(Node->Left.get()) + ")";
+    std::string Text;
+    WriteExpression(Node, Text);
+    return Text;
 }
 
-std::string TCellMLAPIToCellMLASCIIEngine::InlineCases(TMathMLEquationBinTree* Node) {
-    if (!Node)
-        return {};
-    auto Text = [this](TMathMLEquationBinTree* Child) {
-        return Child ? GenerateEquation(Child, TPosition::Last) : std::string();
+// The walk keeps its own stack of what is left to write: a sum of many terms is as deep a tree
+// as it has terms, folded to the left (as the notation reads it) or to the right (as CellML
+// files bring it).
+void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root, std::string& Out) {
+    std::vector<TWriteStep> Steps{{Root, {}}};
+    // What a node is written as, in order; pushed on the stack in reverse.
+    TWriteStep Pieces[12];
+    int NbOfPieces = 0;
+    auto Text = [&](std::string_view Piece) { Pieces[NbOfPieces++] = {nullptr, Piece}; };
+    auto Write = [&](TMathMLEquationBinTree* Child) {
+        if (Child)
+            Pieces[NbOfPieces++] = {Child, {}};
     };
-    switch (Node->Kind) {
-    case K::piecewise:
+    // Name(First) or Name(First, Second).
+    auto Call = [&](std::string_view Name, TMathMLEquationBinTree* First, TMathMLEquationBinTree* Second = nullptr) {
+        Text(Name);
+        Text("(");
+        Write(First);
+        if (Second) {
+            Text(", ");
+            Write(Second);
+        }
+        Text(")");
+    };
+    auto Operand = [&](TMathMLEquationBinTree* Parent, TMathMLEquationBinTree* Child, bool IsRight) {
+        const bool Brackets = Child && NeedsBrackets(Parent, Child, IsRight);
+        if (Brackets)
+            Text("(");
+        Write(Child);
+        if (Brackets)
+            Text(")");
+    };
+    while (!Steps.empty()) {
+        const TWriteStep Step = Steps.back();
+        Steps.pop_back();
+        TMathMLEquationBinTree* Node = Step.Node;
+        if (!Node) {
+            Out += Step.Text;
+            continue;
+        }
         Node->LineNb = LineCount;
-        return InlineCases(Node->Left.get()) + InlineCases(Node->Right.get());
-    case K::piece: {
-        Node->LineNb = LineCount;
-        const std::string Condition = Text(Node->Right.get());
-        return " case " + Condition + ": " + Text(Node->Left.get()) + ";";
+        NbOfPieces = 0;
+        switch (Node->Kind) {
+        case K::cn:
+            Out += Node->Text;
+            if (!Node->Units.empty()) {
+                Out += '{';
+                Out += Node->Units;
+                Out += '}';
+            }
+            continue;
+        case K::ci:
+        case ZYM_CONSTANT_KINDS:
+            Out += Node->Text;
+            continue;
+        case K::plus:
+        case K::minus:
+            if (Node->IsUnary()) {
+                // A sign applies to one primary: anything looser is bracketed. That includes
+                // products and quotients, which the parser would otherwise read with the sign
+                // on their first factor, changing the tree and, in some contexts, the text
+                // written next time.
+                TMathMLEquationBinTree* Child = Node->Left.get();
+                const bool Brackets =
+                    Child && (IsRelationalKind(Child->Kind) || IsLogical(Child->Kind) ||
+                              Child->Kind == K::plus || Child->Kind == K::minus || Child->Kind == K::times ||
+                              Child->Kind == K::divide || Child->Kind == K::not_ || IsSigned(Child));
+                Text(Node->Text);
+                if (Brackets)
+                    Text("(");
+                Write(Child);
+                if (Brackets)
+                    Text(")");
+                break;
+            }
+            [[fallthrough]];
+        case K::eqdef: case ZYM_RELATION_KINDS: case K::times: case K::divide: case K::and_:
+        case K::or_: case K::xor_:
+            assert(Node->Left && Node->Right && "an infix operator has two operands");
+            Operand(Node, Node->Left.get(), false);
+            Text(Node->Text);
+            Operand(Node, Node->Right.get(), true);
+            break;
+        case K::power: {
+            assert(Node->Left && Node->Right && "a power has a base and an exponent");
+            double Exponent = 0;
+            if (Node->Right && TCommonModule::StrToDouble(Node->Right->Text, Exponent) && Exponent == 2) {
+                Node->Right->LineNb = LineCount;
+                Call("sqr", Node->Left.get());
+                break;
+            }
+            Call(Node->Text, Node->Left.get(), Node->Right.get());
+            break;
+        }
+        case K::root:
+        case K::log: {
+            assert(Node->Left && "a root or a logarithm has an argument");
+            const K Qualifier = Node->Kind == K::root ? K::degree : K::logbase;
+            if (Node->Left && Node->Left->Kind == Qualifier) {
+                assert(Node->Right && "a qualified root or logarithm has an argument");
+                Call(Node->Text, Node->Right.get(), Node->Left.get());
+                break;
+            }
+            Call(Node->Kind == K::root ? std::string_view("sqrt") : std::string_view(Node->Text), Node->Left.get());
+            break;
+        }
+        case K::not_:
+            Call("not", Node->Left.get());
+            break;
+        case K::diff:
+            assert(Node->Left && Node->Right && "a derivative has a variable and a bound variable");
+            Call("ode", Node->Right.get(), Node->Left.get());
+            break;
+        case ZYM_QUALIFIER_KINDS:
+            Write(Node->Left.get());
+            break;
+        case ZYM_PIECEWISE_KINDS:
+            // A piecewise inside an expression (only CellML files bring them) is written inline.
+            // Its cases go straight on the stack, so that there is no limit on their number.
+            Steps.push_back({nullptr, " endsel)"});
+            for (TMathMLEquationBinTree* Link = Node; Link && Link->Kind == K::piecewise; Link = Link->Left.get())
+                Link->LineNb = LineCount;
+            {
+                const std::vector<TMathMLEquationBinTree*> Cases = PiecewiseCases(Node);
+                for (auto It = Cases.rbegin(); It != Cases.rend(); ++It) {
+                    TMathMLEquationBinTree* Case = *It;
+                    Case->LineNb = LineCount;
+                    if (Case->Kind == K::piece) {
+                        Steps.push_back({nullptr, ";"});
+                        if (Case->Left)
+                            Steps.push_back({Case->Left.get(), {}});
+                        Steps.push_back({nullptr, ": "});
+                        if (Case->Right)
+                            Steps.push_back({Case->Right.get(), {}});
+                        Steps.push_back({nullptr, " case "});
+                    } else if (Case->Kind == K::otherwise) {
+                        Steps.push_back({nullptr, ";"});
+                        if (Case->Left)
+                            Steps.push_back({Case->Left.get(), {}});
+                        Steps.push_back({nullptr, " otherwise: "});
+                    }
+                }
+            }
+            Out += "(sel";
+            continue;
+        case ZYM_TRIGONOMETRIC_KINDS: case K::none: case K::abs: case K::exp: case K::ln: case K::floor:
+        case K::ceiling: case K::factorial:
+            Call(Node->Text, Node->Left.get());
+            break;
+        }
+        for (int I = NbOfPieces; I-- > 0;)
+            Steps.push_back(Pieces[I]);
     }
-    case K::otherwise:
-        Node->LineNb = LineCount;
-        return " otherwise: " + Text(Node->Left.get()) + ";";
-    case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
-    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS:
-    case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::diff:
-        break;
-    }
-    return {};
 }
 
 void TCellMLAPIToCellMLASCIIEngine::AddEqPiecewise(TMathMLEquationBinTree* Root, TPosition Position) {
@@ -380,44 +453,24 @@ void TCellMLAPIToCellMLASCIIEngine::AddEqPiecewise(TMathMLEquationBinTree* Root,
     const int SelLineNb = LineCount;
     OutputLine(GenerateEquation(Root->Left.get(), TPosition::Last) + " = sel");
     CommonModule().IncIndent();
-    AddPieceOrOtherwise(Root->Right.get(), SelLineNb);
+    for (TMathMLEquationBinTree* Link = Root->Right.get(); Link && Link->Kind == K::piecewise;
+         Link = Link->Left.get())
+        Link->LineNb = SelLineNb;
+    for (TMathMLEquationBinTree* Case : PiecewiseCases(Root->Right.get())) {
+        if (Case->Kind != K::piece && Case->Kind != K::otherwise)
+            continue;
+        Case->LineNb = LineCount;
+        if (Case->Kind == K::piece)
+            OutputLine("case " + (Case->Right ? GenerateEquation(Case->Right.get(), TPosition::Last) : std::string()) +
+                       ":");
+        else
+            OutputLine("otherwise:");
+        CommonModule().IncIndent();
+        OutputLine((Case->Left ? GenerateEquation(Case->Left.get(), TPosition::Last) : std::string()) + ";");
+        CommonModule().DecIndent();
+    }
     CommonModule().DecIndent();
     OutputLine("endsel;");
     if (Position == TPosition::NextSibling)
         OutputLine("");
-}
-
-void TCellMLAPIToCellMLASCIIEngine::AddPieceOrOtherwise(TMathMLEquationBinTree* Node, int SelLineNb) {
-    if (!Node)
-        return;
-    switch (Node->Kind) {
-    case K::piecewise:
-        Node->LineNb = SelLineNb;
-        AddPieceOrOtherwise(Node->Left.get(), SelLineNb);
-        AddPieceOrOtherwise(Node->Right.get(), SelLineNb);
-        return;
-    case K::piece: {
-        Node->LineNb = LineCount;
-        const std::string Condition = Node->Right ? GenerateEquation(Node->Right.get(), TPosition::Last) : std::string();
-        OutputLine("case " + Condition + ":");
-        CommonModule().IncIndent();
-        const std::string Value = Node->Left ? GenerateEquation(Node->Left.get(), TPosition::Last) : std::string();
-        OutputLine(Value + ";");
-        CommonModule().DecIndent();
-        return;
-    }
-    case K::otherwise: {
-        Node->LineNb = LineCount;
-        OutputLine("otherwise:");
-        CommonModule().IncIndent();
-        const std::string Value = Node->Left ? GenerateEquation(Node->Left.get(), TPosition::Last) : std::string();
-        OutputLine(Value + ";");
-        CommonModule().DecIndent();
-        return;
-    }
-    case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
-    case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS:
-    case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::diff:
-        return;
-    }
 }

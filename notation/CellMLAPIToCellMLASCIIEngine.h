@@ -41,10 +41,9 @@ class TCellMLAPIToCellMLASCIIEngine : public TCellMLAPIEngine {
     void OutputLine(const std::string& Line);
     void EndDefinition(TPosition Position);
     std::string GenerateEquation(TMathMLEquationBinTree* Node, TPosition Position);
-    std::string Operand(TMathMLEquationBinTree* Parent, TMathMLEquationBinTree* Child, bool IsRight);
-    std::string InlineCases(TMathMLEquationBinTree* Node);
+    // Appends the text of the expression at Node to Out.
+    void WriteExpression(TMathMLEquationBinTree* Node, std::string& Out);
     void AddEqPiecewise(TMathMLEquationBinTree* Root, TPosition Position);
-    void AddPieceOrOtherwise(TMathMLEquationBinTree* Node, int SelLineNb);
 
     std::string* Destination;
     std::string Output;

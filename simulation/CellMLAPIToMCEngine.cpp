@@ -1,10 +1,12 @@
 #include "CellMLAPIToMCEngine.h"
 
+
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "X87Encoder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -187,19 +189,6 @@ bool IsLiteralTwo(const TMathMLEquationBinTree* Node) {
     return Node && TCommonModule::StrToDouble(Node->Text, Value) && Value == 2;
 }
 
-// The cases of a piecewise chain, in order.
-std::vector<const TMathMLEquationBinTree*> CasesOf(const TMathMLEquationBinTree* Node) {
-    std::vector<const TMathMLEquationBinTree*> Reversed;
-    while (Node && Node->Kind == K::piecewise) {
-        if (Node->Right)
-            Reversed.push_back(Node->Right.get());
-        Node = Node->Left.get();
-    }
-    if (Node)
-        Reversed.push_back(Node);
-    return {Reversed.rbegin(), Reversed.rend()};
-}
-
 // The parent of every node below Node.
 void AddParents(const TMathMLEquationBinTree* Node,
                 std::unordered_map<const TMathMLEquationBinTree*, const TMathMLEquationBinTree*>& Parents) {
@@ -342,8 +331,9 @@ bool TCellMLAPIToMCEngine::IsFoldable(const TNode* Node) const {
 }
 
 // The need of a node from the needs of the nodes below it, each computed once: the first call
-// for an equation's right-hand side walks it in post-order; after a spill, only the spilled
-// node's ancestors are computed again.
+// for an equation's right-hand side computes them all in post-order; after a spill, only the
+// spilled node's ancestors are computed again. The walk keeps its own stack, as a long sum is as
+// deep a tree as it has terms.
 int TCellMLAPIToMCEngine::StackNeed(const TNode* Node) {
     if (!Node)
         return 0;
@@ -351,60 +341,71 @@ int TCellMLAPIToMCEngine::StackNeed(const TNode* Node) {
         return 1;
     if (auto Known = Equation.Needs.find(Node); Known != Equation.Needs.end())
         return Known->second;
-    auto Need = [this, Node]() -> int {
-        if (Equation.CellIndex(Node) >= 0)
-            return 1;
-        const TNode* L = Node->Left.get();
-        const TNode* R = Node->Right.get();
-        auto Binary = [this, L, R](bool Folds) {
-            if (Folds && IsFoldable(R))
-                return std::max(StackNeed(L), 1);
-            if (Folds && IsFoldable(L))
-                return std::max(StackNeed(R), 1);
-            return std::max(StackNeed(L), 1 + StackNeed(R));
-        };
-        switch (Node->Kind) {
-        case K::cn:
-        case K::ci:
-        case K::diff:
-        case K::true_:
-        case K::false_:
-        case K::pi:
-        case K::exponentiale: return 1;
-        case K::plus:
-        case K::minus: return R ? Binary(true) : StackNeed(L);
-        case K::times:
-        case K::divide:
-        case ZYM_RELATION_KINDS: return Binary(true);
-        case K::and_:
-        case K::or_:
-        case K::xor_: return Binary(false);
-        case K::power: return IsLiteralTwo(R) ? StackNeed(L) : Binary(false);
-        case K::root:
-            if (R) // radicand, then 1, then the degree on top of both
-                return std::max({StackNeed(R), 3, 2 + StackNeed(L ? L->Left.get() : nullptr)});
-            return StackNeed(L);
-        case K::log:
-            if (L && L->Kind == K::logbase)
-                return std::max({StackNeed(R), 3, 1 + StackNeed(L->Left.get())});
-            return std::max(StackNeed(L), 2);
-        case K::piecewise:
-        case K::piece:
-        case K::otherwise: {
-            int Most = 1;
-            for (const TNode* Case : CasesOf(Node))
-                Most = std::max({Most, StackNeed(Case->Left.get()), StackNeed(Case->Right.get())});
-            return Most;
-        }
-        case K::degree:
-        case K::logbase: return StackNeed(L);
-        case ZYM_TRIGONOMETRIC_KINDS: case K::abs: case K::exp: case K::ln: case K::floor:
-        case K::ceiling: case K::factorial: case K::not_: case K::none: case K::eqdef: break;
-        }
-        return std::max(StackNeed(L), 1 + ExtraRegisters(OperatorOf(Node->Kind)));
-    }();
-    Equation.Needs.emplace(Node, Need);
-    return Need;
+    // The nodes whose need is unknown, parents before children; computed in reverse order, each
+    // finds the needs of its operands known.
+    std::vector<const TNode*> Unknown;
+    std::vector<const TNode*> Pending{Node};
+    while (!Pending.empty()) {
+        const TNode* N = Pending.back();
+        Pending.pop_back();
+        Unknown.push_back(N);
+        for (const TNode* Child : {N->Left.get(), N->Right.get()})
+            if (Child && !IsLeaf(Child->Kind) && !Equation.Needs.count(Child))
+                Pending.push_back(Child);
+    }
+    for (auto It = Unknown.rbegin(); It != Unknown.rend(); ++It)
+        Equation.Needs.emplace(*It, NeedFromOperands(*It));
+    return Equation.Needs.at(Node);
+}
+
+int TCellMLAPIToMCEngine::NeedFromOperands(const TNode* Node) {
+    if (Equation.CellIndex(Node) >= 0)
+        return 1;
+    const TNode* L = Node->Left.get();
+    const TNode* R = Node->Right.get();
+    auto Binary = [this, L, R](bool Folds) {
+        if (Folds && IsFoldable(R))
+            return std::max(StackNeed(L), 1);
+        if (Folds && IsFoldable(L))
+            return std::max(StackNeed(R), 1);
+        return std::max(StackNeed(L), 1 + StackNeed(R));
+    };
+    switch (Node->Kind) {
+    case K::cn:
+    case K::ci:
+    case K::diff:
+    case K::true_:
+    case K::false_:
+    case K::pi:
+    case K::exponentiale: return 1;
+    case K::plus:
+    case K::minus: return R ? Binary(true) : StackNeed(L);
+    case K::times:
+    case K::divide:
+    case ZYM_RELATION_KINDS: return Binary(true);
+    case K::and_:
+    case K::or_:
+    case K::xor_: return Binary(false);
+    case K::power: return IsLiteralTwo(R) ? StackNeed(L) : Binary(false);
+    case K::root:
+        if (R) // radicand, then 1, then the degree on top of both
+            return std::max({StackNeed(R), 3, 2 + StackNeed(L ? L->Left.get() : nullptr)});
+        return StackNeed(L);
+    case K::log:
+        if (L && L->Kind == K::logbase)
+            return std::max({StackNeed(R), 3, 1 + StackNeed(L->Left.get())});
+        return std::max(StackNeed(L), 2);
+    case K::piecewise:
+    case K::piece:
+    case K::otherwise:
+        // The most of any case's value and condition: of a link, the most of its two sides.
+        return std::max({1, StackNeed(L), StackNeed(R)});
+    case K::degree:
+    case K::logbase: return StackNeed(L);
+    case ZYM_TRIGONOMETRIC_KINDS: case K::abs: case K::exp: case K::ln: case K::floor:
+    case K::ceiling: case K::factorial: case K::not_: case K::none: case K::eqdef: break;
+    }
+    return std::max(StackNeed(L), 1 + ExtraRegisters(OperatorOf(Node->Kind)));
 }
 
 // The node is computed beforehand into a cell of its own and read from there: its need is 1,
@@ -421,66 +422,89 @@ void TCellMLAPIToMCEngine::Spill(const TNode* Node) {
 }
 
 // Makes the node fit above Live values already on the stack: whatever would not fit is computed
-// first into a spill cell and read from there. Code that fits is left as it is.
-void TCellMLAPIToMCEngine::FitStack(const TNode* N, int Live) {
-    if (!N || Live + StackNeed(N) <= StackSize)
-        return;
-    const TNode* L = N->Left.get();
-    const TNode* R = N->Right.get();
-    switch (N->Kind) {
-    case K::plus:
-    case K::minus:
-    case K::times:
-    case K::divide:
-    case ZYM_RELATION_KINDS:
-        if (R && IsFoldable(R)) {
-            FitStack(L, 0);
-        } else if (R && IsFoldable(L)) {
-            FitStack(R, 0);
-        } else {
-            FitStack(L, 0);
-            FitStack(R, 1);
+// first into a spill cell and read from there. Code that fits is left as it is. The operands
+// are fitted in the order they are computed, by a walk with a stack of its own.
+void TCellMLAPIToMCEngine::FitStack(const TNode* Root, int RootLive) {
+    struct TTask {
+        const TNode* Node;
+        int Live;
+        bool Done; // the operands are fitted: spill the node if it still does not fit
+    };
+    std::vector<TTask> Tasks{{Root, RootLive, false}};
+    // The operands of one node to fit, in order, each above the values live below it.
+    std::vector<TTask> Operands;
+    auto Fit = [&Operands](const TNode* Node, int Live) { Operands.push_back({Node, Live, false}); };
+    while (!Tasks.empty()) {
+        const TTask Task = Tasks.back();
+        Tasks.pop_back();
+        const TNode* N = Task.Node;
+        const int Live = Task.Live;
+        if (Task.Done) {
+            // Still too deep where it stands: compute it beforehand into a cell of its own.
+            if (Live + StackNeed(N) > StackSize)
+                Spill(N);
+            continue;
         }
-        break;
-    case K::and_:
-    case K::or_:
-    case K::xor_:
-    case K::power:
-        FitStack(L, 0);
-        FitStack(R, 1);
-        break;
-    case K::root:
-        FitStack(R, 0);
-        if (L && R)
-            FitStack(L->Left.get(), 2);
-        else
-            FitStack(L, 0);
-        break;
-    case K::log:
-        if (L && L->Kind == K::logbase) {
-            FitStack(R, 0);
-            FitStack(L->Left.get(), 1);
-        } else {
-            FitStack(L, 0);
+        if (!N || Live + StackNeed(N) <= StackSize)
+            continue;
+        if (Live > 0)
+            Tasks.push_back({N, Live, true});
+        const TNode* L = N->Left.get();
+        const TNode* R = N->Right.get();
+        Operands.clear();
+        switch (N->Kind) {
+        case K::plus:
+        case K::minus:
+        case K::times:
+        case K::divide:
+        case ZYM_RELATION_KINDS:
+            if (R && IsFoldable(R)) {
+                Fit(L, 0);
+            } else if (R && IsFoldable(L)) {
+                Fit(R, 0);
+            } else {
+                Fit(L, 0);
+                Fit(R, 1);
+            }
+            break;
+        case K::and_:
+        case K::or_:
+        case K::xor_:
+        case K::power:
+            Fit(L, 0);
+            Fit(R, 1);
+            break;
+        case K::root:
+            Fit(R, 0);
+            if (L && R)
+                Fit(L->Left.get(), 2);
+            else
+                Fit(L, 0);
+            break;
+        case K::log:
+            if (L && L->Kind == K::logbase) {
+                Fit(R, 0);
+                Fit(L->Left.get(), 1);
+            } else {
+                Fit(L, 0);
+            }
+            break;
+        case K::piecewise:
+        case K::piece:
+        case K::otherwise:
+            for (const TNode* Case : PiecewiseCases(N)) {
+                Fit(Case->Left.get(), 0);
+                Fit(Case->Right.get(), 0);
+            }
+            break;
+        case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
+        case K::cn: case K::ci: case K::eqdef: case K::abs: case K::exp: case K::ln: case K::floor:
+        case K::ceiling: case K::factorial: case K::not_: case K::diff:
+            Fit(L, 0);
+            break;
         }
-        break;
-    case K::piecewise:
-    case K::piece:
-    case K::otherwise:
-        for (const TNode* Case : CasesOf(N)) {
-            FitStack(Case->Left.get(), 0);
-            FitStack(Case->Right.get(), 0);
-        }
-        break;
-    case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
-    case K::cn: case K::ci: case K::eqdef: case K::abs: case K::exp: case K::ln: case K::floor:
-    case K::ceiling: case K::factorial: case K::not_: case K::diff:
-        FitStack(L, 0);
-        break;
+        Tasks.insert(Tasks.end(), Operands.rbegin(), Operands.rend());
     }
-    // Still too deep where it stands: compute it beforehand into a cell of its own.
-    if (Live > 0 && Live + StackNeed(N) > StackSize)
-        Spill(N);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -489,7 +513,7 @@ void TCellMLAPIToMCEngine::FitStack(const TNode* N, int Live) {
 void TCellMLAPIToMCEngine::CompileEquation(const std::string& Component, const TNode* Root) {
     Equation.Reset(Root->Right.get());
     if (Root->Right && Root->Right->Kind == K::piecewise) {
-        for (const TNode* Case : CasesOf(Root->Right.get())) {
+        for (const TNode* Case : PiecewiseCases(Root->Right.get())) {
             FitStack(Case->Left.get(), 0);
             FitStack(Case->Right.get(), 0);
         }
@@ -528,7 +552,45 @@ void TCellMLAPIToMCEngine::CompileEquation(const std::string& Component, const T
     Items.clear();
 }
 
-void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component, const TNode* Node) {
+// Chains of binary operations (a sum of many terms is as deep a tree as it has terms) are
+// compiled by a walk with a stack of its own; other nodes recurse, as deep as their nesting.
+void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component, const TNode* Root) {
+    enum class TStage : uint8_t { Operation, LeftDone, Combine };
+    struct TTask {
+        const TNode* Node;
+        TStage Stage;
+    };
+    std::vector<TTask> Tasks{{Root, TStage::Operation}};
+    // The last item of each left operand compiled whose right operand is still to come.
+    std::vector<TItems::iterator> Lefts;
+    while (!Tasks.empty()) {
+        const TTask Task = Tasks.back();
+        Tasks.pop_back();
+        const TNode* Node = Task.Node;
+        if (Task.Stage == TStage::LeftDone) {
+            assert(!Items.empty() && "a left operand leaves an item");
+            Lefts.push_back(std::prev(Items.end()));
+            continue;
+        }
+        if (Task.Stage == TStage::Combine) {
+            const TItems::iterator L = Lefts.back();
+            Lefts.pop_back();
+            CombineOperands(Node, L);
+            continue;
+        }
+        if (Node && Equation.CellIndex(Node) < 0 && IsBinaryOperation(Node)) {
+            assert(Node->Left && Node->Right && "a binary operation has two operands");
+            Tasks.push_back({Node, TStage::Combine});
+            Tasks.push_back({Node->Right.get(), TStage::Operation});
+            Tasks.push_back({Node, TStage::LeftDone});
+            Tasks.push_back({Node->Left.get(), TStage::Operation});
+            continue;
+        }
+        CompileNode(Component, Node);
+    }
+}
+
+void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode* Node) {
     if (!Node)
         return;
     if (const int Cell = Equation.CellIndex(Node); Cell >= 0) {
@@ -558,19 +620,15 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
     case K::otherwise:
         CreatePiecewise(Component, Node, nullptr);
         return;
-    case K::eq:
-    case K::neq:
-    case K::lt:
-    case K::gt:
-    case K::leq:
-    case K::geq:
-        CreateComparison(Component, Node);
-        return;
     case K::plus:
     case K::minus:
-    case K::times:
-    case K::divide:
-        CreateOperand(Component, Node, OperatorOf(Node->Kind));
+        // A sign: the binary ones are compiled as operations.
+        MathMLEquationToRPNStack(Component, Node->Left.get());
+        if (Node->Kind == K::minus)
+            Items.emplace_back(Op::ChangeOfSign);
+        return;
+    case ZYM_RELATION_KINDS: case K::times: case K::divide: case K::and_: case K::or_: case K::xor_:
+        assert(!"binary operations are compiled as such");
         return;
     case K::power:
         if (IsLiteralTwo(Node->Right.get())) {
@@ -604,11 +662,6 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
             return;
         }
         CreateOneArgFunction(Component, Node, Op::Log10);
-        return;
-    case K::and_:
-    case K::or_:
-    case K::xor_:
-        CreateLogicalOperator(Component, Node, OperatorOf(Node->Kind));
         return;
     case K::diff: {
         const TCellMLModelVariable* V = Node->Right ? Model->MapVariable(Component, Node->Right->Text) : nullptr;
@@ -644,56 +697,59 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
     }
 }
 
-void TCellMLAPIToMCEngine::CreateOperand(const std::string& Component, const TNode* Node, uint8_t Operator) {
-    MathMLEquationToRPNStack(Component, Node->Left.get());
-    if (!Node->Right) {
-        if (Operator == Op::Minus)
-            Items.emplace_back(Op::ChangeOfSign);
+// The operation of Node once both its operands are compiled: L is the last item of its left
+// operand, the right operand's last item the last of all.
+void TCellMLAPIToMCEngine::CombineOperands(const TNode* Node, TItems::iterator L) {
+    const auto R = std::prev(Items.end());
+    switch (Node->Kind) {
+    case K::plus:
+    case K::minus:
+    case K::times:
+    case K::divide: {
+        const uint8_t Operator = OperatorOf(Node->Kind);
+        if (R->IsPending()) {
+            R->AddOperator(Operator, true);
+        } else if (!L->IsPending()) {
+            Items.emplace_back(Operator);
+        } else {
+            // The left operand acts on the right value already on the stack.
+            L->AddOperator(Operator, false);
+            Items.splice(Items.end(), Items, L);
+        }
         return;
     }
-    const auto L = std::prev(Items.end());
-    MathMLEquationToRPNStack(Component, Node->Right.get());
-    const auto R = std::prev(Items.end());
-    if (R->IsPending()) {
-        R->AddOperator(Operator, true);
-    } else if (!L->IsPending()) {
-        Items.emplace_back(Operator);
-    } else {
-        // The left operand acts on the right value already on the stack.
-        L->AddOperator(Operator, false);
-        Items.splice(Items.end(), Items, L);
+    case ZYM_RELATION_KINDS: {
+        bool Mirrored = true;
+        if (R->IsPending()) {
+            R->AddComparison();
+            Mirrored = false;
+        } else if (!L->IsPending()) {
+            Items.emplace_back(Op::RegisterCompare);
+        } else {
+            L->AddComparison();
+            Items.splice(Items.end(), Items, L);
+        }
+        Items.emplace_back(Op::UpdateFlags);
+        // The set-result jump skips to the load of 0 when the relation does not hold.
+        const TCondition Condition = RelationFails(Node->Kind, Mirrored);
+        Items.emplace_back(TItem::TJump{}, static_cast<uint8_t>(Condition), true);
+        return;
     }
+    case K::and_:
+    case K::or_:
+    case K::xor_:
+        Items.emplace_back(OperatorOf(Node->Kind));
+        return;
+    case ZYM_PIECEWISE_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_QUALIFIER_KINDS:
+    case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
+    case K::eqdef: case K::power: case K::root: case K::not_: case K::diff:
+        break;
+    }
+    assert(!"only binary operations combine operands");
 }
 
 void TCellMLAPIToMCEngine::CreateOneArgFunction(const std::string& Component, const TNode* Node, uint8_t Operator) {
     MathMLEquationToRPNStack(Component, Node->Left.get());
-    Items.emplace_back(Operator);
-}
-
-void TCellMLAPIToMCEngine::CreateComparison(const std::string& Component, const TNode* Node) {
-    MathMLEquationToRPNStack(Component, Node->Left.get());
-    const auto L = std::prev(Items.end());
-    MathMLEquationToRPNStack(Component, Node->Right.get());
-    const auto R = std::prev(Items.end());
-    bool Mirrored = true;
-    if (R->IsPending()) {
-        R->AddComparison();
-        Mirrored = false;
-    } else if (!L->IsPending()) {
-        Items.emplace_back(Op::RegisterCompare);
-    } else {
-        L->AddComparison();
-        Items.splice(Items.end(), Items, L);
-    }
-    Items.emplace_back(Op::UpdateFlags);
-    // The set-result jump skips to the load of 0 when the relation does not hold.
-    const TCondition Condition = RelationFails(Node->Kind, Mirrored);
-    Items.emplace_back(TItem::TJump{}, static_cast<uint8_t>(Condition), true);
-}
-
-void TCellMLAPIToMCEngine::CreateLogicalOperator(const std::string& Component, const TNode* Node, uint8_t Operator) {
-    MathMLEquationToRPNStack(Component, Node->Left.get());
-    MathMLEquationToRPNStack(Component, Node->Right.get());
     Items.emplace_back(Operator);
 }
 
@@ -728,7 +784,7 @@ void TCellMLAPIToMCEngine::CreateJMPs(const std::vector<TItems::iterator>& Jumps
 // expression: the jumps land after the piecewise's own value, and when no condition holds the
 // value is NaN.
 void TCellMLAPIToMCEngine::CreatePiecewise(const std::string& Component, const TNode* Node, TItem* Store) {
-    const std::vector<const TNode*> Cases = CasesOf(Node);
+    const std::vector<const TNode*> Cases = PiecewiseCases(Node);
     int NbOfPieces = 0;
     bool HasOtherwise = false;
     for (const TNode* Case : Cases) {

@@ -56,11 +56,12 @@ class TCellMLAPIToMCEngine : public TEngine {
     };
 
     void CompileEquation(const std::string& Component, const TNode* Root);
+    // Appends the items of the node's value.
     void MathMLEquationToRPNStack(const std::string& Component, const TNode* Node);
-    void CreateOperand(const std::string& Component, const TNode* Node, uint8_t Operator);
+    // The items of a node that is no binary operation.
+    void CompileNode(const std::string& Component, const TNode* Node);
+    void CombineOperands(const TNode* Node, TItems::iterator L);
     void CreateOneArgFunction(const std::string& Component, const TNode* Node, uint8_t Operator);
-    void CreateComparison(const std::string& Component, const TNode* Node);
-    void CreateLogicalOperator(const std::string& Component, const TNode* Node, uint8_t Operator);
     // With a store: the piecewise is the whole right-hand side and its jumps land on the store.
     void CreatePiecewise(const std::string& Component, const TNode* Node, TItem* Store);
     // Fills in the distance of a jump item: from after it to the end of Items.
@@ -74,6 +75,8 @@ class TCellMLAPIToMCEngine : public TEngine {
     // Registers needed to evaluate the node from an empty stack, leaving its value on top: the
     // known need, else computed (with the needs of the nodes it depends on) and kept.
     int StackNeed(const TNode* Node);
+    // The need of a node whose operands' needs are known.
+    int NeedFromOperands(const TNode* Node);
     int VariableIndex(const std::string& Component, const std::string& Name, TOperandKind& Kind);
 
     TCellMLModel* Model;

@@ -4,6 +4,7 @@
 #include "X87Encoder.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -296,9 +297,16 @@ void Rounded(TX87Encoder& E, TRounding Rounding) {
     E.PopWord(TRegister::Rax);
 }
 
-// n! by a loop: the counter in the frame's scratch slot, the accumulator on the stack.
+// n! as the product n·(n-1)·… of the factors above 1 (1 for n up to 1), by a loop with the
+// counter in the frame's scratch slot and the accumulator on the stack; a NaN for a NaN, and
+// infinity at once above 170, where the product overflows whatever the rest.
 void Factorial(TX87Encoder& E) {
-    TLabel Body, Test;
+    TLabel Body, Test, Large, Done;
+    E.Fld(St0);
+    E.Fcomp(Pooled(170));
+    Flags(E);
+    E.Jcc(TCondition::Parity, Done); // NaN
+    E.Jcc(TCondition::Above, Large);
     E.Fst(Scratch); // counter := n
     E.Fld1();
     E.Fxch(St1);
@@ -312,6 +320,11 @@ void Factorial(TX87Encoder& E) {
     E.Fcomp(Pooled(1));
     Flags(E);
     E.Jcc(TCondition::Above, Body); // while the counter is above 1
+    E.Jmp(Done);
+    E.Bind(Large);
+    E.Fstp(St0);
+    E.Fld(Pooled(std::numeric_limits<double>::infinity()));
+    E.Bind(Done);
 }
 
 // The right operand on top, the left below it; 1 or 0 in their place.

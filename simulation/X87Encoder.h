@@ -31,6 +31,7 @@ enum class TCondition : uint8_t {
     NotEqual = 0x5,     // not ZF
     BelowOrEqual = 0x6, // CF or ZF
     Above = 0x7,        // neither CF nor ZF
+    Parity = 0xA,       // PF: unordered, after a comparison of the x87 status
 };
 
 // A memory operand: [base + displacement], or an absolute address (a cell in the low 2 GiB).

@@ -357,4 +357,96 @@ TEST_F(Cli, ExportWritesTheLanguagesFiles) {
     }
 }
 
+// Tools generate sums of many terms: one of 100,000 terms, in the notation (folded to the left as
+// it reads) and in CellML (one apply, folded to the right), goes through every command.
+TEST_F(Cli, ASumOfAHundredThousandTermsGoesThroughEveryCommand) {
+    constexpr int NbOfTerms = 100000;
+    std::string Terms = "x";
+    std::string Operands = "<ci>x</ci>";
+    for (int I = 1; I < NbOfTerms; ++I) {
+        Terms += "+x";
+        Operands += "<ci>x</ci>";
+    }
+    const std::string Text = "def model long_sum as\n"
+                             "   def unit ms from\n      unit second {pref: milli};\n   enddef;\n\n"
+                             "   def unit per_ms from\n      unit second {pref: milli, expo: -1};\n   enddef;\n\n"
+                             "   def comp main as\n"
+                             "      var t: ms;\n      var x: dimensionless {init: 1};\n"
+                             "      var y: dimensionless;\n      var k: per_ms {init: 1};\n\n"
+                             "      y = " + Terms + ";\n"
+                             "      ode(x, t) = -k*x/y;\n"
+                             "   enddef;\nenddef;\n";
+    WriteFile("sum.txt", Text);
+    WriteFile("sum.cellml",
+              "<?xml version=\"1.0\"?>\n<model xmlns=\"http://www.cellml.org/cellml/1.0#\" "
+              "xmlns:cellml=\"http://www.cellml.org/cellml/1.0#\" name=\"long_sum\">\n"
+              " <units name=\"ms\"><unit units=\"second\" prefix=\"milli\"/></units>\n"
+              " <units name=\"per_ms\"><unit units=\"second\" prefix=\"milli\" exponent=\"-1\"/></units>\n"
+              " <component name=\"main\">\n"
+              "  <variable name=\"t\" units=\"ms\"/>\n"
+              "  <variable name=\"x\" units=\"dimensionless\" initial_value=\"1\"/>\n"
+              "  <variable name=\"y\" units=\"dimensionless\"/>\n"
+              "  <variable name=\"k\" units=\"per_ms\" initial_value=\"1\"/>\n"
+              "  <math xmlns=\"http://www.w3.org/1998/Math/MathML\">\n"
+              "   <apply><eq/><ci>y</ci><apply><plus/>" + Operands + "</apply></apply>\n"
+              "   <apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><ci>x</ci></apply>\n"
+              "    <apply><divide/><apply><times/><apply><minus/><ci>k</ci></apply><ci>x</ci></apply><ci>y</ci></apply>\n"
+              "   </apply>\n  </math>\n </component>\n</model>\n");
+
+    // The text as written is the layout, and the CellML file reads as the same text.
+    std::string Printed;
+    for (char C : Text) {
+        if (C == '\n')
+            Printed += '\r';
+        Printed += C;
+    }
+    const TRun Format = Run("format sum.txt");
+    ASSERT_EQ(Format.ExitCode, 0) << Format.Err;
+    EXPECT_TRUE(Format.Out == Printed);
+    const TRun TextOfXml = Run("text sum.cellml");
+    ASSERT_EQ(TextOfXml.ExitCode, 0) << TextOfXml.Err;
+    EXPECT_TRUE(TextOfXml.Out == Printed);
+    // Written as CellML, the sum is one apply again (seven in all, with the other equation's),
+    // which reads back.
+    const TRun Xml = Run("xml sum.txt -o written.cellml");
+    ASSERT_EQ(Xml.ExitCode, 0) << Xml.Err;
+    const std::string Written = ReadFile(Dir / "written.cellml");
+    size_t NbOfApplies = 0;
+    for (size_t At = Written.find("<apply>"); At != std::string::npos; At = Written.find("<apply>", At + 1))
+        ++NbOfApplies;
+    EXPECT_EQ(NbOfApplies, 7u);
+    EXPECT_TRUE(Run("text written.cellml").Out == Printed);
+
+    for (const char* File : {"sum.txt", "sum.cellml"}) {
+        SCOPED_TRACE(File);
+        const TRun Check = Run(std::string("check ") + File);
+        EXPECT_EQ(Check.ExitCode, 0);
+        EXPECT_EQ(Check.Err, "");
+
+        // y = 100000·x, and x falls at the rate k·x/y = 1/100000 per ms. The computed
+        // variables of a line are those of the last evaluation, at the start of the last step.
+        const TRun Simulation = Run(std::string("run ") + File + " --duration 2 --output 1 --step 0.5 --out run.xls");
+        ASSERT_EQ(Simulation.ExitCode, 0) << Simulation.Err;
+        std::istringstream Data(ReadFile(Dir / "run.xls"));
+        std::string Line, Last;
+        while (std::getline(Data, Line))
+            if (!Line.empty())
+                Last = Line;
+        std::istringstream Values(Last);
+        double Time = 0, X = 0, K = 0, Y = 0;
+        Values >> Time >> X >> K >> Y;
+        EXPECT_EQ(Time, 2);
+        EXPECT_NEAR(X, 1 - 2.0 / NbOfTerms, 1e-12) << Last;
+        EXPECT_NEAR(Y, NbOfTerms - 1.5, 1e-6) << Last;
+
+        const TRun Export = Run(std::string("export --to c ") + File + " -o sum.c");
+        ASSERT_EQ(Export.ExitCode, 0) << Export.Err;
+        const std::string C = ReadFile(Dir / "sum.c");
+        std::string Sum = "main_y = Y[0]";
+        for (int I = 1; I < NbOfTerms; ++I)
+            Sum += "+Y[0]";
+        EXPECT_NE(C.find(Sum + ";"), std::string::npos);
+    }
+}
+
 } // namespace

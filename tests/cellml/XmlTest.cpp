@@ -5,6 +5,7 @@
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
+#include "XmlWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -614,6 +615,55 @@ TEST_F(Xml, SavingNeverLosesAGoodFile) {
     EXPECT_EQ(ReadFile(Existing).rfind("<?xml", 0), 0u);
     EXPECT_EQ(fs::status(Existing).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A chain that is no single apply (a-b-c-...) nests an apply per operand: it is written as deep
+// as the reader reads, and deeper is refused with its line, the old file kept.
+TEST_F(Xml, EquationsAreWrittenOnlyAsDeepAsTheyReadBack) {
+    auto Subtraction = [](int NbOfTerms) {
+        TCellMLModel* Model = new TCellMLModel("m.cellml");
+        Model->Name = "m";
+        auto* C = Model->ComponentList.Add(std::make_unique<TCellMLComponent>(Model));
+        C->Name = "c";
+        TMathMLTree Chain = Ci("x");
+        for (int I = 1; I < NbOfTerms; ++I)
+            Chain = Node(K::minus, std::move(Chain), Ci("x"));
+        TMathMLTree Root = Node(K::eqdef, Ci("y"), std::move(Chain));
+        Root->LineNb = 7;
+        C->EquationList.Add(std::make_unique<TMathMLEquation>(C))->Tree = std::move(Root);
+        return std::unique_ptr<TCellMLModel>(Model);
+    };
+    const std::string FileName = WriteFixture("deep.cellml", "old");
+    int Deepest = 0;
+    for (int NbOfTerms : {200, 300, 100000}) {
+        SCOPED_TRACE(NbOfTerms);
+        CommonModule().ClearMsgs();
+        auto Model = Subtraction(NbOfTerms);
+        TCellMLAPIToCellMLFileEngine Writer(Model.get(), FileName);
+        Writer.Execute();
+        if (!Writer.ErrorFound) {
+            Deepest = NbOfTerms;
+            TCellMLModel Back(FileName);
+            TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Back);
+            Reader.Execute();
+            EXPECT_FALSE(Reader.ErrorFound);
+            continue;
+        }
+        ASSERT_EQ(CommonModule().Msgs().size(), 1u);
+        EXPECT_EQ(CommonModule().Msgs()[0].Text,
+                  "the equation on line 7 is nested too deeply to be written as CellML: write it in several equations.");
+    }
+    EXPECT_EQ(Deepest, 200);
+    CommonModule().ClearMsgs();
+    // One more level than the writer allows is more than the reader reads.
+    std::string Nested = "<ci>x</ci>";
+    for (int I = 0; I < TXmlElement::MaxDepth; ++I)
+        Nested = "<apply><minus/>" + Nested + "</apply>";
+    bool Failed = false;
+    Read("<component name=\"c\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\"><apply><eq/><ci>y</ci>" + Nested +
+             "</apply></math></component>",
+         Failed);
+    EXPECT_TRUE(Failed);
 }
 
 } // namespace

@@ -109,7 +109,8 @@ TEST_F(CExport, FileLayouts) {
     const std::string Header = ReadFile(Dir / "cell.hpp");
     EXPECT_NE(CSource.find("#include \"cell.h\"\r\n"), std::string::npos);
     EXPECT_EQ(CSource.find("dY["), std::string::npos);
-    EXPECT_NE(CSource.find("double fact(double n)\r\n{\r\n   double res = 1;\r\n\r\n   while (n > 1)\r\n      res *= n--;\r\n\r\n   return res;\r\n}\r\n"),
+    EXPECT_NE(CSource.find("double fact(double n)\r\n{\r\n   double res = 1;\r\n\r\n   if (n != n)\r\n      return n;   // NaN\r\n"
+                           "   if (n > 170)\r\n      return INFINITY;   // beyond the largest double\r\n\r\n   while (n > 1)\r\n      res *= n--;\r\n\r\n   return res;\r\n}\r\n"),
               std::string::npos);
     EXPECT_NE(CSource.find("   c_n = 5.0;   // dimensionless\r\n"), std::string::npos);
     // Sections inside init() are indented, their separators 75 characters after the marker.

@@ -344,8 +344,10 @@ TEST_F(PascalExport, NoStateVariablesAndFactorial) {
         "def model cell as def comp c as var n: dimensionless {init: 5}; var f: dimensionless; "
         "f = fact(n); enddef; enddef;");
     const std::string Factorial =
-        "Begin\r\n   Result := 1;\r\n\r\n   While (N > 1) Do Begin\r\n"
-        "      Result := N*Result;\r\n\r\n      N := N-1;\r\n   End;\r\nEnd;\r\n";
+        "Begin\r\n   If IsNaN(N) Then\r\n      Result := N\r\n   Else If N > 170 Then\r\n"
+        "      Result := Infinity   // beyond the largest double\r\n   Else Begin\r\n      Result := 1;\r\n\r\n"
+        "      While (N > 1) Do Begin\r\n         Result := N*Result;\r\n\r\n         N := N-1;\r\n"
+        "      End;\r\n   End;\r\nEnd;\r\n";
     const std::string Pascal = Export(Model.get(), "model.pas", false);
     EXPECT_EQ(Pascal.find("_NB_OF_STATE_VARIABLES_"), std::string::npos);
     EXPECT_EQ(Pascal.find("Y["), std::string::npos);

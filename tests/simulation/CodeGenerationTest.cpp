@@ -632,9 +632,12 @@ TEST_F(CodeGeneration, OperatorFragments) {
             "66 89 04 25 [RoundingCW] D9 2C 25 [RoundingCW] DB 1C 25 [IntTmp] DB 04 25 [IntTmp] "
             "D9 2C 25 [SavedCW] 66 58",
             Fragment(Op::Ceiling)),
-        // The loop body is 16 bytes and the test 14: EB 10 forward, 77 E0 (-32) back.
-        ROW("DD 55 F8 D9 E8 D9 C9 EB 10 DC 4D F8 DD 45 F8 DC 24 25 [1] DD 55 F8 "
-            "DC 1C 25 [1] 66 50 DF E0 9E 66 58 77 E0",
+        // A NaN skips everything (7A 36), above 170 goes to the load of infinity (77 2B). The
+        // loop body is 16 bytes and the test 14: EB 10 forward, 77 E0 (-32) back; EB 09 jumps
+        // over the infinity.
+        ROW("D9 C0 DC 1C 25 [170] 66 50 DF E0 9E 66 58 7A 36 77 2B "
+            "DD 55 F8 D9 E8 D9 C9 EB 10 DC 4D F8 DD 45 F8 DC 24 25 [1] DD 55 F8 "
+            "DC 1C 25 [1] 66 50 DF E0 9E 66 58 77 E0 EB 09 DD D8 DD 04 25 [inf]",
             Fragment(Op::Factorial)),
         ROW("66 50 DC 1C 25 [0] DF E0 9E 74 10 DC 1C 25 [0] DF E0 9E 74 06 D9 E8 EB 04 DD D8 "
             "D9 EE 66 58",
@@ -1340,7 +1343,10 @@ struct TFunctionRow {
     std::function<double(double, double)> Reference;
 };
 
+// The product of the factors above 1; NaN for NaN and, at once, infinity above 170.
 double Factorial(double N) {
+    if (std::isnan(N) || N > 170)
+        return std::isnan(N) ? N : std::numeric_limits<double>::infinity();
     double Result = 1;
     for (double K = N; K > 1; --K)
         Result *= K;
@@ -1394,7 +1400,10 @@ const std::vector<TFunctionRow>& FunctionRows() {
          0,
          {-2.5, -0.5, 0.5, 3e9},
          [](double A, double) { return ToInt32(std::ceil(A)); }},
-        {"fact(a)", 0, {0, 1, 5, 10}, [](double A, double) { return Factorial(A); }},
+        {"fact(a)",
+         0,
+         {0, 1, 2.5, 5, 10, 170, 171, 1e9, 1e300, -1e300, NaN},
+         [](double A, double) { return Factorial(A); }},
         {"not(a)", 0, {0, 1, -3.5}, [](double A, double) { return A == 0 ? 1.0 : 0.0; }},
         {"-a", 0, {-2, 3.5}, [](double A, double) { return -A; }},
         {"pow(a, w)", 3, {-2, 0.5, 2, 10}, [](double A, double W) { return std::pow(A, W); }},
