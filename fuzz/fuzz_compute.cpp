@@ -5,7 +5,7 @@
 //
 // The generated code is not instrumented, so what it does wrong is checked around it: it must
 // write nothing outside its arrays, and must hand back the x87 unit as it found it (control
-// word unchanged, register stack empty), as the calling convention wants.
+// word unchanged, register stack empty and balanced), as the calling convention wants.
 
 #include "CellMLAPIToMCEngine.h"
 #include "CellMLDocument.h"
@@ -37,6 +37,14 @@ uint16_t ControlWord() {
     uint16_t Word = 0;
     asm volatile("fnstcw %0" : "=m"(Word));
     return Word;
+}
+
+// The top of the register stack, from the status word: an unbalanced stack moves it even when
+// every register ends up empty.
+unsigned StackTop() {
+    uint16_t Word = 0;
+    asm volatile("fnstsw %0" : "=m"(Word));
+    return (Word >> 11) & 7;
 }
 
 // The tag word: FFFF when the register stack is empty.
@@ -76,14 +84,28 @@ class TGuardedArray {
     std::vector<double> Cells;
 };
 
+// The x87 state that generated code must hand back as it found it.
+struct TX87State {
+    uint16_t ControlWord;
+    unsigned StackTop;
+};
+
+TX87State X87State() {
+    return {ControlWord(), StackTop()};
+}
+
 // After a call of generated code: the x87 unit as it was, the arrays' neighbours untouched.
-void CheckAfter(const char* Procedure, uint16_t ControlWordBefore,
+void CheckAfter(const char* Procedure, const TX87State& Before,
                 std::initializer_list<const TGuardedArray*> Arrays) {
     const std::string Name = Procedure;
-    if (ControlWord() != ControlWordBefore)
+    if (ControlWord() != Before.ControlWord)
         Finding("the " + Name + " procedure changed the x87 control word");
     if (TagWord() != 0xFFFF)
         Finding("the " + Name + " procedure left x87 registers in use");
+    if (StackTop() != Before.StackTop)
+        Finding("the " + Name + " procedure left the x87 stack unbalanced (top " +
+                std::to_string(Before.StackTop) + " before, " + std::to_string(StackTop()) +
+                " after)");
     for (const TGuardedArray* Array : Arrays)
         if (!Array->GuardsIntact())
             Finding("the " + Name + " procedure wrote outside its arrays");
@@ -123,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TGuardedArray DY(Runtime.StateVariables.size());
     TGuardedArray Csts(Runtime.Constants.size());
     TGuardedArray Computed(Runtime.ComputedVariables.size());
-    const uint16_t Before = ControlWord();
+    const TX87State Before = X87State();
     Runtime.InitProc(Y.Data(), Csts.Data());
     CheckAfter("initialisation", Before, {&Y, &Csts});
     Runtime.ComputeProc(0.0, Y.Data(), DY.Data(), Csts.Data(), Computed.Data());

@@ -1,7 +1,8 @@
 // The input as a text in the notation: parsed; if it parses, written by the notation writer,
 // the written text parsed again and written again. What the writer writes must read back to
-// the same model, object by object and equation tree node by node, and be written again as
-// the same text. (The input's own text is not compared with the written one: the writer lays
+// the same model, object by object and equation by equation (up to the regrouping of operator
+// chains that the writer does on purpose, see Canonical), and be written again as the same
+// text. (The input's own text is not compared with the written one: the writer lays
 // it out its own way.)
 
 #include "CellMLAPIToCellMLASCIIEngine.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using K = TMathMLNodeKind;
+
 const char* const FileName = "fuzz.txt";
 
 std::string Write(TCellMLModel& Model) {
@@ -25,25 +28,108 @@ std::string Write(TCellMLModel& Model) {
     return Writer.Text();
 }
 
-// The model as text, one line per object with every field the notation holds, and each
-// equation as its tree in full: two models are the same when their descriptions are.
-void DescribeTree(const TMathMLEquationBinTree* Node, std::string& Out) {
+// An equation tree in a form that is the same for the trees the writer may legitimately turn
+// one into another. It leaves out the brackets that only regroup a chain of one level (a+(b-c)
+// is written a+b-c, a*(b/c) a*b/c, a and (b and c) a and b and c), which read back grouped from
+// the left; and it writes pow(x, 2) as sqr(x). So sums are compared as their signed terms and
+// products as their factors and divisors, each in order, a sign in front of a product being a
+// factor of its own, and chains of one logical operator as their operands. Everything else,
+// numbers as spelt and their units included, must be the same node by node.
+void Canonical(const TMathMLEquationBinTree* Node, std::string& Out);
+
+bool IsSign(const TMathMLEquationBinTree* Node) {
+    return (Node->Kind == K::plus || Node->Kind == K::minus) && Node->IsUnary();
+}
+
+void Terms(const TMathMLEquationBinTree* Node, bool Negated, std::string& Out) {
+    if (Node && (Node->Kind == K::plus || Node->Kind == K::minus) && !Node->IsUnary()) {
+        Terms(Node->Left.get(), Negated, Out);
+        Terms(Node->Right.get(), Negated != (Node->Kind == K::minus), Out);
+        return;
+    }
+    Out += Negated ? " -" : " +";
+    Canonical(Node, Out);
+}
+
+void Factors(const TMathMLEquationBinTree* Node, bool Inverted, std::string& Out) {
+    if (Node && (Node->Kind == K::times || Node->Kind == K::divide)) {
+        Factors(Node->Left.get(), Inverted, Out);
+        Factors(Node->Right.get(), Inverted != (Node->Kind == K::divide), Out);
+        return;
+    }
+    if (Node && IsSign(Node) && !Inverted) {
+        Out += Node->Kind == K::minus ? " neg" : " pos";
+        Factors(Node->Left.get(), false, Out);
+        return;
+    }
+    Out += Inverted ? " /" : " *";
+    Canonical(Node, Out);
+}
+
+void Operands(const TMathMLEquationBinTree* Node, K Kind, std::string& Out) {
+    if (Node && Node->Kind == Kind) {
+        Operands(Node->Left.get(), Kind, Out);
+        Operands(Node->Right.get(), Kind, Out);
+        return;
+    }
+    Out += ' ';
+    Canonical(Node, Out);
+}
+
+void Canonical(const TMathMLEquationBinTree* Node, std::string& Out) {
     if (!Node) {
         Out += '_';
         return;
     }
-    Out += '(';
-    Out += MathMLName(Node->Kind);
-    Out += " '" + Node->Text + "'";
+    switch (Node->Kind) {
+    case K::plus:
+    case K::minus:
+        if (!Node->IsUnary()) {
+            Out += "(sum";
+            Terms(Node, false, Out);
+            Out += ')';
+            return;
+        }
+        [[fallthrough]];
+    case K::times:
+    case K::divide:
+        Out += "(product";
+        Factors(Node, false, Out);
+        Out += ')';
+        return;
+    case K::and_:
+    case K::or_:
+    case K::xor_:
+        Out += '(' + std::string(MathMLName(Node->Kind));
+        Operands(Node, Node->Kind, Out);
+        Out += ')';
+        return;
+    case K::power: {
+        double Exponent = 0;
+        if (Node->Right && TCommonModule::StrToDouble(Node->Right->Text, Exponent) &&
+            Exponent == 2) {
+            Out += "(sqr ";
+            Canonical(Node->Left.get(), Out);
+            Out += ')';
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    Out += '(' + std::string(MathMLName(Node->Kind)) + " '" + Node->Text + "'";
     if (!Node->Units.empty())
         Out += '{' + Node->Units + '}';
     Out += ' ';
-    DescribeTree(Node->Left.get(), Out);
+    Canonical(Node->Left.get(), Out);
     Out += ' ';
-    DescribeTree(Node->Right.get(), Out);
+    Canonical(Node->Right.get(), Out);
     Out += ')';
 }
 
+// The model as text, one line per object with every field the notation holds and each
+// equation in its canonical form: the writer's text must read back to the same description.
 void DescribeUnits(const TCellMLUnits* Units, const std::string& Indent, std::string& Out) {
     Out += Indent + "units " + Units->Name + (Units->BaseUnits ? " base" : "") + '\n';
     for (const TCellMLUnit* Unit : Units->UnitList)
@@ -71,7 +157,7 @@ std::string Describe(const TCellMLModel& Model) {
                    Variable->PrivateInterface + "'\n";
         for (const TMathMLEquation* Equation : Component->EquationList) {
             Out += "  equation ";
-            DescribeTree(Equation->Tree.get(), Out);
+            Canonical(Equation->Tree.get(), Out);
             Out += '\n';
         }
     }

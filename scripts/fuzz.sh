@@ -28,18 +28,25 @@ if [[ ! -d "$models/real" ]]; then
   exit 2
 fi
 
-# Seeds: the CellML files as they are (those that fit the input size), ZYM's own CellML of
-# each without blanks between elements or metadata (which makes the published models fit), and
-# their notation text. Inputs the fuzzers found in earlier runs stay in the corpus folders.
-# Inputs are limited to 128 KiB: every published model fits in the notation, most in compact
-# CellML.
+# Seeds: the shared models and the project's own models (the example, the test fixtures) as
+# they are (those that fit the input size), ZYM's own CellML of each without blanks between
+# elements or metadata (which makes the published models fit), and their notation text. Inputs
+# the fuzzers found in earlier runs stay in the corpus folders. Inputs are limited to 128 KiB:
+# every published model fits in the notation, most in compact CellML.
 max_len=131072
 seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds/xml" "$seeds/compact" "$seeds/notation"
-find "$models/real" "$models/suite" -name '*.cellml' -size -$((max_len + 1))c -exec cp -t "$seeds/xml" {} +
-find "$models/real" "$models/suite" -name '*.cellml' -print0 | sort -z |
-  xargs -0 $build/fuzz/fuzz_seeds "$seeds/notation" "$seeds/compact" 2>/dev/null
+cellml_files() {
+  find "$models/real" "$models/suite" examples tests -name '*.cellml' -o -name '*.cml'
+}
+cellml_files | while IFS= read -r file; do
+  if (($(stat -c %s "$file") <= max_len)); then
+    cp "$file" "$seeds/xml/"
+  fi
+done
+cellml_files | sort | tr '\n' '\0' | xargs -0 $build/fuzz/fuzz_seeds "$seeds/notation" "$seeds/compact" 2>/dev/null
+cp examples/*.txt tests/simulation/*.txt "$seeds/notation/"
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
 done
