@@ -10,6 +10,7 @@ packages=(
   fp-compiler
   qt6-base-dev qt6-qpa-plugins libqscintilla2-qt6-dev
   xvfb x11-utils imagemagick fonts-dejavu-core
+  clang-15 libfuzzer-15-dev
 )
 
 missing=()
