@@ -222,11 +222,21 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& No
         if (InsidePiecewise)
             throw std::runtime_error("nested piecewise statements are not allowed.");
         const std::vector<TXmlNode> Children = MathMLChildren(Node);
+        // Pieces, then at most one otherwise, which comes last.
+        if (Children.empty())
+            throw std::runtime_error(ElementOnLine(Node) +
+                                     " takes at least one 'piece' or 'otherwise' element, but none was given.");
         auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, K::piecewise);
         for (size_t I = 0; I < Children.size(); ++I) {
             const std::string CaseName = Children[I].Name();
-            TMathMLTree Case = CaseName == "piece" || CaseName == "otherwise" ? ParsePiece(Children[I])
-                                                                             : ParseMathMLEquation(Children[I], true);
+            if (CaseName != "piece" && CaseName != "otherwise")
+                throw std::runtime_error(ElementOnLine(Children[I]) +
+                                         " is out of place: a 'piecewise' element holds 'piece' and 'otherwise' "
+                                         "elements only.");
+            if (CaseName == "otherwise" && I + 1 < Children.size())
+                throw std::runtime_error(ElementOnLine(Children[I]) + " must be the last element of its 'piecewise' "
+                                                                       "element.");
+            TMathMLTree Case = ParsePiece(Children[I]);
             if (I == 0) {
                 Result->Left = std::move(Case);
             } else if (I == 1) {

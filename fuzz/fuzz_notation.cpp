@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,39 +42,41 @@ bool IsSign(const TMathMLEquationBinTree* Node) {
     return (Node->Kind == K::plus || Node->Kind == K::minus) && Node->IsUnary();
 }
 
+// The three walk down the left operands of their chain without recursion: the notation reads a
+// sum of many terms as a tree as deep as it has terms.
 void Terms(const TMathMLEquationBinTree* Node, bool Negated, std::string& Out) {
-    if (Node && (Node->Kind == K::plus || Node->Kind == K::minus) && !Node->IsUnary()) {
-        Terms(Node->Left.get(), Negated, Out);
-        Terms(Node->Right.get(), Negated != (Node->Kind == K::minus), Out);
-        return;
-    }
+    std::vector<const TMathMLEquationBinTree*> Chain;
+    for (; Node && (Node->Kind == K::plus || Node->Kind == K::minus) && !Node->IsUnary(); Node = Node->Left.get())
+        Chain.push_back(Node);
     Out += Negated ? " -" : " +";
     Canonical(Node, Out);
+    for (auto It = Chain.rbegin(); It != Chain.rend(); ++It)
+        Terms((*It)->Right.get(), Negated != ((*It)->Kind == K::minus), Out);
 }
 
 void Factors(const TMathMLEquationBinTree* Node, bool Inverted, std::string& Out) {
-    if (Node && (Node->Kind == K::times || Node->Kind == K::divide)) {
-        Factors(Node->Left.get(), Inverted, Out);
-        Factors(Node->Right.get(), Inverted != (Node->Kind == K::divide), Out);
-        return;
-    }
+    std::vector<const TMathMLEquationBinTree*> Chain;
+    for (; Node && (Node->Kind == K::times || Node->Kind == K::divide); Node = Node->Left.get())
+        Chain.push_back(Node);
     if (Node && IsSign(Node) && !Inverted) {
         Out += Node->Kind == K::minus ? " neg" : " pos";
         Factors(Node->Left.get(), false, Out);
-        return;
+    } else {
+        Out += Inverted ? " /" : " *";
+        Canonical(Node, Out);
     }
-    Out += Inverted ? " /" : " *";
-    Canonical(Node, Out);
+    for (auto It = Chain.rbegin(); It != Chain.rend(); ++It)
+        Factors((*It)->Right.get(), Inverted != ((*It)->Kind == K::divide), Out);
 }
 
 void Operands(const TMathMLEquationBinTree* Node, K Kind, std::string& Out) {
-    if (Node && Node->Kind == Kind) {
-        Operands(Node->Left.get(), Kind, Out);
-        Operands(Node->Right.get(), Kind, Out);
-        return;
-    }
+    std::vector<const TMathMLEquationBinTree*> Chain;
+    for (; Node && Node->Kind == Kind; Node = Node->Left.get())
+        Chain.push_back(Node);
     Out += ' ';
     Canonical(Node, Out);
+    for (auto It = Chain.rbegin(); It != Chain.rend(); ++It)
+        Operands((*It)->Right.get(), Kind, Out);
 }
 
 void Canonical(const TMathMLEquationBinTree* Node, std::string& Out) {

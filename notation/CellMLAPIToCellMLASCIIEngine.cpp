@@ -271,6 +271,12 @@ void TCellMLAPIToCellMLASCIIEngine::CellMLMapVariables(TCellMLMapVariables* MapV
 
 namespace {
 
+// The otherwise of a piecewise that has no piece: the notation has no such piecewise, and writes
+// its value.
+TMathMLEquationBinTree* OtherwiseOnly(const std::vector<TMathMLEquationBinTree*>& Cases) {
+    return Cases.size() == 1 && Cases[0]->Kind == K::otherwise && Cases[0]->Left ? Cases[0] : nullptr;
+}
+
 // One step of writing an expression: a node to write, or, without a node, a text to append.
 struct TWriteStep {
     TMathMLEquationBinTree* Node = nullptr;
@@ -407,14 +413,21 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
         case ZYM_QUALIFIER_KINDS:
             Write(Node->Left.get());
             break;
-        case ZYM_PIECEWISE_KINDS:
+        case ZYM_PIECEWISE_KINDS: {
             // A piecewise inside an expression (only CellML files bring them) is written inline.
             // Its cases go straight on the stack, so that there is no limit on their number.
-            Steps.push_back({nullptr, " endsel)"});
             for (TMathMLEquationBinTree* Link = Node; Link && Link->Kind == K::piecewise; Link = Link->Left.get())
                 Link->LineNb = LineCount;
+            const std::vector<TMathMLEquationBinTree*> Cases = PiecewiseCases(Node);
+            if (TMathMLEquationBinTree* Otherwise = OtherwiseOnly(Cases)) {
+                Otherwise->LineNb = LineCount;
+                Steps.push_back({nullptr, ")"});
+                Steps.push_back({Otherwise->Left.get(), {}});
+                Out += '(';
+                continue;
+            }
+            Steps.push_back({nullptr, " endsel)"});
             {
-                const std::vector<TMathMLEquationBinTree*> Cases = PiecewiseCases(Node);
                 for (auto It = Cases.rbegin(); It != Cases.rend(); ++It) {
                     TMathMLEquationBinTree* Case = *It;
                     Case->LineNb = LineCount;
@@ -436,6 +449,7 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
             }
             Out += "(sel";
             continue;
+        }
         case ZYM_TRIGONOMETRIC_KINDS: case K::none: case K::abs: case K::exp: case K::ln: case K::floor:
         case K::ceiling: case K::factorial:
             Call(Node->Text, Node->Left.get());
@@ -447,6 +461,19 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
 }
 
 void TCellMLAPIToCellMLASCIIEngine::AddEqPiecewise(TMathMLEquationBinTree* Root, TPosition Position) {
+    if (TMathMLEquationBinTree* Otherwise = OtherwiseOnly(PiecewiseCases(Root->Right.get()))) {
+        // Nothing to choose from (only CellML files bring such a piecewise): the value itself.
+        for (TMathMLEquationBinTree* Link = Root->Right.get(); Link && Link->Kind == K::piecewise;
+             Link = Link->Left.get())
+            Link->LineNb = LineCount;
+        Otherwise->LineNb = LineCount;
+        std::string Text;
+        WriteExpression(Root->Left.get(), Text);
+        Text += Root->Text;
+        WriteExpression(Otherwise->Left.get(), Text);
+        OutputLine(Text + ";");
+        return;
+    }
     OutputLine("");
     // The equation stands on its "sel" line, not on the blank line before it.
     Root->LineNb = LineCount;

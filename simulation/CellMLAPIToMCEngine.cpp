@@ -607,8 +607,11 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
     case K::ci: {
         TOperandKind Kind = TOperandKind::okFreeVariable;
         const int Index = VariableIndex(Component, Node->Text, Kind);
+        // Validation only warns of a variable with no role: one that an equation reads leaves
+        // the equation without a value.
         if (Index < 0)
-            return;
+            throw std::runtime_error("the variable '" + Node->Text + "' of the component '" + Component +
+                                     "' is neither initialised nor computed, so the model cannot be run");
         if (Kind == TOperandKind::okFreeVariable)
             Items.emplace_back(TItem::TFreeVariable{});
         else
@@ -665,11 +668,13 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
         return;
     case K::diff: {
         const TCellMLModelVariable* V = Node->Right ? Model->MapVariable(Component, Node->Right->Text) : nullptr;
-        if (!V)
-            return;
-        const int Index = TCellMLModelRuntime::IndexOf(Runtime->StateVariables, V->ComponentName, V->VariableName);
-        if (Index >= 0)
-            Items.emplace_back(Op::Pending, Index, TOperandKind::okRate);
+        const int Index =
+            V ? TCellMLModelRuntime::IndexOf(Runtime->StateVariables, V->ComponentName, V->VariableName) : -1;
+        if (Index < 0)
+            throw std::runtime_error("the rate of the variable '" + (Node->Right ? Node->Right->Text : std::string()) +
+                                     "' of the component '" + Component +
+                                     "' is read, but no differential equation computes it, so the model cannot be run");
+        Items.emplace_back(Op::Pending, Index, TOperandKind::okRate);
         return;
     }
     case K::degree:

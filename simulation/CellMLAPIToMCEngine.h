@@ -24,7 +24,8 @@ class TCellMLAPIToMCEngine : public TEngine {
   public:
     TCellMLAPIToMCEngine(TCellMLModel* Model, TCellMLModelRuntime* Runtime);
 
-    // Throws std::runtime_error when an initial value is no number; the caller reports it.
+    // Throws std::runtime_error when an initial value is no number, or an equation reads a
+    // variable that nothing gives a value (validation only warns of it); the caller reports it.
     void Execute() override;
 
     // The eight x87 registers.

@@ -260,6 +260,14 @@ TEST_F(Xml, OperatorsWithTheWrongNumberOfOperandsStopTheReading) {
          "the 'piece' element on line 3 takes a value and a condition, but 1 was given."},
         {{"<apply><eq/><ci>y</ci><piecewise>", "<otherwise><ci>a</ci><ci>b</ci></otherwise></piecewise></apply>"},
          "the 'otherwise' element on line 3 takes a value, but 2 were given."},
+        {{"<apply><eq/><ci>y</ci>", "<piecewise/></apply>"},
+         "the 'piecewise' element on line 3 takes at least one 'piece' or 'otherwise' element, but none was given."},
+        {{"<apply><eq/><ci>y</ci><piecewise>", "<ci>a</ci></piecewise></apply>"},
+         "the 'ci' element on line 3 is out of place: a 'piecewise' element holds 'piece' and 'otherwise' elements "
+         "only."},
+        {{"<apply><eq/><ci>y</ci><piecewise>", "<otherwise><ci>a</ci></otherwise>",
+          "<piece><ci>b</ci><true/></piece></piecewise></apply>"},
+         "the 'otherwise' element on line 3 must be the last element of its 'piecewise' element."},
     };
     for (const auto& Case : Cases) {
         std::string MathML;
@@ -314,6 +322,20 @@ TEST_F(Xml, OperatorsWithTheRightNumberOfOperandsReadAsBefore) {
     TCellMLAPIToCellMLASCIIEngine Writer(Model.get());
     Writer.Execute();
     EXPECT_NE(Writer.Text().find("      y = x;\r\n"), std::string::npos) << Writer.Text();
+
+    // A piecewise of an otherwise alone, which the notation cannot say, is written as its value.
+    Model = Read("<units name=\"u\"><unit units=\"second\"/></units><component name=\"c\">"
+                 "<variable name=\"x\" units=\"u\"/><variable name=\"y\" units=\"u\"/><variable name=\"z\" units=\"u\"/>"
+                 "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">"
+                 "<apply><eq/><ci>y</ci><piecewise><otherwise><ci>x</ci></otherwise></piecewise></apply>"
+                 "<apply><eq/><ci>z</ci><apply><plus/><ci>x</ci><piecewise><otherwise><apply><times/><ci>x</ci>"
+                 "<ci>y</ci></apply></otherwise></piecewise></apply></apply></math></component>",
+                 Failed);
+    ASSERT_FALSE(Failed);
+    TCellMLAPIToCellMLASCIIEngine OtherwiseWriter(Model.get());
+    OtherwiseWriter.Execute();
+    EXPECT_NE(OtherwiseWriter.Text().find("      y = x;\r\n      z = x+(x*y);\r\n"), std::string::npos)
+        << OtherwiseWriter.Text();
 }
 
 TEST_F(Xml, ReadsModelObjectsAndTheirAttributes) {

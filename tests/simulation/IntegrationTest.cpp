@@ -284,12 +284,23 @@ TEST_F(Run, ModelsThatCannotRunWriteNothing) {
     const std::string Invalid = Model("invalid.txt", "def model m as def comp c as var x: furlong; enddef; enddef;");
     const std::string Uninitialised = Model("uninit.txt", "def model m as def comp c as var t: second; var V: volt; "
                                                           "ode(V, t) = 1{volt}/1{second}; enddef; enddef;");
+    // Variables that validation only warns of, read by an equation: nothing gives them a value.
+    const std::string NoRole = Model("norole.txt", "def model m as def unit per_second from unit second {expo: -1}; enddef; "
+                                                   "def comp c as var t: second; var a: per_second; "
+                                                   "var y: dimensionless {init: 1}; ode(y, t) = a*(y*y); enddef; enddef;");
+    const std::string NoRate = Model("norate.txt", "def model m as def unit per_second from unit second {expo: -1}; enddef; "
+                                                   "def comp c as var t: second; var a: dimensionless; "
+                                                   "var x: per_second; var y: dimensionless {init: 1}; x = ode(a, t); "
+                                                   "ode(y, t) = x; enddef; enddef;");
     const struct {
         std::string File;
         std::string Message;
     } Cases[] = {
         {Invalid, "is not a valid CellML file and therefore cannot be run"},
         {Uninitialised, "the variable 'V' of the component 'c' has no initial value that is a number, so the model cannot be run"},
+        {NoRole, "the variable 'a' of the component 'c' is neither initialised nor computed, so the model cannot be run"},
+        {NoRate, "the rate of the variable 'a' of the component 'c' is read, but no differential equation computes it, "
+                 "so the model cannot be run"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.File);
