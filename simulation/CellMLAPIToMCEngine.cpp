@@ -1,6 +1,5 @@
 #include "CellMLAPIToMCEngine.h"
 
-
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "X87Encoder.h"
