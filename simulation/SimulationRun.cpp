@@ -28,11 +28,12 @@ double TimeScale(const TCellMLModel& Model) {
     if (!Model.FreeVariableUnitList || Model.FreeVariableUnitList->Empty())
         return 0.001;
     const std::string& Prefix = (*Model.FreeVariableUnitList)[0]->Prefix;
-    int Power = TCellMLUnit::PrefixVal(Prefix);
+    double Power = TCellMLUnit::PrefixVal(Prefix);
     double Integer = 0;
-    // A prefix written as an integer is that power of ten.
+    // A prefix written as an integer is that power of ten, however many digits it has: kept as a
+    // double, it neither overflows an int nor wraps round to the other end of the scale.
     if (Power == 0 && TCommonModule::StrToDouble(Prefix, Integer))
-        Power = static_cast<int>(Integer);
+        Power = Integer;
     return DblPower(10, -3 - Power);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the export tests share: a published model read and checked, ZYM's own values of it at the
-// initial state (from the compiled compute procedure), and running an external tool.
+// initial state (from the compiled compute procedure), a file's text, and running an external
+// tool.
 
 #include "CellMLAPIToMCEngine.h"
 #include "CellMLFileToCellMLAPIEngine.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -28,6 +30,13 @@ namespace fs = std::filesystem;
 
 inline std::vector<fs::path> RealModels() { return SharedModels::RunnableModels(); }
 using SharedModels::TestName;
+
+inline std::string ReadFile(const fs::path& Name) {
+    std::ifstream Stream(Name, std::ios::binary);
+    std::ostringstream Text;
+    Text << Stream.rdbuf();
+    return Text.str();
+}
 
 // A suite with a test per published model, skipped without them.
 class PublishedModels : public ::testing::TestWithParam<fs::path> {

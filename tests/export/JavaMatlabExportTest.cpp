@@ -1,121 +1,11 @@
-// Java and MATLAB exports: their layout, and the proof by javac, java and GNU Octave that the
-// exported code computes what ZYM computes.
+// Java and MATLAB exports: their layout. JavaMatlabExportProofTest.cpp proves with javac, java
+// and GNU Octave that the exported code computes what ZYM computes.
 
-#include "CellMLAPIToJavaFileEngine.h"
-#include "CellMLAPIToMATLABFileEngine.h"
-#include "CellMLASCIIToCellMLAPIEngine.h"
-#include "ExportTestSupport.h"
-
-#include <fstream>
+#include "JavaMatlabExportSupport.h"
 
 namespace {
 
 using namespace ExportTest;
-using S = TCellMLModelVariableState;
-
-std::string ReadFile(const fs::path& Name) {
-    std::ifstream Stream(Name, std::ios::binary);
-    std::ostringstream Text;
-    Text << Stream.rdbuf();
-    return Text.str();
-}
-
-std::vector<std::string> SplitLines(const std::string& Text) {
-    std::vector<std::string> Lines;
-    std::istringstream Stream(Text);
-    for (std::string Line; std::getline(Stream, Line);) {
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
-        Lines.push_back(Line);
-    }
-    return Lines;
-}
-
-// Whether the lines hold Wanted as a run of consecutive lines.
-bool HasRun(const std::vector<std::string>& Lines, const std::vector<std::string>& Wanted) {
-    return std::search(Lines.begin(), Lines.end(), Wanted.begin(), Wanted.end()) != Lines.end();
-}
-
-std::string Joined(const std::vector<std::string>& Lines) {
-    std::string Text;
-    for (const std::string& Line : Lines)
-        Text += Line + "\n";
-    return Text;
-}
-
-// A tool that cannot be run fails the test, with what it printed.
-void RequireTool(const std::string& Command) {
-    int Status = 0;
-    const std::string Output = Run(Command, Status);
-    ASSERT_EQ(Status, 0) << "'" << Command << "' cannot be run; scripts/setup.sh installs it:\n"
-                         << Output;
-}
-
-void RequireJava() {
-    RequireTool("javac -version");
-    RequireTool("java -version");
-}
-
-void RequireOctave() {
-    RequireTool("octave --no-gui --quiet --no-init-file --eval 1");
-}
-
-// A folder of its own for each test, removed afterwards.
-class TempDir {
-  public:
-    explicit TempDir(const std::string& Name)
-        : Path(fs::temp_directory_path() / ("zym-jm-export-" + Name)) {
-        fs::remove_all(Path);
-        fs::create_directories(Path);
-    }
-    ~TempDir() { fs::remove_all(Path); }
-    fs::path Path;
-};
-
-std::string TestFolderName() {
-    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string Name = std::string(Info->test_suite_name()) + "-" + Info->name();
-    std::replace_if(
-        Name.begin(), Name.end(),
-        [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
-    return Name;
-}
-
-class JavaMatlabExport : public ::testing::Test {
-  protected:
-    void SetUp() override { CommonModule().ClearMsgs(); }
-
-    std::unique_ptr<TCellMLModel> Parse(const std::string& Text) {
-        auto Model = std::make_unique<TCellMLModel>("m.txt");
-        TCellMLASCIIToCellMLAPIEngine Parser("m.txt", Text, Model.get());
-        Parser.Execute();
-        EXPECT_FALSE(Parser.ErrorFound)
-            << (CommonModule().Msgs().empty() ? "" : CommonModule().Msgs().back().Line);
-        EXPECT_TRUE(Model->IsValid())
-            << (CommonModule().Msgs().empty() ? "" : CommonModule().Msgs().back().Line);
-        return Model;
-    }
-
-    // The exported file's lines; every export keeps the blank-line rule.
-    std::vector<std::string> Export(TCellMLModel* Model, bool Java, const std::string& Name) {
-        const fs::path File = Dir.Path / Name;
-        std::unique_ptr<TCellMLAPIExportEngine> Exporter;
-        if (Java)
-            Exporter = std::make_unique<TCellMLAPIToJavaFileEngine>(Model, File.string());
-        else
-            Exporter = std::make_unique<TCellMLAPIToMATLABFileEngine>(Model, File.string());
-        Exporter->Execute();
-        EXPECT_FALSE(Exporter->ErrorFound);
-        EXPECT_TRUE(CommonModule().Indent.empty());
-        const std::string Text = ReadFile(File);
-        EXPECT_EQ(Text.find("\r\n\r\n\r\n"), std::string::npos)
-            << "two blank lines in a row in " << Name;
-        EXPECT_EQ(Text.find(" \r\n"), std::string::npos) << "a line ending in a blank in " << Name;
-        return SplitLines(Text);
-    }
-
-    TempDir Dir{TestFolderName()};
-};
 
 // A model around one definition of c_x, with a state variable V and the constants a, b and c.
 std::string OneDefinition(const std::string& Definition) {
@@ -389,21 +279,6 @@ TEST_F(JavaMatlabExport, JavaWithoutStateVariables) {
         << Text;
 }
 
-TEST_F(JavaMatlabExport, MatlabWithoutStateVariablesReturnsAnEmptyColumn) {
-    auto Model = Parse(
-        "def model nostates as def comp c as var n: dimensionless {init: 5}; var f: dimensionless; "
-        "f = 2{dimensionless}*n; enddef; enddef;");
-    Export(Model.get(), false, "nostates.m");
-    RequireTool("octave --no-gui --quiet --no-init-file --eval 1");
-    int Status = 0;
-    const std::string Output = ExportTest::Run("cd '" + Dir.Path.string() +
-                                                   "' && octave --no-gui --quiet --no-init-file --no-history "
-                                                   "--eval 'disp(size(nostates(0, [])))'",
-                                               Status);
-    EXPECT_EQ(Status, 0) << Output;
-    EXPECT_NE(Output.find("0   1"), std::string::npos) << Output;
-}
-
 TEST_F(JavaMatlabExport, MatlabFileLayout) {
     auto Model =
         Parse("def model osc as def unit per_ms from unit second {pref: milli, expo: -1}; enddef; "
@@ -492,111 +367,6 @@ TEST_F(JavaMatlabExport, MatlabFileLayout) {
     EXPECT_EQ(Lines.back(), Heavy);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The proof by the real tools.
-
-// The names of the state variables by their index in the export, and of the computed variables.
-struct TExportedNames {
-    std::map<int, std::string> States;
-    std::vector<std::string> Computed;
-    std::map<int, std::string> InitialValues;
-};
-
-TExportedNames ExportedNames(TCellMLModel* Model) {
-    TExportedNames Names;
-    for (const TCellMLModelVariable* V : Model->ModelVariableList) {
-        if (V->VarState == S::vsState) {
-            Names.States[V->Index] = V->Name;
-            Names.InitialValues[V->Index] = V->InitialValue;
-        } else if (V->VarState == S::vsComputed) {
-            Names.Computed.push_back(V->Name);
-        }
-    }
-    return Names;
-}
-
-// javac starts faster without the optimising compiler, which a short compilation never needs.
-const std::string QuickJvm = "-J-XX:TieredStopAtLevel=1 -J-XX:+UseSerialGC";
-
-// Exports the model as Java, compiles it with a driver that prints every rate and computed
-// variable after init() and compute(0), and runs it.
-void ExpectJavaComputesWhatZymComputes(const fs::path& CellMLFile, const fs::path& Dir) {
-    RequireJava();
-    if (::testing::Test::HasFatalFailure())
-        return;
-    const std::map<std::string, double> Zym = ZymValues(CellMLFile.string());
-    std::unique_ptr<TCellMLModel> Model = ValidModel(CellMLFile.string());
-    ASSERT_TRUE(Model);
-    std::string ClassName = CellMLFile.stem().string();
-    ClassName[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(ClassName[0])));
-    const fs::path Source = Dir / (ClassName + ".java");
-    TCellMLAPIToJavaFileEngine Exporter(Model.get(), Source.string());
-    Exporter.Execute();
-    ASSERT_FALSE(Exporter.ErrorFound);
-
-    const TExportedNames Names = ExportedNames(Model.get());
-    std::ostringstream Driver;
-    Driver << "import " << TCellMLAPIToJavaFileEngine::PackageName << "." << ClassName << ";\n\n"
-           << "public class Driver {\n   public static void main(String[] args) {\n"
-           << "      " << ClassName << " m = new " << ClassName
-           << "();\n      m.init();\n      m.compute(0);\n";
-    for (const auto& [Index, Name] : Names.States)
-        Driver << "      System.out.println(\"d/dt " << Name << "\\t\" + Double.toString(m.dY["
-               << Index << "]));\n";
-    for (const std::string& Name : Names.Computed)
-        Driver << "      System.out.println(\"" << Name << "\\t\" + Double.toString(m." << Name
-               << "));\n";
-    Driver << "   }\n}\n";
-    std::ofstream(Dir / "Driver.java") << Driver.str();
-
-    int Status = 0;
-    const std::string Compile =
-        Run("cd '" + Dir.string() + "' && javac " + QuickJvm + " -nowarn -d classes '" +
-                Source.filename().string() + "' Driver.java",
-            Status);
-    ASSERT_EQ(Status, 0) << Compile;
-    const std::string Output = Run("java -cp '" + (Dir / "classes").string() + "' Driver", Status);
-    ASSERT_EQ(Status, 0) << Output;
-    ExpectSameValues(Zym, ParseValues(Output), "Java");
-}
-
-// Exports the model as MATLAB and runs it with Octave on the initial state at t = 0. The exported
-// function keeps its computed variables to itself: only the rates are compared.
-void ExpectMatlabComputesWhatZymComputes(const fs::path& CellMLFile, const fs::path& Dir) {
-    RequireOctave();
-    if (::testing::Test::HasFatalFailure())
-        return;
-    std::map<std::string, double> Zym = ZymValues(CellMLFile.string());
-    std::erase_if(Zym, [](const auto& Entry) { return Entry.first.rfind("d/dt ", 0) != 0; });
-    std::unique_ptr<TCellMLModel> Model = ValidModel(CellMLFile.string());
-    ASSERT_TRUE(Model);
-    // Octave calls a function file by the file's name.
-    const fs::path Source = Dir / (Model->Name + ".m");
-    TCellMLAPIToMATLABFileEngine Exporter(Model.get(), Source.string());
-    Exporter.Execute();
-    ASSERT_FALSE(Exporter.ErrorFound);
-
-    const TExportedNames Names = ExportedNames(Model.get());
-    ASSERT_FALSE(Names.States.empty());
-    std::ostringstream Driver;
-    Driver << "Y = zeros(" << Names.States.size() << ", 1);\n";
-    for (const auto& [Index, Value] : Names.InitialValues)
-        Driver << "Y(" << Index << ") = " << Value << ";\n";
-    Driver << "dY = " << Model->Name << "(0, Y);\n";
-    for (const auto& [Index, Name] : Names.States)
-        Driver << "printf('d/dt " << Name << "\\t%s\\n', sprintf('%.17g', dY(" << Index << ")));\n";
-    std::ofstream(Dir / "driver.m") << Driver.str();
-
-    int Status = 0;
-    const std::string Output = Run(
-        "cd '" + Dir.string() + "' && octave --no-gui --quiet --no-init-file --no-history driver.m",
-        Status);
-    ASSERT_EQ(Status, 0) << Output;
-    ExpectSameValues(Zym, ParseValues(Output), "MATLAB");
-}
-
-const fs::path FormsModel = fs::path(ZYM_TEST_DATA) / "java_matlab_forms.cellml";
-
 TEST_F(JavaMatlabExport, FormsModelHasWhatItProves) {
     // The values the proofs below rest on: the piecewise forms choose the expected case.
     const std::map<std::string, double> Zym = ZymValues(FormsModel.string());
@@ -627,34 +397,5 @@ TEST_F(JavaMatlabExport, PiecewiseWithOnlyOtherwise) {
     EXPECT_FALSE(HasRun(Matlab, {"forms_r_only_otherwise = forms_a*forms_b;", "", "end"}))
         << Joined(Matlab);
 }
-
-TEST_F(JavaMatlabExport, JavaComputesEveryForm) {
-    ExpectJavaComputesWhatZymComputes(FormsModel, Dir.Path);
-}
-
-// Every form of the model also drives a rate of its own, so that the rates prove them all.
-TEST_F(JavaMatlabExport, MatlabComputesEveryForm) {
-    ExpectMatlabComputesWhatZymComputes(FormsModel, Dir.Path);
-}
-
-class JavaExports : public PublishedModels {};
-
-TEST_P(JavaExports, ComputeWhatZymComputes) {
-    TempDir Dir("java-" + TestName(GetParam()));
-    ExpectJavaComputesWhatZymComputes(GetParam(), Dir.Path);
-}
-
-INSTANTIATE_TEST_SUITE_P(Published, JavaExports, ::testing::ValuesIn(RealModels()),
-                         [](const auto& Info) { return TestName(Info.param); });
-
-class MatlabExports : public PublishedModels {};
-
-TEST_P(MatlabExports, ComputeWhatZymComputes) {
-    TempDir Dir("matlab-" + TestName(GetParam()));
-    ExpectMatlabComputesWhatZymComputes(GetParam(), Dir.Path);
-}
-
-INSTANTIATE_TEST_SUITE_P(Published, MatlabExports, ::testing::ValuesIn(RealModels()),
-                         [](const auto& Info) { return TestName(Info.param); });
 
 } // namespace

@@ -1,25 +1,11 @@
-// Pascal and Delphi for Win32 exports: the layout of their units, and the proof by the Free
-// Pascal compiler that the units compute what ZYM computes.
+// Pascal and Delphi for Win32 exports: the layout of their units. PascalExportProofTest.cpp proves
+// with the Free Pascal compiler that the units compute what ZYM computes.
 
-#include "CellMLAPIToPascalFileEngine.h"
-#include "CellMLASCIIToCellMLAPIEngine.h"
-#include "ExportTestSupport.h"
-
-#include <unistd.h>
-
-#include <fstream>
+#include "PascalExportSupport.h"
 
 namespace {
 
 using namespace ExportTest;
-using S = TCellMLModelVariableState;
-
-std::string ReadFile(const fs::path& Name) {
-    std::ifstream Stream(Name, std::ios::binary);
-    std::ostringstream Text;
-    Text << Stream.rdbuf();
-    return Text.str();
-}
 
 // The lines of a unit from its "Unit" line on: what comes before holds the date and time.
 std::vector<std::string> UnitLines(const std::string& Text) {
@@ -69,54 +55,6 @@ const std::string ConstantPrecision[] = {
     "{$IFDEF FPC}{$MINFPCONSTPREC 64}{$ENDIF}"};
 const std::string MaskComment =
     "// Floating-point faults give NaN and infinities rather than exceptions";
-
-class PascalExport : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        CommonModule().ClearMsgs();
-        Dir = fs::temp_directory_path() /
-              ("zym-pascal-export-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    std::unique_ptr<TCellMLModel> Parse(const std::string& Text) {
-        auto Model = std::make_unique<TCellMLModel>("cell.txt");
-        TCellMLASCIIToCellMLAPIEngine Parser("cell.txt", Text, Model.get());
-        Parser.Execute();
-        EXPECT_FALSE(Parser.ErrorFound) << Messages();
-        EXPECT_TRUE(Model->IsValid()) << Messages();
-        return Model;
-    }
-
-    static std::string Messages() {
-        std::string Text;
-        for (const TMessage& Message : CommonModule().Msgs())
-            Text += "\n" + Message.Line;
-        return Text;
-    }
-
-    // The unit of the model exported into the file of that name, as Pascal or Delphi for Win32.
-    std::string Export(TCellMLModel* Model, const std::string& FileName, bool Delphi) {
-        const fs::path File = Dir / FileName;
-        std::unique_ptr<TCellMLAPIExportEngine> Exporter;
-        if (Delphi)
-            Exporter = std::make_unique<TCellMLAPIToDelphiForWin32FileEngine>(Model, File.string());
-        else
-            Exporter = std::make_unique<TCellMLAPIToPascalFileEngine>(Model, File.string());
-        Exporter->Execute();
-        EXPECT_FALSE(Exporter->ErrorFound);
-        const std::string Text = ReadFile(File);
-        EXPECT_EQ(Text.find("\r\n\r\n\r\n"), std::string::npos) << "two blank lines in a row";
-        EXPECT_EQ(Text.find(" \r\n"), std::string::npos) << "a line ending in a blank";
-        EXPECT_TRUE(CommonModule().Indent.empty());
-        return Text;
-    }
-
-    fs::path Dir;
-};
 
 const char* const SmallModel =
     "def model cell as def comp c as\n"
@@ -473,97 +411,6 @@ TEST_F(PascalExport, NamesThatDifferOnlyInCase) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// The proof by the compiler
-
-// The Free Pascal compiler: the proof cannot be made without it.
-bool FreePascalFound() {
-    int Status = 0;
-    const std::string Version = Run("fpc -iV", Status);
-    EXPECT_EQ(Status, 0)
-        << "the Free Pascal compiler 'fpc' is not on the PATH (Debian package fp-compiler): "
-        << Version;
-    return Status == 0;
-}
-
-// Exports the model as Pascal or Delphi for Win32, compiles it with a driver that prints every
-// rate and computed variable after Init and Compute(0), runs it and gives what it printed.
-std::map<std::string, double> CompiledValues(const std::string& CellMLFile, const fs::path& Dir,
-                                             bool Delphi) {
-    std::unique_ptr<TCellMLModel> Model = ValidModel(CellMLFile);
-    EXPECT_TRUE(Model) << CellMLFile;
-    if (!Model)
-        return {};
-    fs::create_directories(Dir);
-    const fs::path Unit = Dir / "model.pas";
-    std::unique_ptr<TCellMLAPIExportEngine> Exporter;
-    if (Delphi)
-        Exporter =
-            std::make_unique<TCellMLAPIToDelphiForWin32FileEngine>(Model.get(), Unit.string());
-    else
-        Exporter = std::make_unique<TCellMLAPIToPascalFileEngine>(Model.get(), Unit.string());
-    Exporter->Execute();
-    EXPECT_FALSE(Exporter->ErrorFound);
-
-    const std::map<std::string, std::string> Identifiers =
-        TCellMLAPIToPascalFileEngine::PascalIdentifiers(Model.get());
-    auto Identifier = [&](const std::string& Name) {
-        const auto It = Identifiers.find(Name);
-        return It == Identifiers.end() ? Name : It->second;
-    };
-    const std::string Prefix = Delphi ? "M." : "";
-    std::ostringstream Driver;
-    Driver << "Program driver;\n\nUses\n   SysUtils, model;\n\n"
-           << "Var\n   Settings: TFormatSettings;\n"
-           << (Delphi ? "   M: Tmodel;\n" : "") << "\n"
-           << "Procedure Print(Const Name: String; Const Value: Double);\nBegin\n"
-           << "   WriteLn(Name, #9, FloatToStrF(Value, ffExponent, 17, 0, Settings));\nEnd;\n\n"
-           << "Begin\n   Settings := DefaultFormatSettings;\n   Settings.DecimalSeparator := '.';\n"
-           << (Delphi ? "   M := Tmodel.Create;\n" : "") << "   " << Prefix << "Init;\n   "
-           << Prefix << "Compute(0);\n";
-    for (const TCellMLModelVariable* V : Model->ModelVariableList) {
-        if (V->VarState == S::vsState)
-            Driver << "   Print('d/dt " << V->Name << "', " << Prefix << "dY[" << V->Index
-                   << "]);\n";
-        else if (V->VarState == S::vsComputed)
-            Driver << "   Print('" << V->Name << "', " << Prefix << Identifier(V->Name) << ");\n";
-    }
-    Driver << (Delphi ? "   M.Free;\n" : "") << "End.\n";
-    std::ofstream(Dir / "driver.pas") << Driver.str();
-
-    int Status = 0;
-    const std::string Compile = Run("cd '" + Dir.string() + "' && fpc " +
-                                        (Delphi ? "-Mdelphi" : "-Mobjfpc") + " -O1 -vew driver.pas",
-                                    Status);
-    EXPECT_EQ(Status, 0) << Compile;
-    if (Status != 0)
-        return {};
-    const std::string Output = Run("'" + (Dir / "driver").string() + "'", Status);
-    EXPECT_EQ(Status, 0) << Output;
-    return ParseValues(Output);
-}
-
-// Piecewise definitions inside expressions (two in one, one without a holding case, one that
-// starts with its otherwise), the factorial, every function Free Pascal's Math unit has, quotients
-// as divisors, values that are not finite, and a constant expression that single precision would
-// spoil.
-TEST_F(PascalExport, FormsComputeWhatZymComputes) {
-    ASSERT_TRUE(FreePascalFound());
-    const std::string File = std::string(ZYM_TEST_DATA) + "/pascal_forms.cellml";
-    const std::map<std::string, double> Zym = ZymValues(File);
-    // What the forms are there for: values that are not finite, and a piecewise without a case.
-    ASSERT_TRUE(std::isinf(Zym.at("c_w")));
-    ASSERT_TRUE(std::isnan(Zym.at("c_nanv")));
-    ASSERT_TRUE(std::isnan(Zym.at("c_s")));
-    ASSERT_EQ(Zym.at("c_r"), 3);
-    ASSERT_EQ(Zym.at("c_u"), 14);
-    for (const bool Delphi : {false, true}) {
-        SCOPED_TRACE(Delphi ? "Delphi for Win32" : "Pascal");
-        ExpectSameValues(Zym, CompiledValues(File, Dir / (Delphi ? "delphi" : "pascal"), Delphi),
-                         Delphi ? "Delphi for Win32" : "Pascal");
-    }
-}
-
 // The functions nested in Compute that stand for the piecewise definitions inside expressions.
 TEST_F(PascalExport, PiecewiseInsideExpressions) {
     std::unique_ptr<TCellMLModel> Model =
@@ -604,27 +451,5 @@ TEST_F(PascalExport, PiecewiseInsideExpressions) {
                              "   c_s := 1.0+Piecewise4;", "   c_u := 2.0*(7.0);"})
         EXPECT_NE(std::find(Body.begin(), Body.end(), Line), Body.end()) << Line;
 }
-
-// Every published model, as Pascal and as Delphi for Win32.
-class CompiledPascalExports : public PublishedModels {};
-
-TEST_P(CompiledPascalExports, ComputeWhatZymComputes) {
-    ASSERT_TRUE(FreePascalFound());
-    const std::map<std::string, double> Zym = ZymValues(GetParam().string());
-    const fs::path Dir =
-        fs::temp_directory_path() /
-        ("zym-pascal-proof-" + std::to_string(::getpid()) + "-" + GetParam().stem().string());
-    fs::remove_all(Dir);
-    for (const bool Delphi : {false, true}) {
-        SCOPED_TRACE(Delphi ? "Delphi for Win32" : "Pascal");
-        ExpectSameValues(
-            Zym, CompiledValues(GetParam().string(), Dir / (Delphi ? "delphi" : "pascal"), Delphi),
-            Delphi ? "Delphi for Win32" : "Pascal");
-    }
-    fs::remove_all(Dir);
-}
-
-INSTANTIATE_TEST_SUITE_P(Published, CompiledPascalExports, ::testing::ValuesIn(RealModels()),
-                         [](const auto& Info) { return TestName(Info.param); });
 
 } // namespace

@@ -458,6 +458,10 @@ TEST(TimeScale, ModelTimeUnitsPerMillisecond) {
         {"unit second {pref: micro};", 1000},
         {"unit second {pref: -3};", 1},               // an integer prefix is a power of ten
         {"unit second {pref: kilo};", 0.000001},
+        // Powers beyond an int or a double: no overflow, and the scale a double rounds them to.
+        {"unit second {pref: 2147483647};", 0},
+        {"unit second {pref: 99999999999};", 0},
+        {"unit second {pref: -2147483648};", INFINITY},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Units);
