@@ -31,7 +31,7 @@ QColor ToQColor(const TSynColour& Colour) {
 } // namespace
 
 TCellMLLexer::TCellMLLexer(TKeywordSet KeywordSet, QObject* Parent)
-    : QsciLexerCustom(Parent), Set(KeywordSet) {
+    : QsciLexerCustom(Parent), Set(KeywordSet), BaseFont(QsciLexerCustom::defaultFont(IdentifierStyle)) {
     if (Set == TKeywordSet::CellML)
         Scanner = std::make_unique<TSynCellMLSyn>();
     else
@@ -95,6 +95,35 @@ QFont TCellMLLexer::defaultFont(int Style) const {
         Font.setItalic(Attributes->Italic);
     }
     return Font;
+}
+
+void TCellMLLexer::SetBaseFont(const QFont& Font) {
+    BaseFont = Font;
+    setDefaultFont(Font);
+    for (int Style : {IdentifierStyle, ReservedWordStyle, ExtraInfoStyle})
+        setFont(StyleFont(Style), Style);
+}
+
+QFont TCellMLLexer::StyleFont(int Style) const {
+    QFont Font = BaseFont;
+    const uint8_t Bits = FontStyles[Style];
+    Font.setBold((Bits & 1) != 0);
+    Font.setItalic((Bits & 2) != 0);
+    Font.setUnderline((Bits & 4) != 0);
+    return Font;
+}
+
+void TCellMLLexer::SetStyleColours(int Style, const QColor& Foreground, const QColor& Background, uint8_t FontStyle) {
+    if (Style < IdentifierStyle || Style > ExtraInfoStyle)
+        return;
+    FontStyles[Style] = FontStyle;
+    if (Style == IdentifierStyle) {
+        setDefaultColor(Foreground);
+        setDefaultPaper(Background);
+    }
+    setColor(Foreground, Style);
+    setPaper(Background, Style);
+    setFont(StyleFont(Style), Style);
 }
 
 const char* TCellMLLexer::wordCharacters() const {

@@ -2,6 +2,9 @@
 
 #include <Qsci/qscilexercustom.h>
 
+#include <QFont>
+
+#include <cstdint>
 #include <memory>
 
 class TSynKeywordHighlighter;
@@ -30,10 +33,20 @@ class TCellMLLexer : public QsciLexerCustom {
     QColor defaultPaper(int Style) const override;
     const char* wordCharacters() const override;
 
+    // The font of every style; each style adds its own bold, italic and underline.
+    void SetBaseFont(const QFont& Font);
+    // A style's colours and font style (bits: 1 bold, 2 italic, 4 underline). The identifier
+    // style is also the editor's default, which fills what no text covers.
+    void SetStyleColours(int Style, const QColor& Foreground, const QColor& Background, uint8_t FontStyle);
+
     // Positions are byte positions in the document's UTF-8 text.
     void styleText(int Start, int End) override;
 
   private:
+    QFont StyleFont(int Style) const;
+
     TKeywordSet Set;
+    QFont BaseFont;
+    uint8_t FontStyles[3] = {0, 1, 2};
     std::unique_ptr<TSynKeywordHighlighter> Scanner;
 };

@@ -30,6 +30,8 @@ TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name) : QObje
     connect(ActionHelpCellMLRepository, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://models.cellml.org/"))); });
     SetIcon(ActionFileExit, "application-exit", QStyle::SP_DialogCloseButton);
+    ActionToolsOptions = NewAction(QStringLiteral("Options..."), QStringLiteral("Options|Set the options of ZYM"));
+    connect(ActionToolsOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(); });
     ActionHelpAbout = NewAction(QStringLiteral("About..."), QStringLiteral("About|About ZYM"));
     connect(ActionHelpAbout, &QAction::triggered, this, [this] {
         QMessageBox::about(this->Window, QStringLiteral("About ZYM"),
@@ -61,7 +63,11 @@ QMenu* TContentsFrame::NewMenu(const QString& Title) {
 
 QToolBar* TContentsFrame::NewToolBar(const QString& Title, const QString& ObjectName) {
     auto* ToolBar = new QToolBar(Title, Window);
-    ToolBar->setObjectName(ObjectName);
+    // Both frames have a file and a run tool bar: the window tells them apart by the frame's
+    // name, the settings by the frame's section.
+    ToolBar->setObjectName(objectName() + QLatin1Char('.') + ObjectName);
+    ToolBar->setProperty("SectionName", ObjectName);
+    ToolBar->setAllowedAreas(Qt::TopToolBarArea);
     Window->addToolBar(Qt::TopToolBarArea, ToolBar);
     ToolBar->hide();
     ToolBars << ToolBar;
@@ -107,6 +113,99 @@ void TContentsFrame::BackupToolBarsAndViews() {
         Shown[ToolBar] = !ToolBar->isHidden();
     for (QDockWidget* View : Views)
         Shown[View] = !View->isHidden();
+    // Before the window is first shown nothing has its size yet.
+    if (Window->isVisible()) {
+        RememberDockSiteSizes();
+        SavedState = Window->saveState();
+    }
+}
+
+namespace {
+
+int SiteOf(Qt::DockWidgetArea Area) {
+    switch (Area) {
+    case Qt::LeftDockWidgetArea:
+        return 2;
+    case Qt::BottomDockWidgetArea:
+        return 3;
+    case Qt::RightDockWidgetArea:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+int TContentsFrame::GetDockSiteSize(int Site) const {
+    return Site >= 1 && Site <= 4 ? DockSiteSizes[Site] : 0;
+}
+
+void TContentsFrame::RememberDockSiteSizes() {
+    int Sizes[5] = {0, 0, 0, 0, 0};
+    for (QDockWidget* View : Views) {
+        if (View->isHidden() || View->isFloating())
+            continue;
+        const int Site = SiteOf(Window->dockWidgetArea(View));
+        const int Size = Site == 1 || Site == 3 ? View->height() : View->width();
+        Sizes[Site] = std::max(Sizes[Site], Size);
+    }
+    for (int Site = 1; Site <= 4; ++Site)
+        if (Sizes[Site] > 0)
+            DockSiteSizes[Site] = Sizes[Site];
+}
+
+void TContentsFrame::ApplyDockSiteSizes() {
+    for (int Site = 1; Site <= 4; ++Site) {
+        QList<QDockWidget*> Docks;
+        QList<int> Sizes;
+        for (QDockWidget* View : Views)
+            if (!View->isHidden() && !View->isFloating() && SiteOf(Window->dockWidgetArea(View)) == Site) {
+                Docks << View;
+                Sizes << DockSiteSizes[Site];
+            }
+        if (!Docks.isEmpty() && DockSiteSizes[Site] > 0)
+            Window->resizeDocks(Docks, Sizes, Site == 1 || Site == 3 ? Qt::Vertical : Qt::Horizontal);
+    }
+}
+
+QString TContentsFrame::SectionRoot() const {
+    return QStringLiteral("GUI/") + objectName();
+}
+
+void TContentsFrame::LoadLayout() {
+    const QString Root = SectionRoot();
+    for (QToolBar* ToolBar : ToolBars) {
+        bool Visible = true;
+        // Without a stored place a tool bar keeps its place in the row.
+        if (!GuiModule().LoadControlSettings(Root, ToolBar, false, Window, Visible))
+            Visible = Shown.value(ToolBar, true);
+        Shown[ToolBar] = Visible;
+    }
+    for (QDockWidget* View : Views) {
+        bool Visible = true;
+        // Without a stored place a view stays in the site it was made for.
+        if (!GuiModule().LoadControlSettings(Root, View, true, Window, Visible))
+            Visible = Shown.value(View, true);
+        Shown[View] = Visible;
+    }
+    for (int Site = 1; Site <= 4; ++Site) {
+        const int Default = (Site == 1 || Site == 3 ? Window->height() : Window->width()) / 5;
+        QByteArray State;
+        GuiModule().LoadDockSiteSettings(Root, Site, Default, DockSiteSizes[Site], State);
+        if (Site == 1)
+            SavedState = State;
+    }
+}
+
+void TContentsFrame::SaveLayout() {
+    const QString Root = SectionRoot();
+    for (QToolBar* ToolBar : ToolBars)
+        GuiModule().SaveControlSettings(Root, ToolBar, Shown.value(ToolBar, true), Window);
+    for (QDockWidget* View : Views)
+        GuiModule().SaveControlSettings(Root, View, Shown.value(View, true), Window);
+    for (int Site = 1; Site <= 4; ++Site)
+        GuiModule().SaveDockSiteSettings(Root, Site, DockSiteSizes[Site], Site == 1 ? SavedState : QByteArray());
 }
 
 void TContentsFrame::RestoreToolBarsAndViews() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -27,6 +28,7 @@ class TContentsFrame : public QObject {
     QAction* ActionHelpCellMLHomePage;
     QAction* ActionHelpCellMLRepository;
     QAction* ActionHelpAbout;
+    QAction* ActionToolsOptions;
 
     // True from the start of the window's creation until it is first shown.
     bool WindowCreating = true;
@@ -40,6 +42,20 @@ class TContentsFrame : public QObject {
 
     QList<QToolBar*> ToolBars;
     QList<QDockWidget*> Views;
+
+    // The size each dock site had before it was left or emptied (1 top, 2 left, 3 bottom,
+    // 4 right).
+    int GetDockSiteSize(int Site) const;
+    // The window's state (tool bars, views, sites) when the frame was last left.
+    QByteArray SavedState;
+    // Where the frame's layout is kept in the settings: "GUI/EditorFrame", ...
+    QString SectionRoot() const;
+    // Places the tool bars and views as stored (or where they go on a first run) and reads
+    // the dock sites' sizes; the window applies SavedState afterwards.
+    void LoadLayout();
+    void SaveLayout();
+    // Gives the frame's visible docked views their site's remembered size.
+    void ApplyDockSiteSizes();
 
   protected:
     QAction* NewAction(const QString& Caption, const QString& Hint, const QKeySequence& Shortcut = {});
@@ -57,5 +73,8 @@ class TContentsFrame : public QObject {
     QHash<QObject*, bool> Shown;
 
   private:
+    // Measures the sites that hold visible views of the frame.
+    void RememberDockSiteSizes();
     bool Visible = false;
+    int DockSiteSizes[5] = {0, 0, 0, 0, 0};
 };

@@ -94,6 +94,12 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
                                          QKeySequence(Qt::ALT | Qt::Key_V));
     ActionToolsReformat = NewAction(QStringLiteral("Reformat"), QStringLiteral("Reformat|Reformat the file"),
                                     QKeySequence(Qt::ALT | Qt::Key_F));
+    ActionToolsEditorOptions = NewAction(QStringLiteral("Editor Options..."),
+                                         QStringLiteral("Editor Options|Set the options of the editor"));
+    ActionToolsEquationViewerOptions = NewAction(QStringLiteral("Equation Viewer Options..."),
+                                                 QStringLiteral("Equation Viewer Options|Set the options of the equation viewer"));
+    connect(ActionToolsEditorOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(1); });
+    connect(ActionToolsEquationViewerOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(1, 3); });
     SetIcon(ActionFileNew, "document-new", QStyle::SP_FileIcon);
     SetIcon(ActionFileOpen, "document-open", QStyle::SP_DialogOpenButton);
     SetIcon(ActionFileSave, "document-save", QStyle::SP_DialogSaveButton);
@@ -154,6 +160,8 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     QMenu* ExportTo = Tools->addMenu(QStringLiteral("Export To"));
     ExportTo->setObjectName(QStringLiteral("ExportTo"));
     ExportTo->addActions(ActionsExportTo);
+    Tools->addSeparator();
+    Tools->addActions({ActionToolsOptions, ActionToolsEditorOptions, ActionToolsEquationViewerOptions});
     NewHelpMenu();
 
     // Tool bars.
@@ -613,6 +621,11 @@ void TEditorFrame::Replace(const QString& Text, const QString& By, bool Down, bo
     UpdateActions();
 }
 
+void TEditorFrame::ApplyEditorOptions() {
+    for (int I = 0; I < DocumentCount(); ++I)
+        Document(I)->SetOptions(GuiModule().EditorOptions);
+}
+
 void TEditorFrame::UpdateActions() {
     TSyntaxEdit* Document = ActiveDocument();
     const bool On = IsVisible();
@@ -623,7 +636,8 @@ void TEditorFrame::UpdateActions() {
     const bool Selection = Page && Document->hasSelectedText();
     const bool HasLines = Page && Document->length() > 0;
     const bool RunnableOrCheckable = Page && (Document->IsValidCellMLFile() || Document->IsValidZYMProj());
-    for (QAction* Action : {ActionFileNew, ActionFileNewCellMLFile, ActionFileNewZYMProject, ActionFileOpen, ActionFileExit})
+    for (QAction* Action : {ActionFileNew, ActionFileNewCellMLFile, ActionFileNewZYMProject, ActionFileOpen, ActionFileExit,
+                            ActionToolsOptions, ActionToolsEditorOptions, ActionToolsEquationViewerOptions})
         Action->setEnabled(On);
     ActionFileSave->setEnabled(Page && Document->isModified());
     ActionFileSaveAs->setEnabled(Page);

@@ -32,7 +32,8 @@ class TEditorFrame : public TContentsFrame {
         *ActionFileSaveAs, *ActionFileSaveAll, *ActionFileClose, *ActionFileCloseAll;
     QAction *ActionEditUndo, *ActionEditRedo, *ActionEditCut, *ActionEditCopy, *ActionEditPaste, *ActionEditDelete,
         *ActionEditSelectAll, *ActionEditFind, *ActionEditReplace, *ActionEditSearchAgain;
-    QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat;
+    QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat, *ActionToolsEditorOptions,
+        *ActionToolsEquationViewerOptions;
     QList<QAction*> ActionsExportTo; // in the order of the languages: C, C#, C++, ...
 
     TSyntaxEdit* ActiveDocument() const;
@@ -69,6 +70,8 @@ class TEditorFrame : public TContentsFrame {
     // Caption, status bar, equation at the caret.
     void SyntaxEditStatusChange(TSyntaxEdit* Document);
     void UpdateActions();
+    // The editor options of the module, on every open document.
+    void ApplyEditorOptions();
 
   signals:
     // The active document, its caret or its state changed (null: no document is left).

@@ -2,11 +2,16 @@
 
 #include "AppArgs.h"
 #include "CommonModule.h"
+#include "OptionsForm.h"
+#include "OptionsSettings.h"
+#include "ProxyPassword.h"
+#include "SecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QSettings>
 
 TGuiModule& GuiModule() {
     static TGuiModule Module;
@@ -14,6 +19,78 @@ TGuiModule& GuiModule() {
 }
 
 TGuiModule::TGuiModule() : Dialogs(std::make_unique<TDialogs>()) {}
+
+void TGuiModule::LoadInternetOptions() {
+    QSettings Settings;
+    const TQSettingsStore Store(Settings);
+    ::LoadInternetOptions(Store, InternetOptions);
+    ProtectLegacyPassword();
+}
+
+void TGuiModule::ProtectLegacyPassword() {
+    std::string& Stored = InternetOptions.ProxyAuthenticationPassword;
+    if (Stored.empty() || IsProtectedForm(Stored))
+        return;
+    // Earlier versions wrote the scrambled bytes as 8-bit characters.
+    const std::string Plain = UnscrambleText(QString::fromStdString(Stored).toLatin1().toStdString());
+    if (const std::optional<std::string> Protected = PasswordProtector()->Protect(Plain))
+        Stored = *Protected;
+}
+
+QString TGuiModule::ProxyPassword() const {
+    const std::string& Stored = InternetOptions.ProxyAuthenticationPassword;
+    if (Stored.empty())
+        return {};
+    bool WasLegacy = false;
+    const std::string Plain = PasswordFromStoredForm(*PasswordProtector(), Stored, WasLegacy);
+    return WasLegacy ? QString::fromLatin1(Plain.data(), static_cast<qsizetype>(Plain.size())) : QString::fromStdString(Plain);
+}
+
+bool TGuiModule::SetProxyPassword(const QString& Password) {
+    if (Password.isEmpty()) {
+        InternetOptions.ProxyAuthenticationPassword.clear();
+        return true;
+    }
+    const std::optional<std::string> Protected = PasswordProtector()->Protect(Password.toStdString());
+    if (!Protected)
+        return false;
+    InternetOptions.ProxyAuthenticationPassword = *Protected;
+    return true;
+}
+
+void TGuiModule::LoadSettings() {
+    QSettings Settings;
+    const TQSettingsStore Store(Settings);
+    Window = LoadWindowSettings(Settings);
+    LoadInternetOptions();
+    LoadEditorOptions(Store, EditorOptions);
+    LoadComputationOptions(Store, ComputationOptions);
+    const TFileSettings Files = LoadFileSettings(Settings);
+    OpenedFiles = Files.OpenedFiles;
+    SelectedFile = Files.SelectedFile;
+    MRUFiles = Files.MRUFiles;
+    NextCellMLFileNb = 1;
+    NextProjectNb = 1;
+}
+
+void TGuiModule::SaveSettings() {
+    QSettings Settings;
+    TQSettingsStore Store(Settings);
+    SaveWindowSettings(Settings, Window);
+    SaveInternetOptions(Store, InternetOptions);
+    SaveEditorOptions(Store, EditorOptions);
+    SaveComputationOptions(Store, ComputationOptions);
+    SaveFileSettings(Settings, {OpenedFiles, SelectedFile, MRUFiles});
+}
+
+bool TGuiModule::OptionsForm(int Page, int SubPage) {
+    TOptionsForm Form(Dialogs->Parent, Page, SubPage);
+    if (Form.exec() != QDialog::Accepted)
+        return false;
+    if (Observer)
+        Observer->OptionsChanged();
+    return true;
+}
 
 bool TGuiModule::ZYMProj(const QString& FileName) {
     return TCommonModule::FileKind(StdStr(FileName)) == TFileKind::ZYMProject;

@@ -1,10 +1,17 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "Options.h"
 #include "QtStrings.h"
+#include "Settings.h"
 #include "SimulationRun.h"
 
+#include <QByteArray>
 #include <QString>
+
+class QMainWindow;
+class QObject;
+class QWidget;
 
 #include <memory>
 
@@ -23,6 +30,8 @@ class TGuiModuleObserver {
     virtual void ComputationEnded() = 0;
     // The simulation state is stopped again.
     virtual void RunEnded() = 0;
+    // The Options dialog was closed with OK: documents and views take the new options.
+    virtual void OptionsChanged() = 0;
 };
 
 // The window part of the application-wide module: options, the simulation state and the run,
@@ -37,7 +46,42 @@ class TGuiModule {
     static bool ZYMProj(const QString& FileName);
     static bool CellMLFile(const QString& FileName);
 
+    TInternetOptions InternetOptions;
+    TEditorOptions EditorOptions;
     TComputationOptions ComputationOptions;
+    // The main window's last normal bounds and its state.
+    TWindowSettings Window;
+
+    // The internet options alone: before the update check at start-up.
+    void LoadInternetOptions();
+    // Everything but the layout of tool bars and views, which the main window reads itself: the
+    // options, the window's bounds, the files to reopen and the recently used ones.
+    void LoadSettings();
+    void SaveSettings();
+    // The proxy password in clear, for where it is used; empty when there is none or it cannot
+    // be read back.
+    QString ProxyPassword() const;
+    // Protects the password and keeps its protected form in the internet options; false (and
+    // nothing kept) when it cannot be protected.
+    bool SetProxyPassword(const QString& Password);
+    // A password kept by an earlier version in its scrambled form is protected now.
+    void ProtectLegacyPassword();
+
+    // The Options dialog, modal, on a page (0 internet, 1 editor, 2 computation; -1 the first)
+    // and for the editor page a sub-page (0 general, 1 display, 2 colour, 3 equation viewer).
+    // True when closed with OK; the options are then applied.
+    bool OptionsForm(int Page = -1, int SubPage = -1);
+
+    // The layout of tool bars and views, in sections under Root ("GUI/EditorFrame"): a
+    // control's place and visibility, a dock site's size (tags 1 top, 2 left, 3 bottom,
+    // 4 right) and, for the top site, the window's own state. Loading a control is false when
+    // it was docked and nothing is stored for it (nothing moves then).
+    bool LoadControlSettings(const QString& Root, QWidget* Control, bool DockInto, QMainWindow* Hosts, bool& Visible);
+    void SaveControlSettings(const QString& Root, QWidget* Control, bool Visible, QMainWindow* Hosts);
+    void LoadDockSiteSettings(const QString& Root, int Site, int DefaultSize, int& OutSize, QByteArray& State);
+    void SaveDockSiteSettings(const QString& Root, int Site, int Size, const QByteArray& State);
+    // A control's section name.
+    static QString ControlSection(const QObject* Control);
     TSimulationState SimulationState = TSimulationState::ssStopped;
     std::unique_ptr<TDialogs> Dialogs;
     TGuiModuleObserver* Observer = nullptr;

@@ -27,15 +27,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     setObjectName(QStringLiteral("MainForm"));
     GuiModule().Observer = this;
     GuiModule().Dialogs->Parent = this;
-    QSettings Settings;
-    LoadComputationOptions(Settings, GuiModule().ComputationOptions);
-    const TWindowSettings Window = LoadWindowSettings(Settings);
-    const TFileSettings Files = LoadFileSettings(Settings);
-    GuiModule().OpenedFiles = Files.OpenedFiles;
-    GuiModule().SelectedFile = Files.SelectedFile;
-    GuiModule().MRUFiles = Files.MRUFiles;
-    GuiModule().NextCellMLFileNb = 1;
-    GuiModule().NextProjectNb = 1;
+    GuiModule().LoadSettings();
+    const TWindowSettings Window = GuiModule().Window;
 
     auto* Stack = new QStackedWidget;
     Stack->setObjectName(QStringLiteral("RootPanel"));
@@ -94,6 +87,16 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
         resize(1100, 760);
     if (Window.Maximised)
         setWindowState(Qt::WindowMaximized);
+    else if (Window.Minimised)
+        setWindowState(Qt::WindowMinimized);
+
+    // The tool bars and views where they were left; the editorial mode's state last, since it
+    // was saved last.
+    EditorFrame->LoadLayout();
+    ComputationFrame->LoadLayout();
+    for (const QByteArray& State : {ComputationFrame->SavedState, EditorFrame->SavedState})
+        if (!State.isEmpty())
+            restoreState(State);
 
     // Both modes are set up once, so that each has its layout.
     GoIntoMode(ComputationalMode);
@@ -114,11 +117,8 @@ TMainForm::~TMainForm() {
 
 void TMainForm::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
-    if (FormCreating) {
-        // Views take little room at first: the documents come first.
-        resizeDocks({EditorFrame->EquationViewerView, EditorFrame->MsgsView}, {70, 130}, Qt::Vertical);
-        resizeDocks({ComputationFrame->ConsoleView}, {160}, Qt::Vertical);
-    }
+    if (FormCreating)
+        (CurrentMode == EditorialMode ? static_cast<TContentsFrame*>(EditorFrame) : ComputationFrame)->ApplyDockSiteSizes();
     FormCreating = false;
     EditorFrame->WindowCreating = false;
     ComputationFrame->WindowCreating = false;
@@ -133,6 +133,8 @@ void TMainForm::GoIntoMode(TMode Mode) {
     if (Mode == EditorialMode) {
         ComputationFrame->SetVisible(false);
         EditorFrame->SetVisible(true);
+        if (isVisible())
+            EditorFrame->ApplyDockSiteSizes();
         Stack->setCurrentWidget(EditorFrame->Page);
         setAcceptDrops(true);
         StatusBarHint();
@@ -144,6 +146,8 @@ void TMainForm::GoIntoMode(TMode Mode) {
     } else {
         EditorFrame->SetVisible(false);
         ComputationFrame->SetVisible(true);
+        if (isVisible())
+            ComputationFrame->ApplyDockSiteSizes();
         ComputationFrame->ClearConsoleMsgs();
         ComputationFrame->ClearOutputMsgs();
         Stack->setCurrentWidget(ComputationFrame->Page);
@@ -253,22 +257,49 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
         ComputationFrame->ActionFileExit->trigger();
         return;
     }
-    if (!EditorFrame->CanCloseWindow()) {
+    FormCloseQuerying = true;
+    const bool CanClose = EditorFrame->CanCloseWindow();
+    FormCloseQuerying = false;
+    if (!CanClose) {
         Event->ignore();
         return;
     }
-    QSettings Settings;
-    SaveComputationOptions(Settings, GuiModule().ComputationOptions);
-    SaveFileSettings(Settings, {GuiModule().OpenedFiles, GuiModule().SelectedFile, GuiModule().MRUFiles});
-    TWindowSettings Window;
-    Window.Bounds = normalGeometry();
-    Window.Maximised = isMaximized();
-    SaveWindowSettings(Settings, Window);
+    EditorFrame->BackupToolBarsAndViews();
+    GuiModule().Window.Bounds = normalGeometry();
+    GuiModule().Window.Maximised = isMaximized();
+    GuiModule().SaveSettings();
+    EditorFrame->SaveLayout();
+    ComputationFrame->SaveLayout();
     Event->accept();
+}
+
+void TMainForm::OptionsChanged() {
+    EditorFrame->ApplyEditorOptions();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* Event) {
+    QMainWindow::resizeEvent(Event);
+    RememberBounds();
+}
+
+void TMainForm::moveEvent(QMoveEvent* Event) {
+    QMainWindow::moveEvent(Event);
+    RememberBounds();
+}
+
+void TMainForm::RememberBounds() {
+    // A maximised window keeps the bounds it had before, to go back to.
+    if (FormCreating || isMinimized())
+        return;
+    GuiModule().Window.Maximised = isMaximized();
+    if (!isMaximized() && !isFullScreen())
+        GuiModule().Window.Bounds = geometry();
 }
 
 void TMainForm::changeEvent(QEvent* Event) {
     QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange)
+        GuiModule().Window.Minimised = isMinimized();
     // Back in the window: documents changed by other programs are offered for reloading.
     if (Event->type() == QEvent::ActivationChange && isActiveWindow() && CurrentMode == EditorialMode &&
         EditorFrame->DocumentCount() > 0)

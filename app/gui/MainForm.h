@@ -27,6 +27,8 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     TComputationFrame* ComputationFrame;
     // True from the start of the creation until the window is first shown.
     bool FormCreating = true;
+    // True while the window asks whether it may close.
+    bool FormCloseQuerying = false;
 
     void GoIntoMode(TMode Mode);
     TMode Mode() const { return CurrentMode; }
@@ -44,6 +46,7 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     void ComputationProgress(double Done) override;
     void ComputationEnded() override;
     void RunEnded() override;
+    void OptionsChanged() override;
 
     // Takes the arguments of a later instance (CR LF between them) and acts on them.
     void CommandLineReceived(const QString& AppArgs);
@@ -54,8 +57,11 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
 
   private:
+    void RememberBounds();
     TMode CurrentMode = EditorialMode;
     bool ModeSet = false;
     QLabel* CaretInfo;

@@ -1,38 +1,32 @@
 #include "Settings.h"
 
-#include "SimulationRun.h"
-
 #include <QSettings>
 
-void LoadComputationOptions(QSettings& Settings, TComputationOptions& Options) {
-    Settings.beginGroup(QStringLiteral("Options/Computation/General"));
-    Options.General.AskForConfirmation = Settings.value(QStringLiteral("AskForConfirmation"), true).toBool();
-    // The setters ignore what is not strictly positive, so a broken value keeps the default.
-    Options.General.SetDuration(Settings.value(QStringLiteral("Duration"), 1000.0).toDouble());
-    Options.General.SetOutput(Settings.value(QStringLiteral("Output"), 1.0).toDouble());
-    Settings.endGroup();
-    Settings.beginGroup(QStringLiteral("Options/Computation/Reaction"));
-    Options.Reaction.Integrator = Settings.value(QStringLiteral("Integrator"), 0).toInt();
-    Options.Reaction.SetTimeStep(Settings.value(QStringLiteral("TimeStep"), 0.01).toDouble());
-    Options.Reaction.SetRelativeTolerance(
-        Settings.value(QStringLiteral("RelativeTolerance"), Options.Reaction.RelativeTolerance()).toDouble());
-    Options.Reaction.SetAbsoluteTolerance(
-        Settings.value(QStringLiteral("AbsoluteTolerance"), Options.Reaction.AbsoluteTolerance()).toDouble());
-    Settings.endGroup();
+namespace {
+
+QString Key(std::string_view Section, std::string_view Name) {
+    return QString::fromUtf8(Section.data(), static_cast<qsizetype>(Section.size())) + QLatin1Char('/') +
+           QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size()));
 }
 
-void SaveComputationOptions(QSettings& Settings, const TComputationOptions& Options) {
-    Settings.beginGroup(QStringLiteral("Options/Computation/General"));
-    Settings.setValue(QStringLiteral("AskForConfirmation"), Options.General.AskForConfirmation);
-    Settings.setValue(QStringLiteral("Duration"), Options.General.Duration());
-    Settings.setValue(QStringLiteral("Output"), Options.General.Output());
+} // namespace
+
+std::optional<std::string> TQSettingsStore::Value(std::string_view Section, std::string_view Name) const {
+    const QVariant Value = Settings.value(Key(Section, Name));
+    if (!Value.isValid())
+        return std::nullopt;
+    return Value.toString().toStdString();
+}
+
+void TQSettingsStore::SetValue(std::string_view Section, std::string_view Name, const std::string& Value) {
+    Settings.setValue(Key(Section, Name), QString::fromStdString(Value));
+}
+
+bool TQSettingsStore::SectionExists(std::string_view Section) const {
+    Settings.beginGroup(QString::fromUtf8(Section.data(), static_cast<qsizetype>(Section.size())));
+    const bool Exists = !Settings.childKeys().isEmpty();
     Settings.endGroup();
-    Settings.beginGroup(QStringLiteral("Options/Computation/Reaction"));
-    Settings.setValue(QStringLiteral("Integrator"), Options.Reaction.Integrator);
-    Settings.setValue(QStringLiteral("TimeStep"), Options.Reaction.TimeStep());
-    Settings.setValue(QStringLiteral("RelativeTolerance"), Options.Reaction.RelativeTolerance());
-    Settings.setValue(QStringLiteral("AbsoluteTolerance"), Options.Reaction.AbsoluteTolerance());
-    Settings.endGroup();
+    return Exists;
 }
 
 TWindowSettings LoadWindowSettings(QSettings& Settings) {

@@ -2,6 +2,7 @@
 
 #include "CellMLDocument.h"
 #include "CellMLLexer.h"
+#include "Colours.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "CurrentEquation.h"
@@ -14,13 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QKeyEvent>
 
 namespace {
 
 constexpr int ErrorLineMarker = 1;
 constexpr int ErrorLineIndicator = 8;
-const QColor ErrorLineBackground(0x80, 0x00, 0x00); // maroon
-const QColor ErrorLineForeground(Qt::white);
 
 qint64 FileAge(const QString& FileName) {
     const QFileInfo Info(FileName);
@@ -38,26 +39,17 @@ TSyntaxEdit::TSyntaxEdit(QWidget* Parent, bool NewFile, const QString& FileName)
     : QsciScintilla(Parent), FileName(FileName), NewFile(NewFile), TimeStamp(FileAge(FileName)) {
     setUtf8(true);
     setEolMode(EolUnix);
-    setTabWidth(3);
     setIndentationsUseTabs(false);
-    setAutoIndent(true);
-    setBackspaceUnindents(true);
     setTabIndents(true);
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // The gutter shows line numbers, which is where messages point.
     setMarginType(0, NumberMargin);
     setMarginLineNumbers(0, true);
-    setMarginWidth(0, QStringLiteral("000000"));
     setMarginWidth(1, 0);
-    setEdgeMode(EdgeLine);
-    setEdgeColumn(80);
-    setEdgeColor(Qt::red);
     setCaretLineVisible(false);
 
     markerDefine(Background, ErrorLineMarker);
-    setMarkerBackgroundColor(ErrorLineBackground, ErrorLineMarker);
     SendScintilla(SCI_INDICSETSTYLE, ErrorLineIndicator, INDIC_TEXTFORE);
-    SendScintilla(SCI_INDICSETFORE, ErrorLineIndicator, ErrorLineForeground);
+    Options = GuiModule().EditorOptions;
     ApplyLexer();
 }
 
@@ -73,15 +65,125 @@ void TSyntaxEdit::ApplyLexer() {
         Lexer = CellMLLexer;
     }
     QsciLexer* Old = lexer();
-    if (Lexer)
-        Lexer->setDefaultFont(font());
     setLexer(Lexer);
     if (Old && Old != Lexer)
         Old->deleteLater();
     if (!Lexer || Lexer != CellMLLexer)
         CellMLLexer = nullptr;
-    // Switching lexers resets the margin's font.
-    setMarginsFont(font());
+    // A new lexer starts from its own fonts and colours.
+    SetOptions(Options);
+}
+
+QFont TSyntaxEdit::EditorFont(const TEditorDisplayOptions& Display) {
+    // The stored font stays the setting; where it is not installed, the system's fixed-pitch
+    // font stands in.
+    QFont Font = QFontDatabase::hasFamily(QStr(Display.FontName)) ? QFont(QStr(Display.FontName))
+                                                                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    Font.setPointSize(std::max(Display.FontSize, 1));
+    Font.setStyleHint(QFont::TypeWriter);
+    return Font;
+}
+
+void TSyntaxEdit::SetOptions(const TEditorOptions& NewOptions) {
+    Options = NewOptions;
+    const TEditorGeneralOptions& General = Options.General;
+    setOverwriteMode(!General.InsertMode);
+    SendScintilla(SCI_SETENDATLASTLINE, static_cast<unsigned long>(!General.CursorBeyondEOF));
+    setAutoIndent(General.AutoIndentMode);
+    setBackspaceUnindents(General.BackspaceUnindents);
+    setTabWidth(std::max(General.TabIndent, 1));
+    setIndentationWidth(std::max(General.TabIndent, 1));
+    UpdateCaretStyle();
+
+    const TEditorDisplayOptions& Display = Options.Display;
+    const QFont Font = EditorFont(Display);
+    setFont(Font);
+    if (CellMLLexer) {
+        CellMLLexer->SetBaseFont(Font);
+    } else if (QsciLexer* Lexer = lexer()) {
+        Lexer->setDefaultFont(Font);
+        Lexer->setFont(Font);
+    }
+    setMarginsFont(Font);
+    setEdgeMode(Display.ShowRightMargin ? EdgeLine : EdgeNone);
+    setEdgeColumn(std::max(Display.RightMargin, 0));
+    // The line numbers need their room whatever the gutter's width.
+    const int NumbersWidth = QFontMetrics(Font).horizontalAdvance(QStringLiteral("00000")) + 6;
+    setMarginWidth(0, Display.ShowGutter ? std::max(Display.GutterWidth, NumbersWidth) : 0);
+
+    const TEditorColElemOptionsList& Elements = Options.Colour.EditorColElemOptionsList;
+    for (const TEditorColElemOptions& Element : Elements.Items())
+        if (CellMLLexer)
+            UpdateEditorAndHighlighters(CellMLLexer->KeywordSet() == TCellMLLexer::TKeywordSet::ZYM ? CellMLLexer : nullptr,
+                                        CellMLLexer->KeywordSet() == TCellMLLexer::TKeywordSet::CellML ? CellMLLexer : nullptr,
+                                        Element);
+    const TEditorColElemOptions& ErrorLineColours = *Elements.Find(ColElems::ErrorLine);
+    setMarkerBackgroundColor(QColour(ErrorLineColours.Background), ErrorLineMarker);
+    SendScintilla(SCI_INDICSETFORE, ErrorLineIndicator, QColour(ErrorLineColours.Foreground));
+    const TEditorColElemOptions& Selection = *Elements.Find(ColElems::SelectedText);
+    setSelectionBackgroundColor(QColour(Selection.Background));
+    setSelectionForegroundColor(QColour(Selection.Foreground));
+    setEdgeColor(QColour(Elements.Find(ColElems::RightMargin)->Foreground));
+    const TEditorColElemOptions& Gutter = *Elements.Find(ColElems::Gutter);
+    setMarginsBackgroundColor(QColour(Gutter.Background));
+    setMarginsForegroundColor(QColour(Gutter.Foreground));
+    // The editor has no scroll hint: its element is kept for the settings only.
+    recolor();
+}
+
+void TSyntaxEdit::UpdateCaretStyle() {
+    if (ErrorLine != -1 && HiddenCaret)
+        return;
+    // The editor draws a line (upright when inserting, flat when overwriting) or a block: the
+    // other shapes take the nearest of those.
+    const uint8_t Shape = overwriteMode() ? Options.General.OverwriteCaret : Options.General.InsertCaret;
+    const auto Caret = static_cast<TCaretShape>(Shape);
+    const bool Block = Caret == TCaretShape::HalfBlock || Caret == TCaretShape::Block;
+    SendScintilla(SCI_SETCARETSTYLE, Block ? CARETSTYLE_BLOCK : CARETSTYLE_LINE);
+}
+
+void TSyntaxEdit::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Tab && Event->modifiers() == Qt::NoModifier && Options.General.SmartTabs &&
+        !hasSelectedText() && SmartTab())
+        return;
+    QsciScintilla::keyPressEvent(Event);
+    if (Event->key() == Qt::Key_Insert && Event->modifiers() == Qt::NoModifier) {
+        UpdateCaretStyle();
+        emit StatusChange(this);
+    }
+    // Each typed character its own undo step, instead of a run of typing as one.
+    if (!Options.General.GroupUndo && !Event->text().isEmpty()) {
+        SendScintilla(SCI_BEGINUNDOACTION);
+        SendScintilla(SCI_ENDUNDOACTION);
+    }
+}
+
+bool TSyntaxEdit::SmartTab() {
+    // The caret goes under the start of the next word of the nearest line above that has text
+    // there.
+    int Line = 0, Index = 0;
+    getCursorPosition(&Line, &Index);
+    const int Column = static_cast<int>(SendScintilla(SCI_GETCOLUMN, SendScintilla(SCI_GETCURRENTPOS)));
+    for (int Above = Line - 1; Above >= 0; --Above) {
+        QString Text = text(Above);
+        while (!Text.isEmpty() && (Text.back() == QLatin1Char('\n') || Text.back() == QLatin1Char('\r')))
+            Text.chop(1);
+        if (Text.trimmed().isEmpty())
+            continue;
+        if (Column >= Text.size())
+            return false;
+        int Target = Column;
+        while (Target < Text.size() && !Text[Target].isSpace())
+            ++Target;
+        while (Target < Text.size() && Text[Target].isSpace())
+            ++Target;
+        if (Target >= Text.size() || Target <= Column)
+            return false;
+        insert(QString(Target - Column, QLatin1Char(' ')));
+        setCursorPosition(Line, Index + (Target - Column));
+        return true;
+    }
+    return false;
 }
 
 std::string TSyntaxEdit::DocumentText() const {
@@ -253,8 +355,10 @@ void TSyntaxEdit::HighlightMsg(int LineNb, int ColNb) {
     if (LineNb == -1)
         return;
     UnhighlightMsg(false);
-    if (ColNb == -1)
+    if (ColNb == -1) {
         SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_INVISIBLE);
+        HiddenCaret = true;
+    }
     ErrorLine = LineNb;
     GoToPos(LineNb, ColNb);
     markerAdd(LineNb - 1, ErrorLineMarker);
@@ -271,8 +375,10 @@ void TSyntaxEdit::UnhighlightMsg(bool RestoreCaret) {
         SendScintilla(SCI_INDICATORCLEARRANGE, 0, SendScintilla(SCI_GETLENGTH));
         ErrorLine = -1;
     }
-    if (RestoreCaret)
-        SendScintilla(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
+    if (RestoreCaret) {
+        HiddenCaret = false;
+        UpdateCaretStyle();
+    }
 }
 
 void TSyntaxEdit::GoToPos(int LineNb, int ColNb) {

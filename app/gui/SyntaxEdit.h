@@ -2,6 +2,7 @@
 
 #include "CellMLDocument.h"
 #include "ExportLanguages.h"
+#include "Options.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -84,12 +85,27 @@ class TSyntaxEdit : public QsciScintilla {
     int CaretCol() const;
     void SetCaret(int LineNb, int ColNb);
 
+    // Applies the editor options: behaviour, font, margin, gutter and colours.
+    void SetOptions(const TEditorOptions& Options);
+    const TEditorOptions& EditorOptions() const { return Options; }
+    // The font of the display options, or the system's fixed-pitch font where that one is not
+    // installed.
+    static QFont EditorFont(const TEditorDisplayOptions& Display);
+
   signals:
     void StatusChange(TSyntaxEdit* Document);
     void Saved(TSyntaxEdit* Document, const QString& OldFileName);
 
+  protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+
   private:
     void ApplyLexer();
+    void UpdateCaretStyle();
+    // Moves the caret under the next word of the line above; false when there is none.
+    bool SmartTab();
+    TEditorOptions Options;
+    bool HiddenCaret = false;
     // The document as it stands in the editor, for one operation.
     TCellMLDocument Snapshot() const;
 

@@ -5,6 +5,7 @@
 #include "GuiModule.h"
 #include "MachineMemory.h"
 #include "MainForm.h"
+#include "OptionsSettings.h"
 #include "Settings.h"
 #include "SingleInstance.h"
 
@@ -49,7 +50,8 @@ class TConsoleDialogs : public TDialogs {
 int RunWithoutWindow(const TAppCommand& Command) {
     GuiModule().Dialogs = std::make_unique<TConsoleDialogs>();
     QSettings Settings;
-    LoadComputationOptions(Settings, GuiModule().ComputationOptions);
+    const TQSettingsStore Store(Settings);
+    LoadComputationOptions(Store, GuiModule().ComputationOptions);
     bool AllRan = true;
     for (const QString& File : Command.Files) {
         if (!GuiModule().RunFile(File)) {

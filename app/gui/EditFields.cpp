@@ -1,0 +1,98 @@
+#include "EditFields.h"
+
+#include "CommonModule.h"
+#include "GuiModule.h"
+
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+#include <cmath>
+
+namespace {
+
+void Restrict(QLineEdit* Field, const QString& Pattern, bool RightAligned) {
+    Field->setValidator(new QRegularExpressionValidator(QRegularExpression(Pattern), Field));
+    if (RightAligned)
+        Field->setAlignment(Qt::AlignRight);
+}
+
+bool Refuse(QLineEdit* Field) {
+    // Every page that holds the field comes to the front, outermost first.
+    QList<QWidget*> Chain;
+    for (QWidget* Widget = Field; Widget; Widget = Widget->parentWidget())
+        Chain.prepend(Widget);
+    for (qsizetype I = 0; I + 2 < Chain.size(); ++I)
+        if (auto* Tabs = qobject_cast<QTabWidget*>(Chain[I]))
+            for (qsizetype J = I + 1; J < Chain.size(); ++J)
+                if (Tabs->indexOf(Chain[J]) >= 0) {
+                    Tabs->setCurrentWidget(Chain[J]);
+                    break;
+                }
+    Field->setFocus();
+    Field->selectAll();
+    GuiModule().Dialogs->Information(QStringLiteral("Please enter a valid value."));
+    return false;
+}
+
+} // namespace
+
+void EditFieldForInternetIdentifier(QLineEdit* Field) {
+    Restrict(Field, QStringLiteral("[A-Za-z0-9.]*"), false);
+}
+
+void EditFieldForPositiveInteger(QLineEdit* Field) {
+    Restrict(Field, QStringLiteral("[0-9]*"), true);
+}
+
+void EditFieldForStrictlyPositiveInteger(QLineEdit* Field) {
+    Restrict(Field, QStringLiteral("[0-9]*"), true);
+}
+
+void EditFieldForStrictlyPositiveFloat(QLineEdit* Field) {
+    Restrict(Field, QStringLiteral("[0-9.]*"), true);
+}
+
+void EditFieldForStrictlyPositiveNumber(QLineEdit* Field) {
+    Restrict(Field, QStringLiteral("[0-9.]*([eE][-+]?[0-9]*)?"), true);
+}
+
+void EditFieldForPassword(QLineEdit* Field) {
+    Field->setEchoMode(QLineEdit::Password);
+}
+
+bool ValidInternetIdentifier(const QString& Text) {
+    return !Text.isEmpty() && !Text.startsWith(QLatin1Char('.')) && !Text.endsWith(QLatin1Char('.')) &&
+           !Text.contains(QLatin1String(".."));
+}
+
+bool ValidStrictlyPositiveNumber(const QString& Text, double& Value) {
+    return TCommonModule::StrToDouble(Text.toStdString(), Value) && Value > 0 && std::isfinite(Value);
+}
+
+bool CheckInternetIdentifierValidity(QLineEdit* Field) {
+    return ValidInternetIdentifier(Field->text()) || Refuse(Field);
+}
+
+bool CheckPositiveIntegerValidity(QLineEdit* Field) {
+    bool Ok = false;
+    Field->text().toInt(&Ok);
+    return Ok || Refuse(Field);
+}
+
+bool CheckStrictlyPositiveIntegerValidity(QLineEdit* Field) {
+    bool Ok = false;
+    const int Value = Field->text().toInt(&Ok);
+    return (Ok && Value != 0) || Refuse(Field);
+}
+
+bool CheckStrictlyPositiveFloatValidity(QLineEdit* Field) {
+    double Value = 0;
+    return ValidStrictlyPositiveNumber(Field->text(), Value) || Refuse(Field);
+}
+
+bool CheckStrictlyPositiveNumberValidity(QLineEdit* Field) {
+    double Value = 0;
+    return ValidStrictlyPositiveNumber(Field->text(), Value) || Refuse(Field);
+}

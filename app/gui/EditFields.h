@@ -1,0 +1,33 @@
+#pragma once
+
+class QLineEdit;
+
+// The validating edit fields of the dialogs: each routine restricts a field to its characters;
+// each check returns true, or brings the field's page to the front, focuses and selects the
+// field and says "Please enter a valid value.".
+
+// Letters, digits and "." (host and user names).
+void EditFieldForInternetIdentifier(QLineEdit* Field);
+void EditFieldForPositiveInteger(QLineEdit* Field);
+void EditFieldForStrictlyPositiveInteger(QLineEdit* Field);
+// Digits and ".".
+void EditFieldForStrictlyPositiveFloat(QLineEdit* Field);
+// Digits, "." and an exponent (tolerances: 1e-7).
+void EditFieldForStrictlyPositiveNumber(QLineEdit* Field);
+// Each character shown as a bullet.
+void EditFieldForPassword(QLineEdit* Field);
+
+// Not empty, neither starting nor ending with ".", no two "." in a row.
+bool CheckInternetIdentifierValidity(QLineEdit* Field);
+// Not empty.
+bool CheckPositiveIntegerValidity(QLineEdit* Field);
+// Not empty and not 0.
+bool CheckStrictlyPositiveIntegerValidity(QLineEdit* Field);
+// A number other than 0.
+bool CheckStrictlyPositiveFloatValidity(QLineEdit* Field);
+// A number greater than 0.
+bool CheckStrictlyPositiveNumberValidity(QLineEdit* Field);
+
+// The checks themselves, on a field's text.
+bool ValidInternetIdentifier(const class QString& Text);
+bool ValidStrictlyPositiveNumber(const class QString& Text, double& Value);

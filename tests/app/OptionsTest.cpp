@@ -1,0 +1,366 @@
+// The Options dialog, the options applied to documents, and the settings that keep options and
+// layout from one run to the next; offscreen.
+
+#include "Colours.h"
+#include "CellMLLexer.h"
+#include "CommonModule.h"
+#include "ComputationFrame.h"
+#include "EditorFrame.h"
+#include "GuiModule.h"
+#include "MainForm.h"
+#include "ODEIntegrator.h"
+#include "OptionsForm.h"
+#include "ProxyPassword.h"
+#include "SyntaxEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+class TRecordingDialogs : public TDialogs {
+  public:
+    QStringList Asked;
+    void Information(const QString& Text) override { Asked << Text; }
+    void Warning(const QString& Text) override { Asked << Text; }
+    TAnswer Question(const QString& Text, bool WithCancel) override {
+        Asked << Text;
+        return WithCancel ? TAnswer::Cancel : TAnswer::No;
+    }
+};
+
+QToolBar* ToolBar(TContentsFrame* Frame, const QString& Section) {
+    for (QToolBar* Bar : Frame->ToolBars)
+        if (TGuiModule::ControlSection(Bar) == Section)
+            return Bar;
+    return nullptr;
+}
+
+} // namespace
+
+class TOptionsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir Folder;
+    TRecordingDialogs* Dialogs = nullptr;
+
+    void ForgetSettings() {
+        QSettings Settings;
+        Settings.clear();
+        Settings.sync();
+        // The module keeps what it read last: a new run starts from the defaults.
+        GuiModule().InternetOptions = {};
+        GuiModule().EditorOptions = {};
+        GuiModule().ComputationOptions = {};
+        GuiModule().Window = {};
+    }
+
+    std::unique_ptr<TMainForm> NewMainForm() {
+        auto Form = std::make_unique<TMainForm>();
+        Form->show();
+        if (!QTest::qWaitForWindowExposed(Form.get()))
+            qWarning("the main window was not shown");
+        return Form;
+    }
+
+    QString Model() {
+        const QString Name = Folder.filePath(QStringLiteral("model.cml"));
+        if (!QFile::exists(Name))
+            QFile::copy(QStringLiteral(ZYM_EXAMPLES "/hodgkin_huxley_1952.cml"), Name);
+        QFile::setPermissions(Name, QFile::ReadOwner | QFile::WriteOwner);
+        return Name;
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(Folder.isValid());
+        QDir().mkpath(Folder.filePath(QStringLiteral("config")));
+        QDir().mkpath(Folder.filePath(QStringLiteral("data")));
+        qputenv("XDG_CONFIG_HOME", Folder.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", Folder.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("ZYM_SECRET_STORE", "keyfile");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.filePath(QStringLiteral("config")));
+        QCoreApplication::setOrganizationName(QStringLiteral("ZYM"));
+        QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
+    }
+
+    void init() {
+        CommonModule().ClearMsgs();
+        auto Recording = std::make_unique<TRecordingDialogs>();
+        Dialogs = Recording.get();
+        GuiModule().Dialogs = std::move(Recording);
+        ForgetSettings();
+    }
+
+    void AFirstRunHasTheDefaultLayoutAndWritesEverySection() {
+        auto Form = NewMainForm();
+        TEditorFrame* Editor = Form->EditorFrame;
+        QCOMPARE(Form->dockWidgetArea(Editor->EquationViewerView), Qt::TopDockWidgetArea);
+        QCOMPARE(Form->dockWidgetArea(Editor->PropertiesView), Qt::LeftDockWidgetArea);
+        QCOMPARE(Form->dockWidgetArea(Editor->MsgsView), Qt::BottomDockWidgetArea);
+        QCOMPARE(Form->dockWidgetArea(Form->ComputationFrame->ConsoleView), Qt::BottomDockWidgetArea);
+        QVERIFY(Editor->EquationViewerView->isVisible());
+        QVERIFY(!Editor->PropertiesView->isVisible());
+        // The tool bars of the editorial mode in one row: file, edit, run.
+        QToolBar* File = ToolBar(Editor, QStringLiteral("ControlBarFileMenuToolBar"));
+        QToolBar* Edit = ToolBar(Editor, QStringLiteral("ControlBarEditMenuToolBar"));
+        QToolBar* Run = ToolBar(Editor, QStringLiteral("ControlBarRunMenuToolBar"));
+        QVERIFY(File && Edit && Run);
+        QCOMPARE(Form->toolBarArea(Edit), Qt::TopToolBarArea);
+        QVERIFY(File->x() < Edit->x() && Edit->x() < Run->x());
+        QCOMPARE(File->y(), Run->y());
+        QVERIFY(Form->close());
+
+        QSettings Settings;
+        const std::pair<const char*, QVariant> Expected[] = {
+            {"GUI/EditorFrame/ControlBarFileMenuToolBar/Docked", true},
+            {"GUI/EditorFrame/ControlBarFileMenuToolBar/DockHost", 1},
+            {"GUI/EditorFrame/EquationViewerFrame/DockHost", 1},
+            {"GUI/EditorFrame/PropertiesFrame/DockHost", 2},
+            {"GUI/EditorFrame/PropertiesFrame/Visible", false},
+            {"GUI/EditorFrame/MsgsFrame/DockHost", 3},
+            {"GUI/ComputationFrame/ConsoleFrame/DockHost", 3},
+            {"GUI/ComputationFrame/ControlBarRunMenuToolBar/Visible", true},
+            {"Options/Editor/Display/FontName", QStringLiteral("Lucida Console")},
+            {"Options/Computation/Reaction/TimeStep", QStringLiteral("0.01")},
+            {"Options/Internet/ProxyPort", QStringLiteral("8080")},
+        };
+        for (const auto& [Key, Value] : Expected)
+            QVERIFY2(Settings.value(QLatin1String(Key)).toString() == Value.toString(), Key);
+        QVERIFY(Settings.value(QStringLiteral("GUI/EditorFrame/BottomDockSite/Height")).toInt() > 0);
+        QVERIFY(!Settings.value(QStringLiteral("GUI/EditorFrame/TopDockSite/Settings")).toByteArray().isEmpty());
+    }
+
+    void TheLayoutSurvivesARestart() {
+        auto Form = NewMainForm();
+        TEditorFrame* Editor = Form->EditorFrame;
+        Editor->EquationViewerView->hide();
+        Form->addDockWidget(Qt::RightDockWidgetArea, Editor->MsgsView);
+        Form->resizeDocks({Editor->MsgsView}, {260}, Qt::Horizontal);
+        QToolBar* Edit = ToolBar(Editor, QStringLiteral("ControlBarEditMenuToolBar"));
+        QToolBar* File = ToolBar(Editor, QStringLiteral("ControlBarFileMenuToolBar"));
+        Form->insertToolBarBreak(Edit);
+        QTest::qWait(50);
+        const int Width = Editor->MsgsView->width();
+        QVERIFY(Edit->y() > File->y());
+        QVERIFY(Form->close());
+        Form.reset();
+
+        Form = NewMainForm();
+        Editor = Form->EditorFrame;
+        QVERIFY(!Editor->EquationViewerView->isVisible());
+        QCOMPARE(Form->dockWidgetArea(Editor->MsgsView), Qt::RightDockWidgetArea);
+        QVERIFY(Editor->MsgsView->isVisible());
+        QVERIFY2(std::abs(Editor->MsgsView->width() - Width) <= 4,
+                 qPrintable(QStringLiteral("%1 against %2").arg(Editor->MsgsView->width()).arg(Width)));
+        QVERIFY(ToolBar(Editor, QStringLiteral("ControlBarEditMenuToolBar"))->y() >
+                ToolBar(Editor, QStringLiteral("ControlBarFileMenuToolBar"))->y());
+        // The view hidden in one mode is not shown by the other mode's return.
+        Form->GoIntoMode(TMainForm::ComputationalMode);
+        Form->GoIntoMode(TMainForm::EditorialMode);
+        QVERIFY(!Editor->EquationViewerView->isVisible());
+        Form->close();
+    }
+
+    void TheEnableRulesOfTheDialog() {
+        GuiModule().ComputationOptions.Reaction.Integrator = 0;
+        TOptionsForm Form(nullptr);
+        QCOMPARE(Form.Pages->currentIndex(), 0);
+        QWidget* const ProxyFields[] = {Form.ProxyServer, Form.ProxyPort, Form.ProxyMethod, Form.ProxyUsername,
+                                        Form.AskForPassword, Form.ProxyPassword};
+        for (QWidget* Field : ProxyFields)
+            QVERIFY(!Field->isEnabled());
+        Form.ConnectThroughProxy->setChecked(true);
+        for (QWidget* Field : ProxyFields)
+            QVERIFY(Field->isEnabled());
+        Form.AskForPassword->setChecked(true);
+        QVERIFY(!Form.ProxyPassword->isEnabled());
+        QVERIFY(Form.ProxyUsername->isEnabled());
+        // NTLM takes a user name and a password too.
+        Form.AskForPassword->setChecked(false);
+        Form.ProxyMethod->setCurrentText(QStringLiteral("NTLM"));
+        QVERIFY(Form.ProxyUsername->isEnabled() && Form.ProxyPassword->isEnabled() && Form.AskForPassword->isEnabled());
+
+        struct TCase {
+            const char* Element;
+            bool Background, Foreground, Style;
+        };
+        const TCase Cases[] = {
+            {"Default", true, true, true},          {"Reserved word", true, true, true},
+            {"Extra info", true, true, true},       {"Error line", true, true, true},
+            {"Selected text", true, true, false},   {"Right margin", false, true, false},
+            {"Gutter", true, false, false},         {"Scroll hint", true, false, false},
+        };
+        for (const TCase& Case : Cases) {
+            const QList<QListWidgetItem*> Items = Form.Elements->findItems(QLatin1String(Case.Element), Qt::MatchExactly);
+            QCOMPARE(Items.size(), 1);
+            Form.Elements->setCurrentItem(Items[0]);
+            QVERIFY2(Form.Background->isEnabled() == Case.Background, Case.Element);
+            QVERIFY2(Form.Foreground->isEnabled() == Case.Foreground, Case.Element);
+            for (QCheckBox* Style : {Form.Bold, Form.Italic, Form.Underline})
+                QVERIFY2(Style->isEnabled() == Case.Style, Case.Element);
+        }
+
+        QVERIFY(!Form.RelativeTolerance->isEnabled() && !Form.AbsoluteTolerance->isEnabled());
+        Form.Integrator->setCurrentText(QStringLiteral("CVODE"));
+        QVERIFY(Form.Integrator->currentIndex() >= 0);
+        QVERIFY(Form.RelativeTolerance->isEnabled() && Form.AbsoluteTolerance->isEnabled());
+
+        // The pages asked for, and an integrator that is not in the list.
+        GuiModule().ComputationOptions.Reaction.Integrator = 17;
+        TOptionsForm OnEquationViewer(nullptr, 1, 3);
+        QCOMPARE(OnEquationViewer.Pages->currentIndex(), 1);
+        QCOMPARE(OnEquationViewer.EditorPages->currentIndex(), 3);
+        QCOMPARE(OnEquationViewer.Integrator->currentIndex(), -1);
+    }
+
+    void TheFirstInvalidFieldKeepsTheDialogOpen_data() {
+        QTest::addColumn<QString>("Field");  // the field given a bad value
+        QTest::addColumn<QString>("Value");
+        QTest::addColumn<bool>("Proxy");     // with the proxy fields on
+        QTest::addColumn<QString>("Refused"); // the field the dialog stops on
+        QTest::newRow("two dots in a row") << "ProxyServer" << "proxy..example.org" << true << "ProxyServer";
+        QTest::newRow("leading dot") << "ProxyServer" << ".proxy" << true << "ProxyServer";
+        QTest::newRow("trailing dot") << "ProxyServer" << "proxy." << true << "ProxyServer";
+        QTest::newRow("server of a disabled proxy") << "ProxyServer" << "a..b" << false << "";
+        QTest::newRow("empty port") << "ProxyPort" << "" << true << "ProxyPort";
+        QTest::newRow("user name") << "ProxyUsername" << "jo." << true << "ProxyUsername";
+        QTest::newRow("tab indent of 0") << "TabIndent" << "0" << false << "TabIndent";
+        QTest::newRow("empty right margin") << "RightMargin" << "" << false << "RightMargin";
+        QTest::newRow("empty gutter width") << "GutterWidth" << "" << false << "GutterWidth";
+        QTest::newRow("zero duration") << "Duration" << "0" << false << "Duration";
+        QTest::newRow("a point for an output") << "Output" << "." << false << "Output";
+        QTest::newRow("zero time step") << "TimeStep" << "0.000" << false << "TimeStep";
+    }
+
+    void TheFirstInvalidFieldKeepsTheDialogOpen() {
+        QFETCH(QString, Field);
+        QFETCH(QString, Value);
+        QFETCH(bool, Proxy);
+        QFETCH(QString, Refused);
+        GuiModule().ComputationOptions.General.SetDuration(500);
+        TOptionsForm Form(nullptr);
+        Form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&Form));
+        Form.ConnectThroughProxy->setChecked(Proxy);
+        Form.ProxyServer->setText(QStringLiteral("proxy.example.org"));
+        Form.ProxyUsername->setText(QStringLiteral("jo"));
+        // A later invalid field: only the first one is reported.
+        Form.AbsoluteTolerance->setText(QStringLiteral("0"));
+        Form.Integrator->setCurrentIndex(AdaptiveIntegratorNumber);
+        Form.Pages->setCurrentIndex(0);
+        const QMap<QString, QLineEdit*> Fields = {
+            {QStringLiteral("ProxyServer"), Form.ProxyServer}, {QStringLiteral("ProxyPort"), Form.ProxyPort},
+            {QStringLiteral("ProxyUsername"), Form.ProxyUsername}, {QStringLiteral("TabIndent"), Form.TabIndent},
+            {QStringLiteral("RightMargin"), Form.RightMargin}, {QStringLiteral("GutterWidth"), Form.GutterWidth},
+            {QStringLiteral("Duration"), Form.Duration}, {QStringLiteral("Output"), Form.Output},
+            {QStringLiteral("TimeStep"), Form.TimeStep}};
+        Fields[Field]->setText(Value);
+        QLineEdit* Expected = Refused.isEmpty() ? Form.AbsoluteTolerance : Fields[Refused];
+        Form.accept();
+        QVERIFY(Form.isVisible());
+        QCOMPARE(Dialogs->Asked, QStringList{QStringLiteral("Please enter a valid value.")});
+        QCOMPARE(QApplication::focusWidget(), Expected);
+        QVERIFY(Expected->isVisible()); // its page is in front
+        QCOMPARE(Expected->selectedText(), Expected->text());
+        // Nothing was taken.
+        QCOMPARE(GuiModule().ComputationOptions.General.Duration(), 500.0);
+        Form.reject();
+    }
+
+    void OkAppliesTheOptionsToOpenDocumentsAndHighlighters() {
+        auto Form = NewMainForm();
+        QVERIFY(Form->EditorFrame->OpenFile(Model(), false));
+        TSyntaxEdit* Document = Form->EditorFrame->ActiveDocument();
+        QVERIFY(Document && Document->IsValidCellMLFile());
+        QCOMPARE(Document->tabWidth(), 3);
+        QCOMPARE(Document->edgeColumn(), 80);
+
+        bool Filled = false;
+        QTimer::singleShot(0, [&] {
+            auto* Options = qobject_cast<TOptionsForm*>(QApplication::activeModalWidget());
+            if (!Options)
+                return;
+            QCOMPARE(Options->EditorPages->currentIndex(), 0);
+            Options->TabIndent->setText(QStringLiteral("6"));
+            Options->RightMargin->setText(QStringLiteral("100"));
+            Options->FontSize->setCurrentIndex(14 - 7);
+            const QList<QListWidgetItem*> Items = Options->Elements->findItems(QStringLiteral("Reserved word"), Qt::MatchExactly);
+            Options->Elements->setCurrentItem(Items[0]);
+            Options->Foreground->SetColour(Colours::Red);
+            Options->Underline->setChecked(true);
+            Options->AskForConfirmation->setChecked(false);
+            Options->Duration->setText(QStringLiteral("250"));
+            Filled = true;
+            Options->accept();
+        });
+        QVERIFY(GuiModule().OptionsForm(1));
+        QVERIFY(Filled);
+        QCOMPARE(Document->tabWidth(), 6);
+        QCOMPARE(Document->edgeColumn(), 100);
+        QCOMPARE(Document->font().pointSize(), 14);
+        auto* Lexer = qobject_cast<TCellMLLexer*>(Document->lexer());
+        QVERIFY(Lexer);
+        QCOMPARE(Lexer->color(TCellMLLexer::ReservedWordStyle), QColor(Qt::red));
+        QVERIFY(Lexer->font(TCellMLLexer::ReservedWordStyle).bold());
+        QVERIFY(Lexer->font(TCellMLLexer::ReservedWordStyle).underline());
+        QVERIFY(!Lexer->font(TCellMLLexer::IdentifierStyle).underline());
+        QCOMPARE(Lexer->font(TCellMLLexer::IdentifierStyle).pointSize(), 14);
+        // The computation options are the next run's defaults.
+        QVERIFY(!GuiModule().ComputationOptions.General.AskForConfirmation);
+        QCOMPARE(GuiModule().ComputationOptions.General.Duration(), 250.0);
+        // A document opened now has them too.
+        QVERIFY(Form->EditorFrame->OpenFile({}, false));
+        QCOMPARE(Form->EditorFrame->ActiveDocument()->tabWidth(), 6);
+        Form->EditorFrame->ActiveDocument()->setModified(false);
+        Form->close();
+
+        // And so does the next run of the program.
+        GuiModule().EditorOptions = {};
+        GuiModule().LoadSettings();
+        QCOMPARE(GuiModule().EditorOptions.General.TabIndent, 6);
+        QCOMPARE(GuiModule().EditorOptions.Colour.EditorColElemOptionsList.Find("Reserved word")->Foreground, Colours::Red);
+        QCOMPARE(GuiModule().EditorOptions.Colour.EditorColElemOptionsList.Find("Reserved word")->FontStyle,
+                 uint8_t(fsBold | fsUnderline));
+    }
+
+    void ALegacyPasswordIsShownDecodedAndKeptProtected() {
+        const std::string Scrambled = ScrambleText("s3cret!");
+        {
+            QSettings Settings;
+            Settings.setValue(QStringLiteral("Options/Internet/ProxyAuthenticationPassword"),
+                              QString::fromLatin1(Scrambled.data(), static_cast<qsizetype>(Scrambled.size())));
+        }
+        GuiModule().LoadSettings();
+        QVERIFY(IsProtectedForm(GuiModule().InternetOptions.ProxyAuthenticationPassword));
+        TOptionsForm Form(nullptr);
+        QCOMPARE(Form.ProxyPassword->text(), QStringLiteral("s3cret!"));
+        QCOMPARE(Form.ProxyPassword->echoMode(), QLineEdit::Password);
+        Form.ProxyPassword->setText(QStringLiteral("n3w one"));
+        Form.accept();
+        QVERIFY(IsProtectedForm(GuiModule().InternetOptions.ProxyAuthenticationPassword));
+        QCOMPARE(GuiModule().ProxyPassword(), QStringLiteral("n3w one"));
+        GuiModule().SaveSettings();
+        QSettings().sync();
+        QFile File(QSettings().fileName());
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        const QByteArray Stored = File.readAll();
+        QVERIFY(Stored.contains("ProxyAuthenticationPassword"));
+        QVERIFY(!Stored.contains("n3w one"));
+        QVERIFY(!Stored.contains("s3cret"));
+    }
+
+};
+
+QTEST_MAIN(TOptionsTest)
+#include "OptionsTest.moc"
