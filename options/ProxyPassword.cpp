@@ -67,8 +67,6 @@ std::string Rotate(std::string_view Text, std::string_view Key, bool Scramble) {
 // ---- The key file ----
 
 constexpr std::size_t KeySize = crypto_secretbox_KEYBYTES;
-constexpr std::string_view AnyKeyFileForm = "zym-protected:";
-constexpr std::string_view AnyKeychainForm = "zym-keychain:";
 
 bool SodiumReady() {
     // A function-local static is initialised once, even when threads race to it.
@@ -212,8 +210,8 @@ TKeyRead ReadKey(const std::filesystem::path& KeyFile, TKey& Key, std::string& E
 // Makes the missing folders of Folder, open to their owner only.
 bool MakeFolders(const std::filesystem::path& Folder, std::string& Error) {
     std::filesystem::path Path;
-    for (const auto& Part : Folder) {
-        Path /= Part;
+    for (const auto& Component : Folder) {
+        Path /= Component;
         if (mkdir(Path.c_str(), 0700) == 0) {
             chmod(Path.c_str(), 0700); // whatever the umask
             continue;
@@ -323,10 +321,10 @@ std::optional<std::string> TKeyFileProtector::Protect(std::string_view Plain) {
 }
 
 std::optional<std::string> TKeyFileProtector::Unprotect(std::string_view Stored) {
-    if (StartsWith(Stored, AnyKeychainForm))
+    if (StartsWith(Stored, KeychainFormMethod))
         return Fail("The password is kept in the desktop's keychain, which is not in use.");
     if (!StartsWith(Stored, KeyFileFormPrefix)) {
-        if (StartsWith(Stored, AnyKeyFileForm))
+        if (StartsWith(Stored, KeyFileFormMethod))
             return Fail("The password was protected by a newer version of ZYM.");
         return Fail("The value is not a password protected with a key file.");
     }
@@ -368,7 +366,7 @@ std::optional<std::string> TKeyFileProtector::Unprotect(std::string_view Stored)
 }
 
 bool IsProtectedForm(std::string_view Stored) {
-    return StartsWith(Stored, AnyKeyFileForm) || StartsWith(Stored, AnyKeychainForm);
+    return StartsWith(Stored, KeyFileFormMethod) || StartsWith(Stored, KeychainFormMethod);
 }
 
 std::string PasswordFromStoredForm(TSecretProtector& Protector, std::string_view Stored,

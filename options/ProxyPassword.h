@@ -14,7 +14,9 @@
 std::string ScrambleText(std::string_view Text, std::string_view Key = {});
 std::string UnscrambleText(std::string_view Text, std::string_view Key = {});
 
-// The beginnings of the stored forms; the number is the version of the form.
+// The beginnings of the stored forms: the method, then the version of the form.
+inline constexpr std::string_view KeyFileFormMethod = "zym-protected:";
+inline constexpr std::string_view KeychainFormMethod = "zym-keychain:";
 inline constexpr std::string_view KeyFileFormPrefix = "zym-protected:1:";
 inline constexpr std::string_view KeychainFormPrefix = "zym-keychain:1:";
 
