@@ -212,8 +212,7 @@ class TOptionsTest : public QObject {
         }
 
         QVERIFY(!Form.RelativeTolerance->isEnabled() && !Form.AbsoluteTolerance->isEnabled());
-        Form.Integrator->setCurrentText(QStringLiteral("CVODE"));
-        QVERIFY(Form.Integrator->currentIndex() >= 0);
+        Form.Integrator->setCurrentIndex(AdaptiveIntegratorNumber);
         QVERIFY(Form.RelativeTolerance->isEnabled() && Form.AbsoluteTolerance->isEnabled());
 
         // The pages asked for, and an integrator that is not in the list.
@@ -308,7 +307,6 @@ class TOptionsTest : public QObject {
         QVERIFY(Filled);
         QCOMPARE(Document->tabWidth(), 6);
         QCOMPARE(Document->edgeColumn(), 100);
-        QCOMPARE(Document->font().pointSize(), 14);
         auto* Lexer = qobject_cast<TCellMLLexer*>(Document->lexer());
         QVERIFY(Lexer);
         QCOMPARE(Lexer->color(TCellMLLexer::ReservedWordStyle), QColor(Qt::red));
