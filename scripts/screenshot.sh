@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes two screenshots of ZYM as a user sees it, under a virtual X server: the editorial mode
-# with a model open, and the computational mode during a run of that model.
+# with a model open, and the computational mode during a run of that model; then pictures of
+# windows and dialogs on their own (tests/app/dialog_shots), such as the help window.
 #   scripts/screenshot.sh [OUTPUT_FOLDER] [MODEL]
 # Defaults: build/screenshots and the bundled example. ZYM_BUILD_DIR names a folder where zym is
 # already built (nothing is installed or built then).
@@ -81,3 +82,6 @@ wait "$zym_pid" 2>/dev/null || true
 zym_pid=""
 echo "$out/editorial-mode.png"
 echo "$out/computational-mode.png"
+
+# The windows and dialogs on their own, under the same display.
+"$build/tests/app/dialog_shots" "$out"

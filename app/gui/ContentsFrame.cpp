@@ -2,6 +2,7 @@
 
 #include "CommonModule.h"
 #include "GuiModule.h"
+#include "HelpForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,14 @@
 TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name) : QObject(Window), Window(Window) {
     setObjectName(Name);
     ActionFileExit = NewAction(QStringLiteral("Exit"), QStringLiteral("Exit|Exit ZYM"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    ActionHelpHelp = NewAction(QStringLiteral("Help"), QStringLiteral("Help|Show the help"), QKeySequence(Qt::Key_F1));
+    connect(ActionHelpHelp, &QAction::triggered, this, [this] {
+        // One help window per main window, brought back to the front when asked for again.
+        THelpForm* Help = THelpForm::Of(this->Window);
+        Help->show();
+        Help->raise();
+        Help->activateWindow();
+    });
     ActionHelpHomePage = NewAction(QStringLiteral("Home Page"), QStringLiteral("Home Page|The home page of ZYM"));
     connect(ActionHelpHomePage, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QStr(TCommonModule::HomePageAddress()))); });
@@ -99,6 +108,8 @@ void TContentsFrame::SetIcon(QAction* Action, const char* ThemeName, int Standar
 
 QMenu* TContentsFrame::NewHelpMenu() {
     QMenu* Help = NewMenu(QStringLiteral("&Help"));
+    Help->addAction(ActionHelpHelp);
+    Help->addSeparator();
     Help->addAction(ActionHelpHomePage);
     Help->addSeparator();
     Help->addAction(ActionHelpCellMLHomePage);

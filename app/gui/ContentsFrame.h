@@ -24,6 +24,7 @@ class TContentsFrame : public QObject {
 
     QWidget* Page = nullptr;
     QAction* ActionFileExit;
+    QAction* ActionHelpHelp;
     QAction* ActionHelpHomePage;
     QAction* ActionHelpCellMLHomePage;
     QAction* ActionHelpCellMLRepository;

@@ -1,0 +1,68 @@
+// dialog_shots FOLDER: saves pictures of ZYM's windows and dialogs as PNG files in FOLDER, for
+// the documentation and for a look after a change. Each row of the table names a file and the
+// function that builds the widget to photograph.
+
+#include "HelpForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTest>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+struct TShot {
+    const char* FileName;
+    std::function<std::unique_ptr<QWidget>()> Build;
+};
+
+std::unique_ptr<QWidget> HelpWindow() {
+    auto Help = std::make_unique<THelpForm>(nullptr);
+    Help->resize(900, 650);
+    Help->ShowPage(THelpForm::HomeUrl());
+    return Help;
+}
+
+const TShot Shots[] = {
+    {"help.png", HelpWindow},
+};
+
+} // namespace
+
+int main(int Argc, char* Argv[]) {
+    QApplication App(Argc, Argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("ZYM"));
+    QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
+    if (Argc != 2) {
+        std::cerr << "Usage: dialog_shots FOLDER\n";
+        return 2;
+    }
+    const QDir Folder(QString::fromLocal8Bit(Argv[1]));
+    if (!QDir().mkpath(Folder.path())) {
+        std::cerr << "dialog_shots: cannot make the folder '" << Folder.path().toStdString()
+                  << "'\n";
+        return 1;
+    }
+    int Status = 0;
+    for (const TShot& Shot : Shots) {
+        std::unique_ptr<QWidget> Widget = Shot.Build();
+        Widget->show();
+        if (!QTest::qWaitForWindowExposed(Widget.get()))
+            std::cerr << "dialog_shots: " << Shot.FileName
+                      << " was never shown; taken all the same\n";
+        // Let the layout and the pages settle before the picture.
+        QTest::qWait(200);
+        const QString Path = Folder.filePath(QString::fromLatin1(Shot.FileName));
+        if (!Widget->grab().save(Path)) {
+            std::cerr << "dialog_shots: cannot write '" << Path.toStdString() << "'\n";
+            Status = 1;
+            continue;
+        }
+        std::cout << Path.toStdString() << '\n';
+    }
+    return Status;
+}
