@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -59,6 +60,7 @@ QLabel* Buddy(const QString& Text, QWidget* Field) {
 }
 
 QWidget* WithUnit(QWidget* Field, const QString& Unit) {
+    Field->setMaximumWidth(120);
     auto* Box = new QWidget;
     auto* Layout = new QHBoxLayout(Box);
     Layout->setContentsMargins(0, 0, 0, 0);
@@ -234,7 +236,7 @@ QWidget* TOptionsForm::NewEditorDisplayPage() {
     // The stored font stays the setting; where it is not installed, the font that stands in
     // for it is shown.
     StoredFontName = QStr(Options.FontName);
-    const QString Shown = TSyntaxEdit::EditorFont(Options).family();
+    const QString Shown = QFontInfo(TSyntaxEdit::EditorFont(Options)).family();
     if (!Fonts.contains(Shown))
         Fonts << Shown;
     Fonts.sort(Qt::CaseInsensitive);
@@ -490,7 +492,10 @@ void TOptionsForm::UpdateSamples() {
     }
     ColourSample->HighlightMsg(SampleErrorLine, 1);
     ColourSample->setSelection(SampleSelectionLine - 1, 10, SampleSelectionLine - 1, 11);
-    ColourSample->setFirstVisibleLine(0);
+    for (TSyntaxEdit* Sample : {DisplaySample, ColourSample}) {
+        Sample->setFirstVisibleLine(0);
+        Sample->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 0UL);
+    }
 }
 
 bool TOptionsForm::ValidFields() {

@@ -3,10 +3,12 @@
 // function that builds the widget to photograph.
 
 #include "HelpForm.h"
+#include "OptionsForm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTest>
 
 #include <functional>
@@ -27,8 +29,26 @@ std::unique_ptr<QWidget> HelpWindow() {
     return Help;
 }
 
+// The Options dialog on one of its pages (for the computation page, SubPage is that page's own).
+std::function<std::unique_ptr<QWidget>()> OptionsPage(int Page, int SubPage) {
+    return [Page, SubPage] {
+        auto Form = std::make_unique<TOptionsForm>(nullptr, Page, SubPage);
+        if (Page == TOptionsForm::ComputationPage)
+            Form->ComputationPages->setCurrentIndex(SubPage);
+        Form->resize(Form->sizeHint().expandedTo(QSize(560, 480)));
+        return std::unique_ptr<QWidget>(std::move(Form));
+    };
+}
+
 const TShot Shots[] = {
     {"help.png", HelpWindow},
+    {"options-internet.png", OptionsPage(TOptionsForm::InternetPage, -1)},
+    {"options-editor-general.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::GeneralSubPage)},
+    {"options-editor-display.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::DisplaySubPage)},
+    {"options-editor-colour.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::ColourSubPage)},
+    {"options-editor-equation-viewer.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::EquationViewerSubPage)},
+    {"options-computation-general.png", OptionsPage(TOptionsForm::ComputationPage, 0)},
+    {"options-computation-reaction.png", OptionsPage(TOptionsForm::ComputationPage, 1)},
 };
 
 } // namespace
