@@ -33,8 +33,18 @@ void TGuiModule::ProtectLegacyPassword() {
         return;
     // Earlier versions wrote the scrambled bytes as 8-bit characters.
     const std::string Plain = UnscrambleText(QString::fromStdString(Stored).toLatin1().toStdString());
-    if (const std::optional<std::string> Protected = PasswordProtector()->Protect(Plain))
+    if (const std::optional<std::string> Protected = ProtectPassword(Plain))
         Stored = *Protected;
+}
+
+std::optional<std::string> TGuiModule::ProtectPassword(const std::string& Plain) {
+    // A keychain that is there but does not answer (locked, no prompt) leaves the key file.
+    std::unique_ptr<TSecretProtector> Protector = PasswordProtector();
+    if (std::optional<std::string> Protected = Protector->Protect(Plain))
+        return Protected;
+    if (!dynamic_cast<TKeyFileProtector*>(Protector.get()))
+        return TKeyFileProtector(DefaultKeyFilePath()).Protect(Plain);
+    return std::nullopt;
 }
 
 QString TGuiModule::ProxyPassword() const {
@@ -51,7 +61,7 @@ bool TGuiModule::SetProxyPassword(const QString& Password) {
         InternetOptions.ProxyAuthenticationPassword.clear();
         return true;
     }
-    const std::optional<std::string> Protected = PasswordProtector()->Protect(Password.toStdString());
+    const std::optional<std::string> Protected = ProtectPassword(Password.toStdString());
     if (!Protected)
         return false;
     InternetOptions.ProxyAuthenticationPassword = *Protected;

@@ -14,6 +14,8 @@ class QObject;
 class QWidget;
 
 #include <memory>
+#include <optional>
+#include <string>
 
 // What the main window does for the module. The window registers itself while it exists;
 // without one, runs ask nothing and show nothing.
@@ -66,6 +68,9 @@ class TGuiModule {
     bool SetProxyPassword(const QString& Password);
     // A password kept by an earlier version in its scrambled form is protected now.
     void ProtectLegacyPassword();
+    // The stored form of a password: the keychain's, or the key file's where the keychain
+    // fails; nothing when neither can keep it.
+    static std::optional<std::string> ProtectPassword(const std::string& Plain);
 
     // The Options dialog, modal, on a page (0 internet, 1 editor, 2 computation; -1 the first)
     // and for the editor page a sub-page (0 general, 1 display, 2 colour, 3 equation viewer).

@@ -332,6 +332,54 @@ class TOptionsTest : public QObject {
                  uint8_t(fsBold | fsUnderline));
     }
 
+    void TheGeneralOptionsChangeHowTheEditorTypes() {
+        TSyntaxEdit Document(nullptr, true, Folder.filePath(QStringLiteral("typing.cml")));
+        Document.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Document));
+        TEditorOptions Options;
+        // Smart tabs: the caret goes under the next word of the line above.
+        Document.setText(QStringLiteral("var   V: millivolt;\n"));
+        Document.setCursorPosition(1, 0);
+        QTest::keyClick(&Document, Qt::Key_Tab);
+        QCOMPARE(Document.CaretCol(), 7);
+        Options.General.SmartTabs = false;
+        Options.General.TabIndent = 4;
+        Document.SetOptions(Options);
+        Document.setText(QStringLiteral("var   V: millivolt;\n"));
+        Document.setCursorPosition(1, 0);
+        QTest::keyClick(&Document, Qt::Key_Tab);
+        QCOMPARE(Document.CaretCol(), 5);
+
+        // Group undo: a run of typing is undone at once, or key by key.
+        for (const bool Group : {true, false}) {
+            Options.General.GroupUndo = Group;
+            Document.SetOptions(Options);
+            Document.setText(QString());
+            QTest::keyClicks(&Document, QStringLiteral("abc"));
+            Document.undo();
+            QCOMPARE(Document.text(), Group ? QString() : QStringLiteral("ab"));
+        }
+
+        // The caret shapes the editor can draw, and the nearest for the others.
+        const auto CaretStyle = [&] { return Document.SendScintilla(QsciScintillaBase::SCI_GETCARETSTYLE); };
+        const long Line = QsciScintillaBase::CARETSTYLE_LINE, Block = QsciScintillaBase::CARETSTYLE_BLOCK;
+        const long Expected[] = {Line, Line, Block, Block};
+        for (uint8_t Shape = 0; Shape < 4; ++Shape) {
+            Options.General.InsertMode = true;
+            Options.General.InsertCaret = Shape;
+            Options.General.OverwriteCaret = static_cast<uint8_t>(3 - Shape);
+            Document.SetOptions(Options);
+            QCOMPARE(CaretStyle(), Expected[Shape]);
+            // Insert switches to overwriting, and to its caret.
+            QTest::keyClick(&Document, Qt::Key_Insert);
+            QVERIFY(Document.overwriteMode());
+            QCOMPARE(CaretStyle(), Expected[3 - Shape]);
+        }
+        Options.General.InsertMode = false;
+        Document.SetOptions(Options);
+        QVERIFY(Document.overwriteMode());
+    }
+
     void ALegacyPasswordIsShownDecodedAndKeptProtected() {
         const std::string Scrambled = ScrambleText("s3cret!");
         {
