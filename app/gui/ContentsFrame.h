@@ -40,6 +40,8 @@ class TContentsFrame : public QObject {
 
     QList<QToolBar*> ToolBars;
     QList<QDockWidget*> Views;
+    // Every command the frame made, for the shortcuts that win over the menus' mnemonics.
+    QList<QAction*> Actions;
 
   protected:
     QAction* NewAction(const QString& Caption, const QString& Hint, const QKeySequence& Shortcut = {});
@@ -48,8 +50,9 @@ class TContentsFrame : public QObject {
     QDockWidget* NewView(QWidget* View, const QString& Title, const QString& ObjectName, int Area,
                          const QString& ActionCaption, const QString& Hint);
     QMenu* NewHelpMenu();
-    // The desktop theme's icon of that name, or the style's own.
-    static void SetIcon(QAction* Action, const char* ThemeName, int StandardPixmap);
+    // The desktop theme's icon of that standard name, or the program's own picture of the same
+    // thing (":/icons/<name>.svg").
+    static void SetIcon(QAction* Action, const char* ThemeName);
 
     QMainWindow* Window;
     QList<QMenu*> Menus;

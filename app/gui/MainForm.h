@@ -3,10 +3,13 @@
 #include "GuiModule.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class QLabel;
 class QProgressBar;
+class QSplashScreen;
+class QTimer;
 class TComputationFrame;
 class TEditorFrame;
 class TSingleInstanceServer;
@@ -27,6 +30,9 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     TComputationFrame* ComputationFrame;
     // True from the start of the creation until the window is first shown.
     bool FormCreating = true;
+    // Closes the splash screen (when there is one) 789 ms after the window's creation.
+    QTimer* SplashScreenTimer;
+    QPointer<QSplashScreen> SplashScreen;
 
     void GoIntoMode(TMode Mode);
     TMode Mode() const { return CurrentMode; }
@@ -49,6 +55,7 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     void CommandLineReceived(const QString& AppArgs);
 
   protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -64,4 +71,8 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     QProgressBar* Progress;
     // Command lines of later instances that came during a run.
     QStringList PendingAppArgs;
+    // The errors in the messages list when it last changed: the view shows itself for a new one.
+    size_t ErrorCount = 0;
+    // The enabled command of the mode on that an Alt+letter key press stands for, if any.
+    QAction* AltShortcutCommand(const QKeyEvent* Key) const;
 };
