@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -84,7 +85,13 @@ TExceptionReportForm::TExceptionReportForm(const QString& Report, QWidget* Paren
     CloseButton = new QPushButton(QStringLiteral("C&lose"));
     CloseButton->setDefault(true);
     connect(CopyButton, &QPushButton::clicked, this, &TExceptionReportForm::Copy);
-    connect(SendButton, &QPushButton::clicked, this, &TExceptionReportForm::Send);
+    connect(SendButton, &QPushButton::clicked, this, [this] {
+        if (!Send())
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("No mail program could be started. Please copy the "
+                                                "report and send it to %1.")
+                                     .arg(QStr(TCommonModule::SupportEmailAddress())));
+    });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* Top = new QHBoxLayout;
