@@ -149,8 +149,9 @@ int main(int Argc, char* Argv[]) {
     try {
         return RunWithWindow(AppArgs);
     } catch (...) {
-        ShowExceptionReport(QStringLiteral("An exception was raised while ZYM started."),
-                            ExceptionMessage(std::current_exception()));
+        ShowExceptionReport(
+            QStringLiteral("An exception escaped while ZYM started or ran: it has to end."),
+            ExceptionMessage(std::current_exception()));
         return 2;
     }
 }
