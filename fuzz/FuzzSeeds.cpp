@@ -55,7 +55,7 @@ int main(int Argc, char* Argv[]) {
         std::cerr << "Usage: fuzz_seeds NOTATION_FOLDER XML_FOLDER FILE...\n";
         return 2;
     }
-    CommonModule().ProgramPath.clear();
+    CommonModule().HomeFolder.clear();
     const std::filesystem::path NotationFolder = Argv[1];
     const std::filesystem::path XmlFolder = Argv[2];
     int Status = 0;

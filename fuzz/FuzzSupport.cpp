@@ -46,7 +46,7 @@ const std::string& TMemoryFile::Hold(const uint8_t* Data, size_t Size) {
 
 void StartInput() {
     TCommonModule& Module = CommonModule();
-    Module.ProgramPath.clear();
+    Module.HomeFolder.clear();
     Module.MsgsEnabled = true;
     Module.ClearMsgs();
     Module.Indent.clear();

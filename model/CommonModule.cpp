@@ -12,6 +12,14 @@
 #ifndef ZYM_VERSION
 #define ZYM_VERSION "0.0.0"
 #endif
+#ifndef ZYM_VERSION_MAJOR
+#define ZYM_VERSION_MAJOR 0
+#define ZYM_VERSION_MINOR 0
+#define ZYM_VERSION_RELEASE 0
+#endif
+#ifndef ZYM_BUILD_NUMBER
+#define ZYM_BUILD_NUMBER 0
+#endif
 
 namespace {
 
@@ -67,6 +75,28 @@ TCommonModule& CommonModule() {
 
 std::string_view TCommonModule::Version() { return ZYM_VERSION; }
 
+std::string TCommonModule::ShortVersion() {
+    return FullVersionText(ZYM_VERSION_MAJOR, ZYM_VERSION_MINOR, 0, 0);
+}
+
+std::string TCommonModule::FullVersion() {
+    return FullVersionText(ZYM_VERSION_MAJOR, ZYM_VERSION_MINOR, ZYM_VERSION_RELEASE,
+                           ZYM_BUILD_NUMBER);
+}
+
+int TCommonModule::BuildNumber() {
+    return ZYM_BUILD_NUMBER;
+}
+
+std::string TCommonModule::FullVersionText(int Major, int Minor, int Release, int Build) {
+    std::string Text = std::to_string(Major) + "." + std::to_string(Minor);
+    if (Release != 0 || Build != 0)
+        Text += "." + std::to_string(Release);
+    if (Build != 0)
+        Text += "." + std::to_string(Build);
+    return Text;
+}
+
 std::string TCommonModule::DateTimeText() {
     const std::time_t Now = std::time(nullptr);
     std::tm Local{};
@@ -90,22 +120,18 @@ TFileKind TCommonModule::FileKind(std::string_view FileName) {
 }
 
 std::string TCommonModule::RelativeFileName(std::string_view FileName) const {
-    const std::string_view Program = ProgramPath;
-    size_t Agree = 0;
-    while (Agree < Program.size() && Agree < FileName.size() && Program[Agree] == FileName[Agree])
-        ++Agree;
-    if (Agree == 0)
+    std::string_view Home = HomeFolder;
+    while (!Home.empty() && Home.back() == '/')
+        Home.remove_suffix(1);
+    // A home at the root would put every file "inside" it.
+    if (Home.empty() || FileName.substr(0, Home.size()) != Home)
         return std::string(FileName);
-    const size_t LastSep = FileName.substr(0, Agree).rfind('/');
-    if (LastSep == std::string_view::npos)
-        return std::string(FileName);
-    std::string Result;
-    const std::string_view Rest = Program.substr(LastSep + 1);
-    for (char C : Rest)
-        if (C == '/')
-            Result += "../";
-    Result += FileName.substr(LastSep + 1);
-    return Result;
+    const std::string_view Rest = FileName.substr(Home.size());
+    if (Rest.empty())
+        return "~";
+    if (Rest.front() != '/')
+        return std::string(FileName); // /home/user2 is not inside /home/user
+    return "~" + std::string(Rest);
 }
 
 std::string TCommonModule::FormatMsg(TMsgKind Kind, std::string_view FileName, int LineNb,

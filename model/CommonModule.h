@@ -46,15 +46,18 @@ class TCommonModule {
     std::function<void()> OnMsgsChanged;
     std::function<void(const TMessage&)> OnJumpToMsg;
 
-    // The message line: "[Error] " or "[Warning] ", the file relative to the program, the
+    // The message line: "[Error] " or "[Warning] ", the file as RelativeFileName shows it, the
     // position in brackets, ": " and the text.
     std::string FormatMsg(TMsgKind Kind, std::string_view FileName, int LineNb, int ColNb,
                           std::string_view Text) const;
-    // The file name relative to the program's folder; the full name when they share nothing.
+    // The file name as the user is shown it: "~/..." inside the home folder, as given
+    // elsewhere (the program's own folder is a system folder, no place to count from).
     std::string RelativeFileName(std::string_view FileName) const;
 
-    // The executable's full path name; empty means that file names are shown as given.
+    // The executable's full path name.
     std::string ProgramPath;
+    // The user's home folder; empty means that file names are shown as given.
+    std::string HomeFolder;
 
     // Indentation strings of the writers (a second one for a second output file).
     std::string Indent;
@@ -87,6 +90,14 @@ class TCommonModule {
     static std::string_view SupportEmailAddress() { return "support@zym.example.org"; }
     static std::string_view CellMLSiteAddress() { return "http://www.cellml.org/"; }
     static std::string_view Version();
+    // "major.minor", for the caption and every box.
+    static std::string ShortVersion();
+    // The version with its build number, by FullVersionText.
+    static std::string FullVersion();
+    static int BuildNumber();
+    // major.minor.release.build when build is not 0, else major.minor.release when release is
+    // not 0, else major.minor.
+    static std::string FullVersionText(int Major, int Minor, int Release, int Build);
     // The current local date and time for the headings of generated files, every blank
     // turned into " at " (2026-12-15 at 14:05:09).
     static std::string DateTimeText();

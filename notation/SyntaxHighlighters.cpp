@@ -26,6 +26,10 @@ size_t Utf8SequenceLength(unsigned char Lead) {
     return 1;
 }
 
+bool IsDigit(char C) {
+    return C >= '0' && C <= '9';
+}
+
 } // namespace
 
 TSynKeywordHighlighter::TSynKeywordHighlighter(const std::vector<std::string_view>& Keywords) {
@@ -88,6 +92,8 @@ void TSynKeywordHighlighter::Next() {
         CRProc();
     else if (IsIdentChar(C))
         IdentProc();
+    else if (IsDigit(C))
+        NumberProc();
     else if (C == '{')
         BraceOpenProc();
     else
@@ -115,6 +121,29 @@ void TSynKeywordHighlighter::IdentProc() {
         ++Run;
     TokenKind = IsKeyword(Line.substr(TokenPos, Run - TokenPos)) ? TSynTokenKind::Key
                                                                  : TSynTokenKind::Identifier;
+}
+
+// A number is one token, drawn like the other characters: digits, a fraction, and an exponent
+// whose "e" (either case) would otherwise be read as the constant e.
+void TSynKeywordHighlighter::NumberProc() {
+    while (IsDigit(CharAt(Run)))
+        ++Run;
+    if (CharAt(Run) == '.') {
+        ++Run;
+        while (IsDigit(CharAt(Run)))
+            ++Run;
+    }
+    if (CharAt(Run) == 'e' || CharAt(Run) == 'E') {
+        size_t Digits = Run + 1;
+        if (CharAt(Digits) == '+' || CharAt(Digits) == '-')
+            ++Digits;
+        if (IsDigit(CharAt(Digits))) {
+            Run = Digits;
+            while (IsDigit(CharAt(Run)))
+                ++Run;
+        }
+    }
+    TokenKind = TSynTokenKind::Other;
 }
 
 void TSynKeywordHighlighter::BraceOpenProc() {

@@ -102,6 +102,7 @@ class TSynKeywordHighlighter {
     void LFProc();
     void CRProc();
     void IdentProc();
+    void NumberProc();
     void BraceOpenProc();
     void ExtraInfoProc();
     void UnknownProc();

@@ -280,7 +280,7 @@ int Xml(const std::string& FileName, const std::string& Output) {
 
 int main(int Argc, char* Argv[]) {
     // Messages name files exactly as they were given on the command line.
-    CommonModule().ProgramPath.clear();
+    CommonModule().HomeFolder.clear();
     SetZymControlWord();
 
     const std::vector<std::string> Args(Argv + 1, Argv + Argc);
@@ -293,7 +293,7 @@ int main(int Argc, char* Argv[]) {
     }
     if (Command == "--version") {
         std::cout << "zym-cli (" << TCommonModule::ProgramName() << ") "
-                  << TCommonModule::Version() << '\n';
+                  << TCommonModule::FullVersion() << '\n';
         return ExitOk;
     }
     if (Command == "format") {

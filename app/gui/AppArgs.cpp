@@ -1,5 +1,7 @@
 #include "AppArgs.h"
 
+#include <QDir>
+
 QString AppArg(QString& Args) {
     const qsizetype Separator = Args.indexOf(QLatin1String("\r\n"));
     QString Argument;
@@ -43,4 +45,20 @@ TAppCommand AnalyseAppArgs(QString AppArgs) {
         Command.Files << File;
     }
     return Command;
+}
+
+QString AbsoluteAppArgs(const QString& AppArgs, const QString& Folder) {
+    if (AppArgs.isEmpty())
+        return AppArgs;
+    QStringList Arguments = AppArgs.split(QLatin1String("\r\n"));
+    const QDir Base(Folder);
+    // The files run up to the first empty argument, as AnalyseAppArgs reads them.
+    for (qsizetype I = AppSwitch(Arguments[0]) == TAppSwitch::None ? 0 : 1; I < Arguments.size();
+         ++I) {
+        if (Arguments[I].isEmpty())
+            break;
+        if (QDir::isRelativePath(Arguments[I]))
+            Arguments[I] = QDir::cleanPath(Base.absoluteFilePath(Arguments[I]));
+    }
+    return JoinAppArgs(Arguments);
 }

@@ -28,3 +28,7 @@ struct TAppCommand {
     bool Runs() const { return Switch == TAppSwitch::Run || Switch == TAppSwitch::OpenAndRun; }
 };
 TAppCommand AnalyseAppArgs(QString AppArgs);
+
+// The command line with every file name made absolute against Folder, as a later instance sends
+// it to the first one, which has its own current folder; the switch stays as it is.
+QString AbsoluteAppArgs(const QString& AppArgs, const QString& Folder);

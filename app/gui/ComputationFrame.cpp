@@ -52,9 +52,9 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
     ActionRunStop = NewAction(QStringLiteral("Stop"), QStringLiteral("Stop|Stop the current simulation"),
                               QKeySequence(Qt::CTRL | Qt::Key_F2));
 
-    SetIcon(ActionRunRun, "media-playback-start", QStyle::SP_MediaPlay);
-    SetIcon(ActionRunPause, "media-playback-pause", QStyle::SP_MediaPause);
-    SetIcon(ActionRunStop, "media-playback-stop", QStyle::SP_MediaStop);
+    SetIcon(ActionRunRun, "media-playback-start");
+    SetIcon(ActionRunPause, "media-playback-pause");
+    SetIcon(ActionRunStop, "media-playback-stop");
     QMenu* File = NewMenu(QStringLiteral("&File"));
     File->addAction(ActionFileExit);
     QMenu* View = NewMenu(QStringLiteral("&View"));

@@ -1,5 +1,6 @@
 #include "ContentsFrame.h"
 
+#include "AboutForm.h"
 #include "CommonModule.h"
 #include "GuiModule.h"
 #include "HelpForm.h"
@@ -8,11 +9,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
-#include <QMenu>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 
@@ -38,15 +37,13 @@ TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name) : QObje
                                            QStringLiteral("CellML Repository|The CellML model repository"));
     connect(ActionHelpCellMLRepository, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://models.cellml.org/"))); });
-    SetIcon(ActionFileExit, "application-exit", QStyle::SP_DialogCloseButton);
+    SetIcon(ActionFileExit, "application-exit");
     ActionToolsOptions = NewAction(QStringLiteral("Options..."), QStringLiteral("Options|Set the options of ZYM"));
     connect(ActionToolsOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(); });
     ActionHelpAbout = NewAction(QStringLiteral("About..."), QStringLiteral("About|About ZYM"));
     connect(ActionHelpAbout, &QAction::triggered, this, [this] {
-        QMessageBox::about(this->Window, QStringLiteral("About ZYM"),
-                           QStringLiteral("<b>ZYM %1</b><p>A desktop environment for CellML 1.0 models: write, "
-                                          "check, run and convert them.</p><p>%2</p>")
-                               .arg(QStr(TCommonModule::Version()), QStr(TCommonModule::NoticeLine())));
+        TAboutForm About(this->Window);
+        About.exec();
     });
 }
 
@@ -60,6 +57,7 @@ QAction* TContentsFrame::NewAction(const QString& Caption, const QString& Hint, 
         Action->setShortcut(Shortcut);
     // Commands act only while their mode is on; the frame's menus carry them.
     Action->setShortcutContext(Qt::WindowShortcut);
+    Actions << Action;
     return Action;
 }
 
@@ -101,9 +99,11 @@ QDockWidget* TContentsFrame::NewView(QWidget* View, const QString& Title, const 
     return Dock;
 }
 
-void TContentsFrame::SetIcon(QAction* Action, const char* ThemeName, int StandardPixmap) {
-    Action->setIcon(QIcon::fromTheme(QLatin1String(ThemeName),
-                                     QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(StandardPixmap))));
+void TContentsFrame::SetIcon(QAction* Action, const char* ThemeName) {
+    InitIconResources();
+    const QString Name = QLatin1String(ThemeName);
+    Action->setIcon(
+        QIcon::fromTheme(Name, QIcon(QStringLiteral(":/icons/") + Name + QStringLiteral(".svg"))));
 }
 
 QMenu* TContentsFrame::NewHelpMenu() {

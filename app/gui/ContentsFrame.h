@@ -43,6 +43,8 @@ class TContentsFrame : public QObject {
 
     QList<QToolBar*> ToolBars;
     QList<QDockWidget*> Views;
+    // Every command the frame made, for the shortcuts that win over the menus' mnemonics.
+    QList<QAction*> Actions;
 
     // The size each dock site had before it was left or emptied (1 top, 2 left, 3 bottom,
     // 4 right).
@@ -65,8 +67,9 @@ class TContentsFrame : public QObject {
     QDockWidget* NewView(QWidget* View, const QString& Title, const QString& ObjectName, int Area,
                          const QString& ActionCaption, const QString& Hint);
     QMenu* NewHelpMenu();
-    // The desktop theme's icon of that name, or the style's own.
-    static void SetIcon(QAction* Action, const char* ThemeName, int StandardPixmap);
+    // The desktop theme's icon of that standard name, or the program's own picture of the same
+    // thing (":/icons/<name>.svg").
+    static void SetIcon(QAction* Action, const char* ThemeName);
 
     QMainWindow* Window;
     QList<QMenu*> Menus;

@@ -100,17 +100,17 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
                                                  QStringLiteral("Equation Viewer Options|Set the options of the equation viewer"));
     connect(ActionToolsEditorOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(1); });
     connect(ActionToolsEquationViewerOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(1, 3); });
-    SetIcon(ActionFileNew, "document-new", QStyle::SP_FileIcon);
-    SetIcon(ActionFileOpen, "document-open", QStyle::SP_DialogOpenButton);
-    SetIcon(ActionFileSave, "document-save", QStyle::SP_DialogSaveButton);
-    SetIcon(ActionFileSaveAll, "document-save-all", QStyle::SP_DriveFDIcon);
-    SetIcon(ActionEditUndo, "edit-undo", QStyle::SP_ArrowBack);
-    SetIcon(ActionEditRedo, "edit-redo", QStyle::SP_ArrowForward);
-    SetIcon(ActionEditCut, "edit-cut", QStyle::SP_TrashIcon);
-    SetIcon(ActionEditCopy, "edit-copy", QStyle::SP_FileDialogContentsView);
-    SetIcon(ActionEditPaste, "edit-paste", QStyle::SP_FileDialogDetailedView);
-    SetIcon(ActionRunRun, "media-playback-start", QStyle::SP_MediaPlay);
-    SetIcon(ActionToolsCheckValidity, "dialog-ok", QStyle::SP_DialogApplyButton);
+    SetIcon(ActionFileNew, "document-new");
+    SetIcon(ActionFileOpen, "document-open");
+    SetIcon(ActionFileSave, "document-save");
+    SetIcon(ActionFileSaveAll, "document-save-all");
+    SetIcon(ActionEditUndo, "edit-undo");
+    SetIcon(ActionEditRedo, "edit-redo");
+    SetIcon(ActionEditCut, "edit-cut");
+    SetIcon(ActionEditCopy, "edit-copy");
+    SetIcon(ActionEditPaste, "edit-paste");
+    SetIcon(ActionRunRun, "media-playback-start");
+    SetIcon(ActionToolsCheckValidity, "dialog-ok");
     for (int Index = 0; Index < ExportLanguageCount; ++Index) {
         const TExportLanguageInfo& Language = *ExportLanguageAt(Index);
         const QString Name = QString::fromLatin1(Language.HintName);
@@ -193,7 +193,13 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     connect(ActionFileNewCellMLFile, &QAction::triggered, this, [this] { OpenFile({}, false); });
     connect(ActionFileNewZYMProject, &QAction::triggered, this, [this] { OpenFile({}, true); });
     connect(ActionFileOpen, &QAction::triggered, this, [this] {
-        for (const QString& Name : GuiModule().Dialogs->OpenFileNames(GuiModule().ModelsFolder(), TGuiModule::CellMLFilter()))
+        // Next to the file at hand: the files that go with it are usually there.
+        QString Folder = GuiModule().ModelsFolder();
+        if (TSyntaxEdit* Document = ActiveDocument())
+            if (const QFileInfo File(Document->FileName); File.absoluteDir().exists())
+                Folder = File.absolutePath();
+        for (const QString& Name :
+             GuiModule().Dialogs->OpenFileNames(Folder, TGuiModule::OpenFilter()))
             OpenFile(Name, false);
     });
     connect(ActionFileSave, &QAction::triggered, this, [this] {

@@ -44,6 +44,11 @@ class TGuiModule {
     TGuiModule();
 
     static QString Title() { return ProgramTitle(); }
+    // The open dialog's: CellML files by either extension first.
+    static QString OpenFilter() {
+        return QStringLiteral("CellML file (*.cml; *.cellml)|*.cml;*.cellml|"
+                              "ZYM project (*.zym)|*.zym|Any file (*.*)|*.*");
+    }
     static QString CellMLFilter() { return QStringLiteral("CellML file (*.cml)|*.cml|ZYM project (*.zym)|*.zym|Any file (*.*)|*.*"); }
     static bool ZYMProj(const QString& FileName);
     static bool CellMLFile(const QString& FileName);

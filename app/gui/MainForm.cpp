@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "SyntaxEdit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -17,10 +18,12 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
+#include <QSplashScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
@@ -71,9 +74,15 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     });
     CommonModule().OnMsgsChanged = [this] {
         EditorFrame->MsgsFrame->Refresh();
-        // The list is shown whenever it has something to say.
-        if (!CommonModule().Msgs().empty() && CurrentMode == EditorialMode && EditorFrame->MsgsView->isHidden())
+        // A view the user hid comes back for a new error only, not for every change of the list.
+        const std::vector<TMessage>& Msgs = CommonModule().Msgs();
+        const auto Errors = static_cast<size_t>(
+            std::count_if(Msgs.begin(), Msgs.end(),
+                          [](const TMessage& Message) { return Message.Kind == TMsgKind::Error; }));
+        if (Errors > ErrorCount && CurrentMode == EditorialMode &&
+            EditorFrame->MsgsView->isHidden())
             EditorFrame->MsgsView->show();
+        ErrorCount = Errors;
         EditorFrame->UpdateActions();
     };
     CommonModule().OnJumpToMsg = [this](const TMessage& Message) {
@@ -104,6 +113,18 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     setAcceptDrops(true);
     EditorFrame->UpdateMRUList();
     EditorFrame->ReopenFiles();
+
+    // Alt+letter commands see their key presses before the menu bar's mnemonics do.
+    qApp->installEventFilter(this);
+    SplashScreenTimer = new QTimer(this);
+    SplashScreenTimer->setObjectName(QStringLiteral("SplashScreenTimer"));
+    SplashScreenTimer->setSingleShot(true);
+    SplashScreenTimer->setInterval(789);
+    connect(SplashScreenTimer, &QTimer::timeout, this, [this] {
+        if (SplashScreen)
+            SplashScreen->close();
+    });
+    SplashScreenTimer->start();
 }
 
 TMainForm::~TMainForm() {
@@ -294,6 +315,39 @@ void TMainForm::RememberBounds() {
     GuiModule().Window.Maximised = isMaximized();
     if (!isMaximized() && !isFullScreen())
         GuiModule().Window.Bounds = geometry();
+}
+
+QAction* TMainForm::AltShortcutCommand(const QKeyEvent* Key) const {
+    if ((Key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier || Key->key() < Qt::Key_A ||
+        Key->key() > Qt::Key_Z)
+        return nullptr;
+    const QKeySequence Pressed(Key->keyCombination());
+    const TContentsFrame* Frame = CurrentMode == EditorialMode
+                                      ? static_cast<TContentsFrame*>(EditorFrame)
+                                      : static_cast<TContentsFrame*>(ComputationFrame);
+    for (QAction* Action : Frame->Actions)
+        if (Action->isEnabled() && Action->shortcut() == Pressed)
+            return Action;
+    return nullptr;
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+    // "&File" and "&View" take Alt+F and Alt+V as mnemonics, which Reformat and Check Validity
+    // have as shortcuts: Qt calls that ambiguous and runs neither. The command wins: the key is
+    // claimed before the shortcuts are matched, and its press runs the command.
+    if (Event->type() != QEvent::ShortcutOverride && Event->type() != QEvent::KeyPress)
+        return false;
+    auto* Widget = qobject_cast<QWidget*>(Watched);
+    if (!Widget || Widget->window() != this || QApplication::activeModalWidget())
+        return false;
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    QAction* Command = AltShortcutCommand(Key);
+    if (!Command)
+        return false;
+    Event->accept();
+    if (Event->type() == QEvent::KeyPress)
+        Command->trigger();
+    return true;
 }
 
 void TMainForm::changeEvent(QEvent* Event) {

@@ -3,10 +3,13 @@
 #include "GuiModule.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class QLabel;
 class QProgressBar;
+class QSplashScreen;
+class QTimer;
 class TComputationFrame;
 class TEditorFrame;
 class TSingleInstanceServer;
@@ -29,6 +32,9 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     bool FormCreating = true;
     // True while the window asks whether it may close.
     bool FormCloseQuerying = false;
+    // Closes the splash screen (when there is one) 789 ms after the window's creation.
+    QTimer* SplashScreenTimer;
+    QPointer<QSplashScreen> SplashScreen;
 
     void GoIntoMode(TMode Mode);
     TMode Mode() const { return CurrentMode; }
@@ -52,6 +58,7 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     void CommandLineReceived(const QString& AppArgs);
 
   protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -70,4 +77,8 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     QProgressBar* Progress;
     // Command lines of later instances that came during a run.
     QStringList PendingAppArgs;
+    // The errors in the messages list when it last changed: the view shows itself for a new one.
+    size_t ErrorCount = 0;
+    // The enabled command of the mode on that an Alt+letter key press stands for, if any.
+    QAction* AltShortcutCommand(const QKeyEvent* Key) const;
 };

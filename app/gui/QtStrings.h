@@ -16,9 +16,7 @@ inline std::string StdStr(const QString& Text) { return Text.toStdString(); }
 
 // The version as "major.minor".
 inline QString ShortVersion() {
-    const QString Full = QStr(TCommonModule::Version());
-    const QStringList Parts = Full.split(QLatin1Char('.'));
-    return Parts.size() >= 2 ? Parts[0] + QLatin1Char('.') + Parts[1] : Full;
+    return QStr(TCommonModule::ShortVersion());
 }
 
 // "ZYM" and the short version: the caption of the window and of every box.

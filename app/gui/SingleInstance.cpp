@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "AppArgs.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -27,7 +29,8 @@ bool ForwardToRunningInstance(const QString& AppArgs) {
     Socket.connectToServer(InstanceSocketPath());
     if (!Socket.waitForConnected(ConnectTimeout))
         return false;
-    Socket.write(AppArgs.toUtf8());
+    // The first instance has a current folder of its own.
+    Socket.write(AbsoluteAppArgs(AppArgs, QDir::currentPath()).toUtf8());
     Socket.flush();
     while (Socket.bytesToWrite() > 0 && Socket.waitForBytesWritten(ConnectTimeout)) {
     }

@@ -12,7 +12,8 @@ class QLocalServer;
 // else in the temporary folder with the user's id in its name.
 QString InstanceSocketPath();
 
-// Sends the arguments to a running instance; false when none listens.
+// Sends the arguments to a running instance, file names made absolute against the current
+// folder; false when none listens.
 bool ForwardToRunningInstance(const QString& AppArgs);
 
 class TSingleInstanceServer : public QObject {

@@ -344,7 +344,8 @@ TSyntaxEdit::TCloseAnswer TSyntaxEdit::CloseFileQuery() {
         return Answer == TAnswer::Yes ? TCloseAnswer::Yes : TCloseAnswer::Cancel;
     }
     const TAnswer Answer = GuiModule().Dialogs->Question(
-        FileName + QStringLiteral(" has been modfied. Do you want to save it before closing it?"), true);
+        FileName + QStringLiteral(" has been modified. Do you want to save it before closing it?"),
+        true);
     CanSave = Answer == TAnswer::Yes;
     return Answer == TAnswer::Yes  ? TCloseAnswer::Yes
            : Answer == TAnswer::No ? TCloseAnswer::No
@@ -430,8 +431,9 @@ void TSyntaxEdit::SearchReplace() {
             continue;
         TAnswer Answer = TAnswer::Yes;
         if (Prompt)
-            Answer = GuiModule().Dialogs->ReplaceQuestion(QStringLiteral("Replace this occurence of '") + selectedText() +
-                                                          QStringLiteral("'?"));
+            Answer = GuiModule().Dialogs->ReplaceQuestion(
+                QStringLiteral("Replace this occurrence of '") + selectedText() +
+                QStringLiteral("'?"));
         if (Answer == TAnswer::Cancel)
             break;
         if (Answer == TAnswer::YesToAll) {

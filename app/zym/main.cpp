@@ -1,7 +1,10 @@
 // zym: the ZYM desktop program.
 
+#include "AboutForm.h"
 #include "AppArgs.h"
+#include "Application.h"
 #include "CommonModule.h"
+#include "ExceptionReportForm.h"
 #include "GuiModule.h"
 #include "MachineMemory.h"
 #include "MainForm.h"
@@ -9,10 +12,12 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 
-#include <QApplication>
 #include <QSettings>
+#include <QSplashScreen>
 #include <QTimer>
 
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -67,10 +72,43 @@ int RunWithoutWindow(const TAppCommand& Command) {
     return AllRan ? 0 : 1;
 }
 
+// The window, the single instance and the command line; an exception here ends the program
+// after its report.
+int RunWithWindow(const QString& AppArgs) {
+    if (ForwardToRunningInstance(AppArgs))
+        return 0;
+    QSplashScreen* Splash = NewSplashScreen();
+    Splash->show();
+    QCoreApplication::processEvents();
+    TSingleInstanceServer Server;
+    if (!Server.Listen())
+        std::cerr << "zym: other instances will not be able to hand their files to this one\n";
+    TMainForm MainForm;
+    MainForm.SplashScreen = Splash;
+    QObject::connect(&Server, &TSingleInstanceServer::CommandLineReceived, &MainForm,
+                     &TMainForm::CommandLineReceived);
+    MainForm.show();
+    // The command line is acted on once the window is up, so that a run shows its mode.
+    GuiModule().AppArgs = AppArgs;
+    QTimer::singleShot(0, &MainForm, [] { GuiModule().AnalyseAppArgs(true); });
+    return QApplication::exec();
+}
+
+QString ExceptionMessage(std::exception_ptr Error) {
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::exception& Caught) {
+        return QString::fromUtf8(Caught.what());
+    } catch (...) {
+        return QStringLiteral("an exception of unknown type");
+    }
+}
+
 } // namespace
 
 int main(int Argc, char* Argv[]) {
     SetZymControlWord();
+    InstallTerminateHandler();
     QStringList Arguments;
     for (int I = 1; I < Argc; ++I)
         Arguments << QString::fromLocal8Bit(Argv[I]);
@@ -79,36 +117,43 @@ int main(int Argc, char* Argv[]) {
         return 0;
     }
     if (!Arguments.isEmpty() && Arguments[0] == QLatin1String("--version")) {
-        std::cout << "zym (" << TCommonModule::ProgramName() << ") " << TCommonModule::Version() << '\n';
+        std::cout << "zym (" << TCommonModule::ProgramName() << ") " << TCommonModule::FullVersion()
+                  << '\n';
         return 0;
     }
     std::error_code Error;
     CommonModule().ProgramPath = std::filesystem::read_symlink("/proc/self/exe", Error).string();
+    // File names are shown from "~" inside the home folder.
+    if (const char* Home = std::getenv("HOME"))
+        CommonModule().HomeFolder = Home;
     const QString AppArgs = JoinAppArgs(Arguments);
     const TAppCommand Command = AnalyseAppArgs(AppArgs);
     QCoreApplication::setOrganizationName(QStringLiteral("ZYM"));
     QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
 
     if (Command.Switch == TAppSwitch::Run) {
-        QCoreApplication App(Argc, Argv);
-        // A ZYM already running does the work in its window.
-        if (ForwardToRunningInstance(AppArgs))
-            return 0;
-        return RunWithoutWindow(Command);
+        TConsoleApplication App(Argc, Argv);
+        try {
+            // A ZYM already running does the work in its window.
+            if (ForwardToRunningInstance(AppArgs))
+                return 0;
+            const int Result = RunWithoutWindow(Command);
+            return ExceptionReportCount() > 0 ? 2 : Result;
+        } catch (...) {
+            ShowExceptionReport(QStringLiteral("An exception was raised while the files were run."),
+                                ExceptionMessage(std::current_exception()));
+            return 2;
+        }
     }
 
-    QApplication App(Argc, Argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("ZYM"));
-    if (ForwardToRunningInstance(AppArgs))
-        return 0;
-    TSingleInstanceServer Server;
-    if (!Server.Listen())
-        std::cerr << "zym: other instances will not be able to hand their files to this one\n";
-    TMainForm MainForm;
-    QObject::connect(&Server, &TSingleInstanceServer::CommandLineReceived, &MainForm, &TMainForm::CommandLineReceived);
-    MainForm.show();
-    // The command line is acted on once the window is up, so that a run shows its mode.
-    GuiModule().AppArgs = AppArgs;
-    QTimer::singleShot(0, &MainForm, [] { GuiModule().AnalyseAppArgs(true); });
-    return App.exec();
+    // No display name: the platform would append it to every caption.
+    TApplication App(Argc, Argv);
+    try {
+        return RunWithWindow(AppArgs);
+    } catch (...) {
+        ShowExceptionReport(
+            QStringLiteral("An exception escaped while ZYM started or ran: it has to end."),
+            ExceptionMessage(std::current_exception()));
+        return 2;
+    }
 }

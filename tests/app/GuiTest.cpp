@@ -1,12 +1,15 @@
 // The desktop program's road, offscreen: open, edit, save, check, run, export; the messages and
 // their jump; the command line and the single instance.
 
+#include "AboutForm.h"
 #include "AppArgs.h"
+#include "Application.h"
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "ComputationFrame.h"
 #include "EditorFrame.h"
+#include "ExceptionReportForm.h"
 #include "GuiModule.h"
 #include "MachineMemory.h"
 #include "MainForm.h"
@@ -18,24 +21,29 @@
 #include <Qsci/qscilexerxml.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QDockWidget>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QTabWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
+#include <QSplashScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <deque>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -74,7 +82,13 @@ class TScriptedDialogs : public TDialogs {
         SaveNames.pop_front();
         return Name;
     }
-    QStringList OpenFileNames(const QString&, const QString&) override { return {}; }
+    QString OpenFolder;
+    QString OpenFilter;
+    QStringList OpenFileNames(const QString& Folder, const QString& Filter) override {
+        OpenFolder = Folder;
+        OpenFilter = Filter;
+        return {};
+    }
     bool RunParameters(TRunParameters& Run) override { return Parameters ? Parameters(Run) : false; }
 };
 
@@ -103,6 +117,35 @@ QStringList MsgLines(const QString& FileName) {
 }
 
 const QString RealModels = QStringLiteral(ZYM_SHARED_MODELS "/real/");
+
+// A small valid CellML model.
+const QByteArray SmallModel =
+    "<?xml version=\"1.0\"?>\n<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
+    " <component name=\"c\">\n  <variable name=\"x\" units=\"dimensionless\"/>\n"
+    " </component>\n</model>\n";
+
+// A widget whose own events fail, as a faulty handler would.
+class TFailingWidget : public QWidget {
+  public:
+    bool ThrowStd = true;
+
+  protected:
+    bool event(QEvent* Event) override {
+        if (Event->type() != QEvent::User)
+            return QWidget::event(Event);
+        if (ThrowStd)
+            throw std::runtime_error("the handler failed on purpose");
+        throw 42;
+    }
+};
+
+// The first top-level widget of that class that is shown, or none.
+template <typename TForm> TForm* ShownForm() {
+    for (QWidget* Widget : QApplication::topLevelWidgets())
+        if (auto* Form = qobject_cast<TForm*>(Widget); Form && Form->isVisible())
+            return Form;
+    return nullptr;
+}
 
 // The published models stand beside the project; a clone without them skips what needs them.
 #define SKIP_WITHOUT_SHARED_MODELS()                                                                                   \
@@ -529,7 +572,9 @@ class TGuiTest : public QObject {
         Document->insertAt(QStringLiteral("\n"), 0, 0);
         Dialogs->Answers = {TAnswer::Cancel};
         QVERIFY(!Editor()->CloseAll());
-        QCOMPARE(Dialogs->Asked.last(), File + QStringLiteral(" has been modfied. Do you want to save it before closing it?"));
+        QCOMPARE(
+            Dialogs->Asked.last(),
+            File + QStringLiteral(" has been modified. Do you want to save it before closing it?"));
         QCOMPARE(Editor()->DocumentCount(), 1);
         QCOMPARE(ReadAll(File), Original);
         Dialogs->Answers = {TAnswer::Yes};
@@ -585,7 +630,8 @@ class TGuiTest : public QObject {
         Dialogs->ReplaceAnswers = {TAnswer::No, TAnswer::Yes, TAnswer::YesToAll};
         Editor()->Replace(QStringLiteral("a"), QStringLiteral("x"), true, true, true, true);
         QCOMPARE(Document->text(), QStringLiteral("a = b+c;\nb = x*x;\nc = ab+x;\n"));
-        QVERIFY(Dialogs->Asked.last().startsWith(QStringLiteral("Replace this occurence of 'a'?")));
+        QVERIFY(
+            Dialogs->Asked.last().startsWith(QStringLiteral("Replace this occurrence of 'a'?")));
 
         // A replacement equal to the search text never asks.
         const int Asked = Dialogs->Asked.size();
@@ -782,6 +828,287 @@ class TGuiTest : public QObject {
         QCOMPARE(Second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(Second.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(Editor()->PageOf(File) >= 0, true, 5000);
+
+        // A relative name is the second instance's: it is resolved against its own folder,
+        // which is not this one's.
+        const QString Relative =
+            CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("relative.cellml"));
+        QVERIFY(QDir::currentPath() != Folder.path());
+        QVERIFY(!QFile::exists(QStringLiteral("relative.cellml")));
+        Second.setWorkingDirectory(Folder.path());
+        Second.start(QStringLiteral(ZYM_DESKTOP),
+                     {QStringLiteral("/open"), QStringLiteral("relative.cellml")});
+        QTRY_VERIFY_WITH_TIMEOUT(Second.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(Second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Editor()->PageOf(Relative) >= 0, true, 5000);
+        QCOMPARE(MsgLines(QStringLiteral("relative.cellml")), QStringList());
+    }
+
+    void ForwardedFileNamesAreAbsolute_data() {
+        QTest::addColumn<QStringList>("Arguments");
+        QTest::addColumn<QStringList>("Forwarded");
+        QTest::newRow("none") << QStringList{} << QStringList{};
+        QTest::newRow("switch alone") << QStringList{"/OPEN"} << QStringList{"/OPEN"};
+        QTest::newRow("relative files")
+            << QStringList{"a.cml", "sub/../b.cml"} << QStringList{"/w/a.cml", "/w/b.cml"};
+        QTest::newRow("switch kept")
+            << QStringList{"/run", "a.cml"} << QStringList{"/run", "/w/a.cml"};
+        QTest::newRow("gnu switch kept")
+            << QStringList{"--open", "a.cml"} << QStringList{"--open", "/w/a.cml"};
+        QTest::newRow("absolute kept")
+            << QStringList{"/OPEN", "/x/a.cml", "b"} << QStringList{"/OPEN", "/x/a.cml", "/w/b"};
+        QTest::newRow("a later switch is a file")
+            << QStringList{"a", "/RUN"} << QStringList{"/w/a", "/RUN"};
+        QTest::newRow("relative switch-like")
+            << QStringList{"/OPEN", "RUN"} << QStringList{"/OPEN", "/w/RUN"};
+        QTest::newRow("empty ends the files")
+            << QStringList{"a", "", "b"} << QStringList{"/w/a", "", "b"};
+    }
+
+    void ForwardedFileNamesAreAbsolute() {
+        QFETCH(QStringList, Arguments);
+        QFETCH(QStringList, Forwarded);
+        QCOMPARE(AbsoluteAppArgs(JoinAppArgs(Arguments), QStringLiteral("/w")),
+                 JoinAppArgs(Forwarded));
+    }
+
+    void CaptionIsTheWindowsOwn() {
+        // "ZYM 0.1": the short version only, and no program name added by the platform.
+        QCOMPARE(TGuiModule::Title(), QStringLiteral("ZYM ") + QStr(TCommonModule::ShortVersion()));
+        QCOMPARE(QStr(TCommonModule::ShortVersion()), QStringLiteral("0.1"));
+        QCOMPARE(MainForm->windowTitle(),
+                 TGuiModule::Title() + QStringLiteral(" [Editorial Mode]"));
+        QCOMPARE(MainForm->windowHandle()->title(), MainForm->windowTitle());
+        // Without a display name of its own, the application's follows its name.
+        QCoreApplication::setApplicationName(QStringLiteral("ZYM probe"));
+        const QString DisplayName = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
+        QCOMPARE(DisplayName, QStringLiteral("ZYM probe"));
+    }
+
+    void FileNamesAreShownFromTheHomeFolder() {
+        const QString File = Folder.filePath(QStringLiteral("home/shown.cml"));
+        QDir().mkpath(QFileInfo(File).path());
+        WriteAll(File, SmallModel);
+        CommonModule().HomeFolder = StdStr(Folder.path());
+        QVERIFY(Editor()->OpenFile(File, false));
+        QCOMPARE(MainForm->windowTitle(),
+                 TGuiModule::Title() + QStringLiteral(" [Editorial Mode] - ~/home/shown.cml"));
+        QVERIFY(Editor()->RunFile(Folder.filePath(QStringLiteral("home/missing.cml"))) == false);
+        QCOMPARE(MsgLines(Folder.filePath(QStringLiteral("home/missing.cml"))),
+                 QStringList{QStringLiteral(
+                     "[Error] ~/home/missing.cml: does not exist and therefore cannot be run")});
+        // Elsewhere the full name.
+        CommonModule().HomeFolder = "/nonexistent/home";
+        Editor()->ActiveDocument()->insertAt(QStringLiteral("\n"), 0, 0);
+        QCOMPARE(MainForm->windowTitle(), TGuiModule::Title() +
+                                              QStringLiteral(" [Editorial Mode] - ") + File +
+                                              QStringLiteral(" (Modified)"));
+        CommonModule().HomeFolder.clear();
+    }
+
+    void AboutBox() {
+        TAboutForm* Shown = nullptr;
+        QString Version, Notice, Credits;
+        bool HasLogo = false;
+        QTimer::singleShot(0, MainForm.get(), [&] {
+            Shown = ShownForm<TAboutForm>();
+            if (!Shown)
+                return;
+            Version = Shown->VersionLabel->text();
+            Notice = Shown->NoticeLabel->text();
+            Credits = Shown->CreditsLabel->text();
+            HasLogo = !Shown->LogoLabel->pixmap().isNull();
+            Shown->accept();
+        });
+        Editor()->ActionHelpAbout->trigger();
+        QVERIFY(Shown);
+        QCOMPARE(Version, QStringLiteral("Version %1 (build %2)")
+                              .arg(QStr(TCommonModule::FullVersion()))
+                              .arg(TCommonModule::BuildNumber()));
+        QCOMPARE(Notice, QStr(TCommonModule::NoticeLine()));
+        QVERIFY(Credits.contains(QStringLiteral("Qt ")));
+        QVERIFY(HasLogo);
+    }
+
+    void SplashScreenClosesByTimerOrClick() {
+        QCOMPARE(MainForm->SplashScreenTimer->interval(), 789);
+        QVERIFY(MainForm->SplashScreenTimer->isSingleShot());
+        // The logo is drawn: some of its pixels are not the background.
+        const QImage Logo = ProgramLogo(64).toImage();
+        QVERIFY(!Logo.isNull());
+        QVERIFY(Logo.pixelColor(32, 32).alpha() > 0);
+
+        QPointer<QSplashScreen> Splash = NewSplashScreen();
+        Splash->show();
+        MainForm->SplashScreen = Splash;
+        MainForm->SplashScreenTimer->start();
+        QVERIFY(Splash->isVisible());
+        QTRY_VERIFY(Splash.isNull());
+
+        QPointer<QSplashScreen> Clicked = NewSplashScreen();
+        Clicked->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Clicked.data()));
+        QTest::mouseClick(Clicked.data(), Qt::LeftButton);
+        QTRY_VERIFY(Clicked.isNull());
+    }
+
+    void ExceptionInAnEventHandlerIsReportedAndTheProgramGoesOn() {
+        TFailingWidget Failing;
+        for (const bool ThrowStd : {true, false}) {
+            Failing.ThrowStd = ThrowStd;
+            QString Report, Clipboard;
+            bool Found = false;
+            QTimer::singleShot(0, MainForm.get(), [&] {
+                TExceptionReportForm* Form = ShownForm<TExceptionReportForm>();
+                if (!Form)
+                    return;
+                Found = true;
+                Report = Form->ReportText->toPlainText();
+                Form->CopyButton->click();
+                Clipboard = QGuiApplication::clipboard()->text();
+                Form->CloseButton->click();
+            });
+            const int Before = ExceptionReportCount();
+            QEvent Event(QEvent::User);
+            QVERIFY(!QCoreApplication::sendEvent(&Failing, &Event));
+            QVERIFY(Found);
+            QCOMPARE(ExceptionReportCount(), Before + 1);
+            QVERIFY(Report.contains(
+                ThrowStd ? QStringLiteral("Exception: the handler failed on purpose")
+                         : QStringLiteral("Exception: an exception of unknown type")));
+            QVERIFY(Report.contains(QStringLiteral("Program: ZYM ") +
+                                    QStr(TCommonModule::FullVersion())));
+            QVERIFY(Report.contains(QStringLiteral("Qt: ") + QString::fromLatin1(qVersion())));
+            QVERIFY(Report.contains(QStringLiteral("Operating system: ") +
+                                    QSysInfo::prettyProductName()));
+            QVERIFY(Report.contains(QStringLiteral("Date: ") +
+                                    QDate::currentDate().toString(Qt::ISODate)));
+            QCOMPARE(Clipboard, Report);
+            QVERIFY(!ShownForm<TExceptionReportForm>());
+        }
+        // The program goes on: the window still works.
+        QVERIFY(MainForm->isVisible());
+        Editor()->ActionFileNewCellMLFile->trigger();
+        QCOMPARE(Editor()->DocumentCount(), 1);
+    }
+
+    void BugReportMailBodyOpensWithTheBoxedRequest() {
+        const QString Body = BugReportMailBody(QStringLiteral("Something failed.\nException: x\n"));
+        const QString Box =
+            QStringLiteral("+----------------------------------------------------------+\n"
+                           "|                  PLEASE PROVIDE US WITH                  |\n"
+                           "|   WORKING FILE(S) AND INSTRUCTION(S) WHENEVER POSSIBLE   |\n"
+                           "+----------------------------------------------------------+\n"
+                           "\n");
+        QCOMPARE(Body, Box + QStringLiteral("Something failed.\nException: x\n"));
+    }
+
+    void OpenDialogListsBothCellMLExtensionsFromTheDocumentsFolder() {
+        Editor()->ActionFileOpen->trigger();
+        QCOMPARE(Dialogs->OpenFolder, GuiModule().ModelsFolder());
+        QCOMPARE(QtFileFilter(Dialogs->OpenFilter).split(QStringLiteral(";;")).value(0),
+                 QStringLiteral("CellML file (*.cml *.cellml)"));
+        const QString File = Folder.filePath(QStringLiteral("models/here.cellml"));
+        QDir().mkpath(QFileInfo(File).path());
+        WriteAll(File, SmallModel);
+        QVERIFY(Editor()->OpenFile(File, false));
+        Editor()->ActionFileOpen->trigger();
+        QCOMPARE(Dialogs->OpenFolder, Folder.filePath(QStringLiteral("models")));
+    }
+
+    void ToolBarIconsShowWhatTheyDo_data() {
+        QTest::addColumn<QString>("Name");
+        for (const char* Name : {"edit-cut", "edit-copy", "edit-paste", "document-open",
+                                 "document-new", "document-save", "document-save-all", "edit-undo",
+                                 "edit-redo", "media-playback-start", "media-playback-pause",
+                                 "media-playback-stop", "application-exit", "dialog-ok"})
+            QTest::newRow(Name) << QString::fromLatin1(Name);
+    }
+
+    void ToolBarIconsShowWhatTheyDo() {
+        QFETCH(QString, Name);
+        // The bundled picture renders, with something drawn at its centre and a clear corner.
+        const QIcon Bundled(QStringLiteral(":/icons/") + Name + QStringLiteral(".svg"));
+        const QImage Picture = Bundled.pixmap(24, 24).toImage();
+        QVERIFY(!Picture.isNull());
+        QCOMPARE(Picture.width(), 24);
+        int Drawn = 0;
+        for (int Y = 0; Y < 24; ++Y)
+            for (int X = 0; X < 24; ++X)
+                Drawn += Picture.pixelColor(X, Y).alpha() > 0;
+        QVERIFY2(Drawn > 24 && Drawn < 24 * 24, qPrintable(QString::number(Drawn)));
+        // The command with that standard name shows the theme's icon, or else the bundled one.
+        QAction* Command = nullptr;
+        for (TContentsFrame* Frame : {static_cast<TContentsFrame*>(Editor()),
+                                      static_cast<TContentsFrame*>(MainForm->ComputationFrame)})
+            for (QAction* Action : Frame->Actions)
+                if (!Command && Action->icon().name() == Name)
+                    Command = Action;
+        if (QIcon::hasThemeIcon(Name)) {
+            QVERIFY(Command);
+            return;
+        }
+        for (TContentsFrame* Frame : {static_cast<TContentsFrame*>(Editor()),
+                                      static_cast<TContentsFrame*>(MainForm->ComputationFrame)})
+            for (QAction* Action : Frame->Actions)
+                if (!Command && Action->icon().pixmap(24, 24).toImage() == Picture)
+                    Command = Action;
+        QVERIFY2(Command, "no command shows the bundled picture");
+    }
+
+    void HiddenMessagesViewComesBackForANewErrorOnly() {
+        Editor()->MsgsView->hide();
+        CommonModule().AddMsg(TMsgKind::Warning, "w.cml", true, "a warning");
+        QVERIFY(Editor()->MsgsView->isHidden());
+        CommonModule().ClearSpecMsgs("w.cml");
+        QVERIFY(Editor()->MsgsView->isHidden());
+        CommonModule().AddMsg(TMsgKind::Warning, "w.cml", false, "another warning");
+        CommonModule().SelFirstMsg("w.cml");
+        QVERIFY(Editor()->MsgsView->isHidden());
+        CommonModule().AddMsg(TMsgKind::Error, "e.cml", false, "an error");
+        QVERIFY(!Editor()->MsgsView->isHidden());
+        // Once seen and hidden again, older errors do not bring it back.
+        Editor()->MsgsView->hide();
+        CommonModule().ClearSpecMsgs("w.cml");
+        QVERIFY(Editor()->MsgsView->isHidden());
+    }
+
+    void AltShortcutsWinOverTheMenusMnemonics() {
+        Editor()->ActionFileNewCellMLFile->trigger();
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        Document->setText(
+            QStringLiteral("def model m as def comp c as var x: dimensionless {init: 1};\n"
+                           "ode(x, time) = -x; var time: second; enddef; enddef;\n"));
+        MainForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(MainForm.get()));
+        Document->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Document));
+        QVERIFY(Editor()->ActionToolsCheckValidity->isEnabled());
+
+        // Alt+V: Check Validity, not the View menu; nothing is typed.
+        const QString Before = Document->text();
+        const qsizetype Asked = Dialogs->Asked.size();
+        QTest::keyClick(MainForm.get(), Qt::Key_V, Qt::AltModifier);
+        QCOMPARE(Dialogs->Asked.size(), Asked + 1);
+        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The CellML file is valid"));
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(Document->text(), Before);
+
+        // Alt+F: Reformat, not the File menu.
+        QTest::keyClick(MainForm.get(), Qt::Key_F, Qt::AltModifier);
+        QVERIFY(Document->text().startsWith(QStringLiteral("def model m as\n   def comp c as\n")));
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    void VersionOnTheCommandLine() {
+        QProcess Zym;
+        Zym.start(QStringLiteral(ZYM_DESKTOP), {QStringLiteral("--version")});
+        QVERIFY(Zym.waitForFinished(20000));
+        QCOMPARE(Zym.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(Zym.readAllStandardOutput()),
+                 QStringLiteral("zym (ZYM) ") + QStr(TCommonModule::FullVersion()) +
+                     QLatin1Char('\n'));
     }
 
     void RunWithoutAnyDisplay() {
@@ -822,5 +1149,12 @@ class TGuiTest : public QObject {
     }
 };
 
-QTEST_MAIN(TGuiTest)
+// The program's own application object, so that its handling of exceptions is what is tested.
+int main(int Argc, char* Argv[]) {
+    TApplication App(Argc, Argv);
+    TGuiTest Test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&Test, Argc, Argv);
+}
+
 #include "GuiTest.moc"

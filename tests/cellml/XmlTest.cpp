@@ -50,7 +50,7 @@ class Xml : public ::testing::Test {
     void SetUp() override {
         CommonModule().ClearMsgs();
         CommonModule().MsgsEnabled = true;
-        CommonModule().ProgramPath.clear();
+        CommonModule().HomeFolder.clear();
         Dir = fs::temp_directory_path() /
               (std::string("zym-xml-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Dir);

@@ -59,7 +59,7 @@ class AnalysisTest : public ::testing::Test {
   protected:
     void SetUp() override {
         CommonModule().ClearMsgs();
-        CommonModule().ProgramPath = "";
+        CommonModule().HomeFolder.clear();
     }
     void TearDown() override { CommonModule().ClearMsgs(); }
 

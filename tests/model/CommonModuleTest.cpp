@@ -21,7 +21,7 @@ class CommonModuleTest : public ::testing::Test {
         Module.OnJumpToMsg = nullptr;
         Module.MsgsEnabled = true;
         Module.ClearMsgs();
-        Module.ProgramPath.clear();
+        Module.HomeFolder.clear();
         Module.Indent.clear();
         Module.Indent2.clear();
     }
@@ -37,8 +37,8 @@ class CommonModuleTest : public ::testing::Test {
 };
 
 TEST_F(CommonModuleTest, MessageLines) {
-    Module.ProgramPath = "/opt/Tool/zym";
-    const std::string Heart = "/opt/Tool/Models/heart.cml";
+    Module.HomeFolder = "/home/user";
+    const std::string Heart = "/home/user/models/heart.cml";
     const struct {
         TMsgKind Kind;
         std::string FileName;
@@ -46,11 +46,11 @@ TEST_F(CommonModuleTest, MessageLines) {
         int ColNb;
         std::string Expected;
     } Cases[] = {
-        {TMsgKind::Error, Heart, 12, 5, "[Error] Models/heart.cml (12, 5): some text"},
-        {TMsgKind::Warning, Heart, 40, -1, "[Warning] Models/heart.cml (40): some text"},
-        {TMsgKind::Error, Heart, -1, 7, "[Error] Models/heart.cml: some text"},
-        {TMsgKind::Warning, Heart, -1, -1, "[Warning] Models/heart.cml: some text"},
-        {TMsgKind::Error, Heart, 1, 1, "[Error] Models/heart.cml (1, 1): some text"},
+        {TMsgKind::Error, Heart, 12, 5, "[Error] ~/models/heart.cml (12, 5): some text"},
+        {TMsgKind::Warning, Heart, 40, -1, "[Warning] ~/models/heart.cml (40): some text"},
+        {TMsgKind::Error, Heart, -1, 7, "[Error] ~/models/heart.cml: some text"},
+        {TMsgKind::Warning, Heart, -1, -1, "[Warning] ~/models/heart.cml: some text"},
+        {TMsgKind::Error, Heart, 1, 1, "[Error] ~/models/heart.cml (1, 1): some text"},
         {TMsgKind::Error, "", 12, 5, "[Error] some text"},
         {TMsgKind::Warning, "", -1, -1, "[Warning] some text"},
         {TMsgKind::Error, "notes.cml", 3, -1, "[Error] notes.cml (3): some text"},
@@ -72,31 +72,69 @@ TEST_F(CommonModuleTest, MessageLines) {
 
 TEST_F(CommonModuleTest, RelativeFileNames) {
     const struct {
-        std::string ProgramPath;
+        std::string HomeFolder;
         std::string FileName;
         std::string Expected;
     } Cases[] = {
-        {"/opt/Tool/zym", "/opt/Tool/Models/a.cml", "Models/a.cml"},
-        {"/opt/Tool/zym", "/opt/Tool/a.cml", "a.cml"},
-        {"/opt/Tool/bin/zym", "/opt/Tool/Models/a.cml", "../Models/a.cml"},
-        {"/opt/Tool/bin/sub/zym", "/opt/Tool/a.cml", "../../a.cml"},
-        // Agreement that ends inside a folder name counts up to the last whole folder.
-        {"/opt/Tool/zym", "/opt/Tools/a.cml", "../Tools/a.cml"},
-        {"/opt/Tool/zym", "/opt/Tool/zym.cml", "zym.cml"},
+        // Inside the home folder: from "~".
+        {"/home/user", "/home/user/models/x.cellml", "~/models/x.cellml"},
+        {"/home/user", "/home/user/a.cml", "~/a.cml"},
+        {"/home/user/", "/home/user/a.cml", "~/a.cml"},
+        // The home folder itself.
+        {"/home/user", "/home/user", "~"},
+        {"/home/user", "/home/user/", "~/"},
+        // Outside it: the full name, never climbing with "../".
+        {"/home/user", "/opt/Tool/Models/a.cml", "/opt/Tool/Models/a.cml"},
+        {"/home/user", "/home/a.cml", "/home/a.cml"},
+        // A name that only shares a prefix is not inside.
+        {"/home/user", "/home/user2/a.cml", "/home/user2/a.cml"},
+        {"/home/user", "/home/username", "/home/username"},
         // Case-sensitive comparison.
-        {"/opt/Tool/zym", "/opt/tool/a.cml", "../tool/a.cml"},
-        // Only the root in common.
-        {"/opt/Tool/zym", "/home/u/a.cml", "../../home/u/a.cml"},
-        // Nothing in common, or no program path: the name as given.
-        {"/opt/Tool/zym", "models/a.cml", "models/a.cml"},
-        {"", "/home/u/a.cml", "/home/u/a.cml"},
-        {"/opt/Tool/zym", "", ""},
+        {"/home/user", "/home/User/a.cml", "/home/User/a.cml"},
+        // A relative name, no home folder, or a home at the root: the name as given.
+        {"/home/user", "models/a.cml", "models/a.cml"},
+        {"", "/home/user/a.cml", "/home/user/a.cml"},
+        {"/", "/home/user/a.cml", "/home/user/a.cml"},
+        {"/home/user", "", ""},
     };
     for (const auto& Case : Cases) {
-        Module.ProgramPath = Case.ProgramPath;
+        Module.HomeFolder = Case.HomeFolder;
         EXPECT_EQ(Module.RelativeFileName(Case.FileName), Case.Expected)
-            << Case.ProgramPath << " / " << Case.FileName;
+            << Case.HomeFolder << " / " << Case.FileName;
     }
+}
+
+TEST_F(CommonModuleTest, FullVersionTexts) {
+    const struct {
+        int Major, Minor, Release, Build;
+        std::string Expected;
+    } Cases[] = {
+        {0, 1, 0, 0, "0.1"},
+        {0, 1, 2, 0, "0.1.2"},
+        {0, 1, 2, 345, "0.1.2.345"},
+        // A build number alone still names the release, 0 included.
+        {0, 1, 0, 7, "0.1.0.7"},
+        {2, 10, 0, 0, "2.10"},
+        {1, 0, 3, 0, "1.0.3"},
+        {0, 0, 0, 0, "0.0"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(TCommonModule::FullVersionText(Case.Major, Case.Minor, Case.Release, Case.Build),
+                  Case.Expected)
+            << Case.Major << ' ' << Case.Minor << ' ' << Case.Release << ' ' << Case.Build;
+}
+
+TEST_F(CommonModuleTest, VersionsOfThisBuild) {
+    // The short version is the first two parts of the full one, which starts as Version does.
+    const std::string Short = TCommonModule::ShortVersion();
+    const std::string Full = TCommonModule::FullVersion();
+    EXPECT_EQ(Short, "0.1");
+    EXPECT_EQ(Full.substr(0, Short.size()), Short);
+    const std::string Release(TCommonModule::Version());
+    if (TCommonModule::BuildNumber() == 0)
+        EXPECT_EQ(Full, Release.substr(Release.size() - 2) == ".0" ? Short : Release);
+    else
+        EXPECT_EQ(Full, Release + "." + std::to_string(TCommonModule::BuildNumber()));
 }
 
 TEST_F(CommonModuleTest, ClearingIgnoresCaseFindingDoesNot) {

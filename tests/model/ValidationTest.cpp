@@ -71,7 +71,7 @@ class ValidationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         CommonModule().ClearMsgs();
-        CommonModule().ProgramPath = "";
+        CommonModule().HomeFolder.clear();
     }
     void TearDown() override { CommonModule().ClearMsgs(); }
 

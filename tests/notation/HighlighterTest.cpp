@@ -76,13 +76,29 @@ void CheckLines(TSynKeywordHighlighter& Highlighter, const std::vector<TLineCase
 
 } // namespace
 
+TEST(HighlighterTest, NumbersAreOneTokenExponentIncluded) {
+    TSynCellMLSyn Highlighter;
+    CheckLines(Highlighter,
+               {
+                   {"x = 1e-7;", 0, "I[x] O[ ] O[=] O[ ] O[1e-7] O[;]", 0},
+                   {"2.5E+3*e", 0, "O[2.5E+3] O[*] K[e]", 0},
+                   {"1e7 0.5 12. 3", 0, "O[1e7] O[ ] O[0.5] O[ ] O[12.] O[ ] O[3]", 0},
+                   // An "e" without digits after it is no exponent: the constant e follows.
+                   {"3e", 0, "O[3] K[e]", 0},
+                   {"3e+x", 0, "O[3] K[e] O[+] I[x]", 0},
+                   {"4E-", 0, "O[4] I[E] O[-]", 0},
+                   // Inside a block the number stays extra info.
+                   {"{init: 1e-3}", 0, "E[{init: 1e-3}]", 0},
+               });
+}
+
 TEST(HighlighterTest, CellMLLines) {
     TSynCellMLSyn Highlighter;
     CheckLines(Highlighter,
                {
                    {"var V: millivolt {init: -75, pub: in};", 0,
                     "K[var] O[ ] I[V] O[:] O[ ] I[millivolt] O[ ] E[{init: -75, pub: in}] O[;]", 0},
-                   {"115.0{millivolt}", 0, "O[1] O[1] O[5] O[.] O[0] E[{millivolt}]", 0},
+                   {"115.0{millivolt}", 0, "O[115.0] E[{millivolt}]", 0},
                    {"Model DEF Sin sin sinh", 0,
                     "I[Model] O[ ] I[DEF] O[ ] I[Sin] O[ ] K[sin] O[ ] K[sinh]", 0},
                    {"x1 x_y _ exp2", 0, "I[x] O[1] O[ ] I[x_y] O[ ] I[_] O[ ] K[exp] O[2]", 0},

@@ -56,7 +56,7 @@ class ParserTest : public ::testing::Test {
   protected:
     void SetUp() override {
         CommonModule().ClearMsgs();
-        CommonModule().ProgramPath = "";
+        CommonModule().HomeFolder.clear();
     }
     void TearDown() override { CommonModule().ClearMsgs(); }
 
