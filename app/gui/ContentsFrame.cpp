@@ -131,9 +131,7 @@ void TContentsFrame::BackupToolBarsAndViews() {
     }
 }
 
-namespace {
-
-int SiteOf(Qt::DockWidgetArea Area) {
+int DockSiteOf(Qt::DockWidgetArea Area) {
     switch (Area) {
     case Qt::LeftDockWidgetArea:
         return 2;
@@ -146,7 +144,18 @@ int SiteOf(Qt::DockWidgetArea Area) {
     }
 }
 
-} // namespace
+Qt::DockWidgetArea DockAreaOf(int Site) {
+    switch (Site) {
+    case 2:
+        return Qt::LeftDockWidgetArea;
+    case 3:
+        return Qt::BottomDockWidgetArea;
+    case 4:
+        return Qt::RightDockWidgetArea;
+    default:
+        return Qt::TopDockWidgetArea;
+    }
+}
 
 int TContentsFrame::GetDockSiteSize(int Site) const {
     return Site >= 1 && Site <= 4 ? DockSiteSizes[Site] : 0;
@@ -157,7 +166,7 @@ void TContentsFrame::RememberDockSiteSizes() {
     for (QDockWidget* View : Views) {
         if (View->isHidden() || View->isFloating())
             continue;
-        const int Site = SiteOf(Window->dockWidgetArea(View));
+        const int Site = DockSiteOf(Window->dockWidgetArea(View));
         const int Size = Site == 1 || Site == 3 ? View->height() : View->width();
         Sizes[Site] = std::max(Sizes[Site], Size);
     }
@@ -171,7 +180,7 @@ void TContentsFrame::ApplyDockSiteSizes() {
         QList<QDockWidget*> Docks;
         QList<int> Sizes;
         for (QDockWidget* View : Views)
-            if (!View->isHidden() && !View->isFloating() && SiteOf(Window->dockWidgetArea(View)) == Site) {
+            if (!View->isHidden() && !View->isFloating() && DockSiteOf(Window->dockWidgetArea(View)) == Site) {
                 Docks << View;
                 Sizes << DockSiteSizes[Site];
             }

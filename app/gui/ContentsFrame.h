@@ -14,6 +14,10 @@ class QToolBar;
 class QWidget;
 class QMainWindow;
 
+// Dock sites are numbered by their tags: 1 top, 2 left, 3 bottom, 4 right.
+int DockSiteOf(Qt::DockWidgetArea Area);
+Qt::DockWidgetArea DockAreaOf(int Site);
+
 // What both modes share: a central page, menus, tool bars and docked views that the main window
 // shows only while the frame's mode is on, and the help and exit commands.
 class TContentsFrame : public QObject {

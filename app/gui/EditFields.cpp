@@ -3,9 +3,10 @@
 #include "CommonModule.h"
 #include "GuiModule.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QStackedWidget>
 #include <QTabWidget>
 
 #include <cmath>
@@ -18,7 +19,9 @@ void Restrict(QLineEdit* Field, const QString& Pattern, bool RightAligned) {
         Field->setAlignment(Qt::AlignRight);
 }
 
-bool Refuse(QLineEdit* Field) {
+} // namespace
+
+bool RefuseField(QLineEdit* Field) {
     // Every page that holds the field comes to the front, outermost first.
     QList<QWidget*> Chain;
     for (QWidget* Widget = Field; Widget; Widget = Widget->parentWidget())
@@ -36,7 +39,14 @@ bool Refuse(QLineEdit* Field) {
     return false;
 }
 
-} // namespace
+QWidget* FieldWithUnit(QWidget* Field, const QString& Unit) {
+    auto* Box = new QWidget;
+    auto* Layout = new QHBoxLayout(Box);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(Field);
+    Layout->addWidget(new QLabel(Unit));
+    return Box;
+}
 
 void EditFieldForInternetIdentifier(QLineEdit* Field) {
     Restrict(Field, QStringLiteral("[A-Za-z0-9.]*"), false);
@@ -55,7 +65,7 @@ void EditFieldForStrictlyPositiveFloat(QLineEdit* Field) {
 }
 
 void EditFieldForStrictlyPositiveNumber(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[0-9.]*([eE][-+]?[0-9]*)?"), true);
+    Restrict(Field, QStringLiteral("[0-9.]*([eE]-?[0-9]*)?"), true);
 }
 
 void EditFieldForPassword(QLineEdit* Field) {
@@ -67,32 +77,32 @@ bool ValidInternetIdentifier(const QString& Text) {
            !Text.contains(QLatin1String(".."));
 }
 
-bool ValidStrictlyPositiveNumber(const QString& Text, double& Value) {
+bool StrictlyPositiveFloat(const QString& Text, double& Value) {
     return TCommonModule::StrToDouble(Text.toStdString(), Value) && Value > 0 && std::isfinite(Value);
 }
 
 bool CheckInternetIdentifierValidity(QLineEdit* Field) {
-    return ValidInternetIdentifier(Field->text()) || Refuse(Field);
+    return ValidInternetIdentifier(Field->text()) || RefuseField(Field);
 }
 
 bool CheckPositiveIntegerValidity(QLineEdit* Field) {
     bool Ok = false;
     Field->text().toInt(&Ok);
-    return Ok || Refuse(Field);
+    return Ok || RefuseField(Field);
 }
 
 bool CheckStrictlyPositiveIntegerValidity(QLineEdit* Field) {
     bool Ok = false;
     const int Value = Field->text().toInt(&Ok);
-    return (Ok && Value != 0) || Refuse(Field);
+    return (Ok && Value != 0) || RefuseField(Field);
 }
 
 bool CheckStrictlyPositiveFloatValidity(QLineEdit* Field) {
     double Value = 0;
-    return ValidStrictlyPositiveNumber(Field->text(), Value) || Refuse(Field);
+    return StrictlyPositiveFloat(Field->text(), Value) || RefuseField(Field);
 }
 
 bool CheckStrictlyPositiveNumberValidity(QLineEdit* Field) {
-    double Value = 0;
-    return ValidStrictlyPositiveNumber(Field->text(), Value) || Refuse(Field);
+    // The same number; only the characters the field admits differ.
+    return CheckStrictlyPositiveFloatValidity(Field);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 class QLineEdit;
+class QString;
+class QWidget;
 
 // The validating edit fields of the dialogs: each routine restricts a field to its characters;
 // each check returns true, or brings the field's page to the front, focuses and selects the
@@ -29,5 +31,13 @@ bool CheckStrictlyPositiveFloatValidity(QLineEdit* Field);
 bool CheckStrictlyPositiveNumberValidity(QLineEdit* Field);
 
 // The checks themselves, on a field's text.
-bool ValidInternetIdentifier(const class QString& Text);
-bool ValidStrictlyPositiveNumber(const class QString& Text, double& Value);
+bool ValidInternetIdentifier(const QString& Text);
+// A field's text as a strictly positive number ("." as decimal mark); false when it is none.
+bool StrictlyPositiveFloat(const QString& Text, double& Value);
+
+// Brings the field's page to the front, focuses and selects the field and says "Please enter a
+// valid value."; always false.
+bool RefuseField(QLineEdit* Field);
+
+// A field followed by its unit ("ms").
+QWidget* FieldWithUnit(QWidget* Field, const QString& Unit);

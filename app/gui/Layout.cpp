@@ -1,6 +1,7 @@
 // Where the tool bars and views of both frames were, as the settings keep it: a section per
 // control and per dock site under "GUI/EditorFrame" and "GUI/ComputationFrame".
 
+#include "ContentsFrame.h"
 #include "GuiModule.h"
 
 #include <QDockWidget>
@@ -9,33 +10,6 @@
 #include <QToolBar>
 
 namespace {
-
-// Dock sites are numbered as their tags: 1 top, 2 left, 3 bottom, 4 right.
-Qt::DockWidgetArea AreaOf(int Site) {
-    switch (Site) {
-    case 2:
-        return Qt::LeftDockWidgetArea;
-    case 3:
-        return Qt::BottomDockWidgetArea;
-    case 4:
-        return Qt::RightDockWidgetArea;
-    default:
-        return Qt::TopDockWidgetArea;
-    }
-}
-
-int SiteOf(Qt::DockWidgetArea Area) {
-    switch (Area) {
-    case Qt::LeftDockWidgetArea:
-        return 2;
-    case Qt::BottomDockWidgetArea:
-        return 3;
-    case Qt::RightDockWidgetArea:
-        return 4;
-    default:
-        return 1;
-    }
-}
 
 const char* SiteSection(int Site) {
     switch (Site) {
@@ -82,7 +56,7 @@ bool TGuiModule::LoadControlSettings(const QString& Root, QWidget* Control, bool
             Hosts->addToolBar(Qt::TopToolBarArea, ToolBar);
         } else if (View && DockInto) {
             View->setFloating(false);
-            Hosts->addDockWidget(AreaOf(DockHost >= 1 && DockHost <= 4 ? DockHost : 1), View);
+            Hosts->addDockWidget(DockAreaOf(DockHost >= 1 && DockHost <= 4 ? DockHost : 1), View);
         }
     } else if (View && Bounds.width() > 0 && Bounds.height() > 0) {
         View->setFloating(true);
@@ -102,7 +76,7 @@ void TGuiModule::SaveControlSettings(const QString& Root, QWidget* Control, bool
         Floating = ToolBar->isFloating();
     } else if (auto* View = qobject_cast<QDockWidget*>(Control)) {
         Floating = View->isFloating();
-        DockHost = SiteOf(Hosts->dockWidgetArea(View));
+        DockHost = DockSiteOf(Hosts->dockWidgetArea(View));
     }
     const QRect Bounds = Control->geometry();
     Settings.setValue(QStringLiteral("Docked"), !Floating);

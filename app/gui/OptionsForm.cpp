@@ -59,15 +59,10 @@ QLabel* Buddy(const QString& Text, QWidget* Field) {
     return Label;
 }
 
+// A number field no wider than a number, and its unit.
 QWidget* WithUnit(QWidget* Field, const QString& Unit) {
     Field->setMaximumWidth(120);
-    auto* Box = new QWidget;
-    auto* Layout = new QHBoxLayout(Box);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->addWidget(Field);
-    Layout->addWidget(new QLabel(Unit));
-    Layout->addStretch();
-    return Box;
+    return FieldWithUnit(Field, Unit);
 }
 
 QString NumberText(double Value) {
@@ -539,17 +534,17 @@ void TOptionsForm::CopyFields() {
     TComputationOptions& Computation = GuiModule().ComputationOptions;
     Computation.General.AskForConfirmation = AskForConfirmation->isChecked();
     double Value = 0;
-    if (ValidStrictlyPositiveNumber(Duration->text(), Value))
+    if (StrictlyPositiveFloat(Duration->text(), Value))
         Computation.General.SetDuration(Value);
-    if (ValidStrictlyPositiveNumber(Output->text(), Value))
+    if (StrictlyPositiveFloat(Output->text(), Value))
         Computation.General.SetOutput(Value);
     if (Integrator->currentIndex() >= 0)
         Computation.Reaction.Integrator = Integrator->currentIndex();
-    if (ValidStrictlyPositiveNumber(TimeStep->text(), Value))
+    if (StrictlyPositiveFloat(TimeStep->text(), Value))
         Computation.Reaction.SetTimeStep(Value);
-    if (ValidStrictlyPositiveNumber(RelativeTolerance->text(), Value))
+    if (StrictlyPositiveFloat(RelativeTolerance->text(), Value))
         Computation.Reaction.SetRelativeTolerance(Value);
-    if (ValidStrictlyPositiveNumber(AbsoluteTolerance->text(), Value))
+    if (StrictlyPositiveFloat(AbsoluteTolerance->text(), Value))
         Computation.Reaction.SetAbsoluteTolerance(Value);
 }
 

@@ -1,6 +1,7 @@
 #include "SingleCellParamsForm.h"
 
 #include "CommonModule.h"
+#include "EditFields.h"
 #include "GuiModule.h"
 #include "ODEIntegrator.h"
 
@@ -8,42 +9,25 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
-#include <cmath>
 
 namespace {
 
 QLineEdit* PositiveFloatField(QWidget* Parent, double Value, bool Exponent = false) {
     auto* Field = new QLineEdit(Parent);
-    // Digits and "." only, right-aligned, as every strictly positive number field (tolerances
-    // may have an exponent: 1E-7).
-    Field->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(Exponent ? QStringLiteral("[0-9.]*([eE]-?[0-9]*)?") : QStringLiteral("[0-9.]*")), Field));
-    Field->setAlignment(Qt::AlignRight);
+    // Tolerances may have an exponent: 1E-7.
+    if (Exponent)
+        EditFieldForStrictlyPositiveNumber(Field);
+    else
+        EditFieldForStrictlyPositiveFloat(Field);
     Field->setText(QString::fromStdString(GeneralFloatText(Value, ".")));
     return Field;
 }
 
-QWidget* WithUnit(QWidget* Field, const QString& Unit) {
-    auto* Box = new QWidget;
-    auto* Layout = new QHBoxLayout(Box);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->addWidget(Field);
-    Layout->addWidget(new QLabel(Unit));
-    return Box;
-}
-
 } // namespace
-
-bool StrictlyPositiveFloat(const QString& Text, double& Value) {
-    return TCommonModule::StrToDouble(Text.toStdString(), Value) && Value > 0 && std::isfinite(Value);
-}
 
 TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParameters& Defaults)
     : QDialog(Parent) {
@@ -62,10 +46,10 @@ TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParamete
     auto* Form = new QFormLayout;
     auto* DurationLabel = new QLabel(QStringLiteral("&Duration:"));
     DurationLabel->setBuddy(DurationVal);
-    Form->addRow(DurationLabel, WithUnit(DurationVal, QStringLiteral("ms")));
+    Form->addRow(DurationLabel, FieldWithUnit(DurationVal, QStringLiteral("ms")));
     auto* OutputLabel = new QLabel(QStringLiteral("&Output:"));
     OutputLabel->setBuddy(OutputVal);
-    Form->addRow(OutputLabel, WithUnit(OutputVal, QStringLiteral("ms")));
+    Form->addRow(OutputLabel, FieldWithUnit(OutputVal, QStringLiteral("ms")));
     auto* Separator = new QFrame;
     Separator->setFrameShape(QFrame::HLine);
     Separator->setFrameShadow(QFrame::Sunken);
@@ -75,7 +59,7 @@ TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParamete
     Form->addRow(IntegratorLabel, IntegratorVal);
     auto* TimeStepLabel = new QLabel(QStringLiteral("Time &step:"));
     TimeStepLabel->setBuddy(TimeStepVal);
-    Form->addRow(TimeStepLabel, WithUnit(TimeStepVal, QStringLiteral("ms")));
+    Form->addRow(TimeStepLabel, FieldWithUnit(TimeStepVal, QStringLiteral("ms")));
     RelativeToleranceVal = PositiveFloatField(this, Defaults.RelativeTolerance, true);
     AbsoluteToleranceVal = PositiveFloatField(this, Defaults.AbsoluteTolerance, true);
     Form->addRow(QStringLiteral("&Relative tolerance:"), RelativeToleranceVal);
@@ -109,12 +93,6 @@ TRunParameters TSingleCellParamsForm::Parameters() const {
     StrictlyPositiveFloat(RelativeToleranceVal->text(), Result.RelativeTolerance);
     StrictlyPositiveFloat(AbsoluteToleranceVal->text(), Result.AbsoluteTolerance);
     return Result;
-}
-
-void TSingleCellParamsForm::RefuseField(QLineEdit* Field) {
-    Field->setFocus();
-    Field->selectAll();
-    GuiModule().Dialogs->Information(QStringLiteral("Please enter a valid value."));
 }
 
 void TSingleCellParamsForm::done(int Result) {

@@ -26,11 +26,4 @@ class TSingleCellParamsForm : public QDialog {
     QLineEdit* AbsoluteToleranceVal;
 
     void done(int Result) override;
-
-  private:
-    // Keeps the dialog open on the field, selected, with the information to change it.
-    void RefuseField(QLineEdit* Field);
 };
-
-// A field's text as a strictly positive number ("." as decimal mark); false when it is none.
-bool StrictlyPositiveFloat(const QString& Text, double& Value);

@@ -112,11 +112,10 @@ void TSyntaxEdit::SetOptions(const TEditorOptions& NewOptions) {
     setMarginWidth(0, Display.ShowGutter ? std::max(Display.GutterWidth, NumbersWidth) : 0);
 
     const TEditorColElemOptionsList& Elements = Options.Colour.EditorColElemOptionsList;
+    // The document's own highlighter is the project's or the CellML one, as its file is.
+    const bool Project = CellMLLexer && CellMLLexer->KeywordSet() == TCellMLLexer::TKeywordSet::ZYM;
     for (const TEditorColElemOptions& Element : Elements.Items())
-        if (CellMLLexer)
-            UpdateEditorAndHighlighters(CellMLLexer->KeywordSet() == TCellMLLexer::TKeywordSet::ZYM ? CellMLLexer : nullptr,
-                                        CellMLLexer->KeywordSet() == TCellMLLexer::TKeywordSet::CellML ? CellMLLexer : nullptr,
-                                        Element);
+        UpdateEditorAndHighlighters(Project ? CellMLLexer : nullptr, Project ? nullptr : CellMLLexer, Element);
     const TEditorColElemOptions& ErrorLineColours = *Elements.Find(ColElems::ErrorLine);
     setMarkerBackgroundColor(QColour(ErrorLineColours.Background), ErrorLineMarker);
     SendScintilla(SCI_INDICSETFORE, ErrorLineIndicator, QColour(ErrorLineColours.Foreground));
