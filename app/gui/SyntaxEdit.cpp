@@ -126,8 +126,8 @@ void TSyntaxEdit::SetOptions(const TEditorOptions& NewOptions) {
     const TEditorColElemOptions& Gutter = *Elements.Find(ColElems::Gutter);
     setMarginsBackgroundColor(QColour(Gutter.Background));
     setMarginsForegroundColor(QColour(Gutter.Foreground));
-    // The editor has no scroll hint: its element is kept for the settings only.
-    recolor();
+    // The editor has no scroll hint: its element is kept for the settings only. Colours and
+    // fonts change the styles, not which text has which style: nothing is styled again.
 }
 
 void TSyntaxEdit::UpdateCaretStyle() {

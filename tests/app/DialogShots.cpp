@@ -2,6 +2,7 @@
 // the documentation and for a look after a change. Each row of the table names a file and the
 // function that builds the widget to photograph.
 
+#include "GuiModule.h"
 #include "HelpForm.h"
 #include "OptionsForm.h"
 
@@ -67,6 +68,8 @@ int main(int Argc, char* Argv[]) {
                   << "'\n";
         return 1;
     }
+    // The dialogs show the settings of the session, as in the program.
+    GuiModule().LoadSettings();
     int Status = 0;
     for (const TShot& Shot : Shots) {
         std::unique_ptr<QWidget> Widget = Shot.Build();
