@@ -60,7 +60,9 @@ void TCellMLASCIIToCellMLAPIEngine::Execute() {
             ParseModel();
         } else {
             TMathMLTree Result;
-            if (ParseEquation(Result) && Tree)
+            const bool Parsed = ParseEquation(Result);
+            TrailingText = Parsed && Sym() != S::EndOfFile;
+            if (Parsed && Tree)
                 *Tree = std::move(Result);
             else if (Tree)
                 Tree->reset();
@@ -83,12 +85,17 @@ void TCellMLASCIIToCellMLAPIEngine::NextToken() { Scanner->GetNextToken(); }
 int TCellMLASCIIToCellMLAPIEngine::LineNb() const { return Scanner->Token().LineNb; }
 
 bool TCellMLASCIIToCellMLAPIEngine::Fail(std::string_view Message) {
-    ErrorFound = true;
-    if (ReportErrors) {
-        const auto& Token = Scanner->Token();
-        CommonModule().AddMsg(TMsgKind::Error, FileName, false, std::string(Message), Token.ColNb,
-                              Token.LineNb);
+    // The scanner is missing only when making it failed.
+    const int Line = Scanner ? Scanner->Token().LineNb : 0;
+    const int Col = Scanner ? Scanner->Token().ColNb : 0;
+    if (!ErrorFound) {
+        ErrorMsg = std::string(Message);
+        ErrorLineNb = Line;
+        ErrorColNb = Col;
     }
+    ErrorFound = true;
+    if (ReportErrors)
+        CommonModule().AddMsg(TMsgKind::Error, FileName, false, std::string(Message), Col, Line);
     return false;
 }
 

@@ -30,6 +30,13 @@ class TCellMLASCIIToCellMLAPIEngine : public TEngine {
 
     void Execute() override;
 
+    // The first error of a parse, in either mode, with the position of its token.
+    std::string ErrorMsg;
+    int ErrorLineNb = 0;
+    int ErrorColNb = 0;
+    // Equation mode: something other than blanks and comments follows the equation.
+    bool TrailingText = false;
+
     // Nesting of brackets and function calls beyond which a text is refused, so that no input
     // can exhaust the stack.
     static constexpr int MaxNesting = 256;
