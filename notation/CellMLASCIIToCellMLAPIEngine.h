@@ -34,7 +34,7 @@ class TCellMLASCIIToCellMLAPIEngine : public TEngine {
     std::string ErrorMsg;
     int ErrorLineNb = 0;
     int ErrorColNb = 0;
-    // Equation mode: something other than blanks and comments follows the equation.
+    // Equation mode: something other than blanks follows the equation.
     bool TrailingText = false;
 
     // Nesting of brackets and function calls beyond which a text is refused, so that no input

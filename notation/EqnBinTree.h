@@ -63,14 +63,14 @@ using TEqnTree = std::unique_ptr<TEqnBinTree>;
 // ("1.5e-3" is 1.5 times 10 to the -3).
 TEqnTree MathMLEqnToEqnBinTreeConv(const TMathMLEquationBinTree* Node);
 
-// The display tree of one equation of the text notation (its closing ";" optional). Tree is
+// The display tree of one equation of the text notation, as the editor's CrtEqn gives it. Tree is
 // replaced: null for an empty text (which is fine) or after an error (the answer is then
 // false, and Error, when given, receives the parser's message and position).
 struct TEqnParseError {
     std::string Message;
     int LineNb = 0;
     int ColNb = 0;
-    // Set after a good parse when more than blanks and comments follow the equation.
+    // Set after a good parse when more than blanks follow the equation.
     bool TrailingText = false;
 };
 bool CellMLEqnASCIIToCellMLEqnBinTree(const std::string& Text, TEqnTree& Tree, TEqnParseError* Error = nullptr);

@@ -1,0 +1,269 @@
+// Equations drawn offscreen, compared with pictures looked at and kept (golden/). With
+// ZYM_UPDATE_GOLDEN=1 the pictures are written anew instead.
+
+#include "EqnGraph.h"
+#include "Options.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const QString GoldenFolder = QStringLiteral(ZYM_TEST_DATA "/golden");
+
+bool Updating() {
+    const char* Value = std::getenv("ZYM_UPDATE_GOLDEN");
+    return Value && std::string(Value) == "1";
+}
+
+TEqnTree Parsed(const std::string& Text) {
+    TEqnTree Tree;
+    TEqnParseError Error;
+    EXPECT_TRUE(CellMLEqnASCIIToCellMLEqnBinTree(Text, Tree, &Error)) << Text << ": " << Error.Message;
+    return Tree;
+}
+
+// Pixels that differ by more than a faint shade, counted.
+int DifferentPixels(const QImage& A, const QImage& B) {
+    const QImage X = A.convertToFormat(QImage::Format_RGB32), Y = B.convertToFormat(QImage::Format_RGB32);
+    int Count = 0;
+    for (int Row = 0; Row < X.height(); ++Row) {
+        const auto* P = reinterpret_cast<const QRgb*>(X.constScanLine(Row));
+        const auto* Q = reinterpret_cast<const QRgb*>(Y.constScanLine(Row));
+        for (int Col = 0; Col < X.width(); ++Col)
+            if (std::abs(qRed(P[Col]) - qRed(Q[Col])) > 48 || std::abs(qGreen(P[Col]) - qGreen(Q[Col])) > 48 ||
+                std::abs(qBlue(P[Col]) - qBlue(Q[Col])) > 48)
+                ++Count;
+    }
+    return Count;
+}
+
+struct TCase {
+    const char* Name;
+    const char* Text;
+    bool Subscripts = true;
+    bool Greek = true;
+    int Percentage = 50;
+    bool Monochrome = false;
+};
+
+const TCase Cases[] = {
+    {"powers_of_ten", "x = 1e-3{dimensionless}*y+2.5e4{dimensionless}+0.5{dimensionless};"},
+    {"subscripts", "V_Na_max = g_K1*E_K;"},
+    {"subscripts_25", "V_Na_max = g_K1*E_K;", true, true, 25},
+    {"subscripts_off", "V_Na_max = alpha_m*g_beta_x;", false, true},
+    {"underscores", "__x_ = y__1;"},
+    {"greek", "alpha_m = Pi*pi*lambda*lamda*tau_h*omega;"},
+    {"greek_off", "alpha_m = Pi*pi*tau_h;", true, false},
+    {"minus_nested", "y = a-(b-c);"},
+    {"minus_chain", "y = a-b-c;"},
+    {"fraction_in_sum", "y = a+b/c+d;"},
+    {"roots", "y = sqrt(x)+root(x, 3{dimensionless})*root(x, 2{dimensionless});"},
+    {"piecewise_one_case", "y = sel case x > 0{dimensionless}: x; endsel;"},
+    {"piecewise",
+     "i_Stim = sel case (time >= 10{ms}) and (time <= 10.5{ms}): -20{uA_per_cm2}; otherwise: 0{uA_per_cm2}; "
+     "endsel;"},
+    {"derivative", "ode(m, time) = alpha_m*(1{dimensionless}-m)-beta_m*m;"},
+    {"functions", "y = sin(x+y)*ln(z)+log(x, 2{dimensionless})+log(x)+exp(-V/tau)+tanh(x);"},
+    {"brackets", "y = abs(x)+floor(x/2{dimensionless})+ceil(x)+fact(n)+fact(n+1{dimensionless});"},
+    {"logical", "y = sel case (a <> b) and (c >= d) or not(e == f): 1{dimensionless}; otherwise: x; endsel;"},
+    {"powers", "y = pow(a+b, 2{dimensionless})*pow(x, y/z)+sqr(x)+pow(exp(x), 2{dimensionless});"},
+    {"products", "y = (a+b)*c*sin(x)*(d-e)*-x;"},
+    {"percentage_90", "ode(V_m, t) = pow(x, n_a)*g_Na;", true, true, 90},
+    {"monochrome", "ode(m, time) = alpha_m*(1{dimensionless}-m)-beta_m*m;", true, true, 50, true},
+};
+
+class Equations : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const QFontInfo Font(QFont(QStringLiteral("Times New Roman")));
+        FontFound = Font.family() == QLatin1String("Liberation Serif");
+    }
+    static bool FontFound;
+};
+bool Equations::FontFound = false;
+
+TEST_F(Equations, GoldenPictures) {
+    // The pictures were drawn with the font the set-up installs in place of Times New Roman.
+    ASSERT_TRUE(FontFound) << "Times New Roman resolves to " << QFontInfo(QFont("Times New Roman")).family().toStdString()
+                           << ", not Liberation Serif: run scripts/setup.sh (fonts-liberation2)";
+    if (Updating())
+        QDir().mkpath(GoldenFolder);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TEqnTree Tree = Parsed(Case.Text);
+        ASSERT_TRUE(Tree);
+        TEqnPainter Painter;
+        Painter.UseUnderscoreForSub = Case.Subscripts;
+        Painter.UseGreekSymbols = Case.Greek;
+        Painter.SetSubFontPercentage(Case.Percentage);
+        Painter.Monochrome = Case.Monochrome;
+        TEqnImage Layout;
+        ASSERT_TRUE(Painter.Layout(Tree.get(), 20, Layout));
+        const QImage Picture = Painter.ToImage(Layout);
+        const QString File = GoldenFolder + QLatin1Char('/') + QLatin1String(Case.Name) + QStringLiteral(".png");
+        if (Updating()) {
+            ASSERT_TRUE(Picture.save(File));
+            continue;
+        }
+        const QImage Golden(File);
+        ASSERT_FALSE(Golden.isNull()) << File.toStdString();
+        ASSERT_EQ(Picture.size(), Golden.size());
+        // Anti-aliased edges may shift a shade between FreeType builds; shapes may not.
+        EXPECT_LE(DifferentPixels(Picture, Golden), Picture.width() * Picture.height() / 200);
+        EXPECT_EQ(Picture.depth(), Case.Monochrome ? 1 : 32);
+    }
+}
+
+TEST_F(Equations, TextLinesMeetAcrossAFractionAndTheDefiningSign) {
+    TEqnTree Tree = Parsed("y = a+b/c+d;");
+    TEqnPainter Painter;
+    TEqnImage Layout;
+    ASSERT_TRUE(Painter.Layout(Tree.get(), 20, Layout));
+    // y = ((a + b/c) + d): the sums take the fraction's line, which lies half a text line
+    // below the bar.
+    const TEqnBinTree* Fraction = Tree->Right->Left->Right.get();
+    ASSERT_EQ(Fraction->Kind, TEqnNodeKind::eqnDivide);
+    EXPECT_GT(Fraction->Baseline, 0);
+    EXPECT_EQ(Tree->Right->Baseline, Fraction->Baseline);
+    EXPECT_EQ(Tree->Baseline, Fraction->Baseline);
+    EXPECT_EQ(Layout.Baseline, Fraction->Baseline);
+    // A second layout starts from scratch.
+    ASSERT_TRUE(Painter.Layout(Tree.get(), 20, Layout));
+    EXPECT_EQ(Tree->Baseline, Fraction->Baseline);
+}
+
+TEST_F(Equations, PercentageOutsideItsLimitsIsIgnored) {
+    TEqnGraph Graph;
+    for (int Value : {5, 9, 91, 95, -1})
+        Graph.SetSubFontPercentage(Value);
+    EXPECT_EQ(Graph.SubFontPercentage(), 50);
+    Graph.SetSubFontPercentage(10);
+    EXPECT_EQ(Graph.SubFontPercentage(), 10);
+    Graph.SetSubFontPercentage(90);
+    EXPECT_EQ(Graph.SubFontPercentage(), 90);
+}
+
+TEST_F(Equations, MonochromeIsBlackOnWhiteWhateverTheColours) {
+    TEqnTree Tree = Parsed("ode(m, t) = alpha_m*(1{dimensionless}-m);");
+    TEqnGraph Graph;
+    Graph.SetEqnBinTree(Tree.get());
+    Graph.SetOptimisedFontSize(false);
+    Graph.SetColor(QColor(0, 0, 128));
+    Graph.SetFontColor(QColor(255, 255, 0));
+    Graph.SetMonochrome(true);
+    const QImage Picture = Graph.Bitmap();
+    ASSERT_EQ(Picture.depth(), 1);
+    const QImage Rgb = Picture.convertToFormat(QImage::Format_RGB32);
+    int Black = 0, White = 0;
+    for (int Y = 0; Y < Rgb.height(); ++Y)
+        for (int X = 0; X < Rgb.width(); ++X) {
+            const QRgb Pixel = Rgb.pixel(X, Y) & 0xFFFFFF;
+            Black += Pixel == 0;
+            White += Pixel == 0xFFFFFF;
+        }
+    EXPECT_EQ(Black + White, Rgb.width() * Rgb.height());
+    EXPECT_GT(Black, 50);
+    EXPECT_GT(White, Black);
+    Graph.SetMonochrome(false);
+    EXPECT_EQ(Graph.Bitmap().pixelColor(0, 0), QColor(0, 0, 128));
+}
+
+TEST_F(Equations, PanelSizesAndTheOptimisedSize) {
+    TEqnTree Tree = Parsed("ode(V, t) = -(i_Na+i_K+i_L)/Cm;");
+    TEqnGraph Graph;
+    Graph.resize(600, 200);
+    EXPECT_EQ(Graph.IdealWidth(), 600); // no tree
+    Graph.SetEqnBinTree(Tree.get());
+    EXPECT_EQ(Graph.IdealHeight(), 200); // optimised
+    const QImage Fitted = Graph.Bitmap();
+    EXPECT_LE(Fitted.width(), 600);
+    EXPECT_LE(Fitted.height(), 200);
+    // Scaled to 95 % of the tighter side, give or take what rounding the size does.
+    EXPECT_GT(std::max(Fitted.width() / 600.0, Fitted.height() / 200.0), 0.8);
+    Graph.SetOptimisedFontSize(false);
+    const QImage Natural = Graph.Bitmap();
+    EXPECT_EQ(Graph.IdealWidth(), Natural.width());
+    EXPECT_EQ(Graph.IdealHeight(), Natural.height());
+    EXPECT_LT(Natural.width(), Fitted.width());
+    Graph.SetFontSize(30);
+    EXPECT_GT(Graph.IdealWidth(), Natural.width());
+}
+
+TEST_F(Equations, InvalidAndTooLargeShowTheWarningPicture) {
+    TEqnGraph Graph;
+    Graph.resize(310, 320);
+    Graph.SetInvalidBitmap(WarningBitmap());
+    Graph.SetInvalid(true);
+    QImage Shown = Graph.grab().toImage();
+    EXPECT_EQ(Shown.pixelColor(2, 2), QColor(224, 223, 227));
+    // The triangle fills the middle, scaled up.
+    const QColor Middle = Shown.pixelColor(80, 240);
+    EXPECT_GT(Middle.red(), 200);
+    EXPECT_GT(Middle.green(), 150);
+    EXPECT_LT(Middle.blue(), 80);
+    EXPECT_TRUE(Graph.Bitmap().isNull());
+
+    // Thousands of terms are wider than any picture is drawn; a tree too deep is refused
+    // before it is laid out.
+    std::string Text = "y = x";
+    for (int I = 0; I < 3000; ++I)
+        Text += "+x";
+    TEqnTree Wide = Parsed(Text + ";");
+    Graph.SetEqnBinTree(Wide.get());
+    EXPECT_FALSE(Graph.Invalid());
+    EXPECT_TRUE(Graph.Bitmap().isNull());
+    EXPECT_TRUE(Graph.TooLarge());
+    Shown = Graph.grab().toImage();
+    EXPECT_EQ(Shown.pixelColor(2, 2), QColor(224, 223, 227));
+    TEqnPainter Painter;
+    TEqnImage Layout;
+    EXPECT_FALSE(Painter.Layout(Wide.get(), 10, Layout));
+    EXPECT_EQ(Layout.Width, 0);
+}
+
+TEST_F(Equations, ClipboardAndPictureFiles) {
+    TEqnTree Tree = Parsed("y = sqrt(x)/2{dimensionless};");
+    TEqnGraph Graph;
+    Graph.resize(300, 100);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Graph.CopyToClipboard(); // no tree: nothing
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    Graph.SetEqnBinTree(Tree.get());
+    Graph.CopyToClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), Graph.Bitmap().size());
+
+    const QString Folder = QDir::tempPath() + QStringLiteral("/zym_equations_test");
+    QDir(Folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    ASSERT_TRUE(Graph.SavePicture(Folder + QStringLiteral("/y.png")));
+    EXPECT_EQ(QImage(Folder + QStringLiteral("/y.png")).size(), Graph.Bitmap().size());
+    ASSERT_TRUE(Graph.SavePicture(Folder + QStringLiteral("/y.svg")));
+    QFile Svg(Folder + QStringLiteral("/y.svg"));
+    ASSERT_TRUE(Svg.open(QIODevice::ReadOnly));
+    const QByteArray Content = Svg.readAll();
+    EXPECT_TRUE(Content.contains("<svg"));
+    EXPECT_TRUE(Content.contains("Times New Roman"));
+    // A folder that does not exist: refused, nothing written.
+    EXPECT_FALSE(Graph.SavePicture(Folder + QStringLiteral("/missing/y.png")));
+    QDir(Folder).removeRecursively();
+}
+
+}
+
+int main(int Argc, char** Argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication Application(Argc, Argv);
+    ::testing::InitGoogleTest(&Argc, Argv);
+    return RUN_ALL_TESTS();
+}
