@@ -2,7 +2,10 @@
 
 #include "FindReplaceDialog.h"
 
+#include "Colours.h"
 #include "CommonModule.h"
+#include "EqnGraph.h"
+#include "EquationViewerFrame.h"
 #include "ExportLanguages.h"
 #include "GuiModule.h"
 #include "MsgsFrame.h"
@@ -15,8 +18,6 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStyle>
@@ -37,14 +38,7 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     Page = Pages;
 
     // Views.
-    EquationViewer = new QLabel;
-    EquationViewer->setObjectName(QStringLiteral("EquationViewerFrame"));
-    EquationViewer->setWindowTitle(QStringLiteral("Equation Viewer"));
-    EquationViewer->setAlignment(Qt::AlignCenter);
-    EquationViewer->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    EquationViewer->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    EquationViewer->setWordWrap(true);
-    EquationViewer->setMinimumHeight(60);
+    EquationViewer = new TEquationViewerFrame;
     Properties = new QTreeWidget;
     Properties->setObjectName(QStringLiteral("PropertiesFrame"));
     Properties->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
@@ -98,8 +92,36 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
                                          QStringLiteral("Editor Options|Set the options of the editor"));
     ActionToolsEquationViewerOptions = NewAction(QStringLiteral("Equation Viewer Options..."),
                                                  QStringLiteral("Equation Viewer Options|Set the options of the equation viewer"));
+    ActionUncategorisedCopyToClipboard = NewAction(QStringLiteral("Copy To Clipboard"),
+                                                   QStringLiteral("Copy To Clipboard|Copy the equation to the clipboard as a picture"),
+                                                   QKeySequence(Qt::ALT | Qt::Key_C));
+    ActionUncategorisedSaveEquationPicture = NewAction(QStringLiteral("Save Picture As..."),
+                                                       QStringLiteral("Save Picture As|Save the equation as a PNG or SVG picture"));
+    ActionUncategorisedForwardEquationViewerFormatting =
+        NewAction(QStringLiteral("Forward Equation Viewer Formatting"),
+                  QStringLiteral("Forward Equation Viewer Formatting|Change the way the equation viewer formats an equation"),
+                  QKeySequence(Qt::ALT | Qt::Key_E));
+    ActionUncategorisedBackwardEquationViewerFormatting =
+        NewAction(QStringLiteral("Backward Equation Viewer Formatting"),
+                  QStringLiteral("Backward Equation Viewer Formatting|Change back the way the equation viewer formats an equation"),
+                  QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_E));
+    // In no menu: the window carries their shortcuts.
+    Window->addActions({ActionUncategorisedCopyToClipboard, ActionUncategorisedForwardEquationViewerFormatting,
+                        ActionUncategorisedBackwardEquationViewerFormatting});
     connect(ActionToolsEditorOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(1); });
     connect(ActionToolsEquationViewerOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(1, 3); });
+    connect(ActionUncategorisedCopyToClipboard, &QAction::triggered, this,
+            [this] { EquationViewer->EqnGraph->CopyToClipboard(); });
+    connect(ActionUncategorisedSaveEquationPicture, &QAction::triggered, this, &TEditorFrame::SaveEquationPicture);
+    connect(ActionUncategorisedForwardEquationViewerFormatting, &QAction::triggered, this,
+            &TEditorFrame::ForwardEquationViewerFormatting);
+    connect(ActionUncategorisedBackwardEquationViewerFormatting, &QAction::triggered, this,
+            &TEditorFrame::BackwardEquationViewerFormatting);
+    EquationViewer->EqnGraphPopupMenu->addActions({ActionUncategorisedCopyToClipboard, ActionUncategorisedSaveEquationPicture});
+    EquationViewer->EqnGraphPopupMenu->addSeparator();
+    EquationViewer->EqnGraphPopupMenu->addAction(ActionToolsEquationViewerOptions);
+    ApplyEquationViewerOptions();
+    connect(EquationViewerView, &QDockWidget::visibilityChanged, this, &TEditorFrame::UpdateActions);
     SetIcon(ActionFileNew, "document-new");
     SetIcon(ActionFileOpen, "document-open");
     SetIcon(ActionFileSave, "document-save");
@@ -255,8 +277,9 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     EquationTimer->setSingleShot(true);
     EquationTimer->setInterval(0);
     connect(EquationTimer, &QTimer::timeout, this, [this] {
+        // A document that shows raw XML after a failed conversion has no equations to show.
         TSyntaxEdit* Document = ActiveDocument();
-        if (Document && Document->IsValidCellMLFile() && EquationViewerView->isVisible())
+        if (Document && (Document->IsValidCellMLFile() || Document->IsValidZYMProj()))
             SetCurrentEquation(Document->CrtEqn());
     });
     connect(MsgsFrame, &TMsgsFrame::JumpRequested, this, [this](int Index) {
@@ -561,8 +584,71 @@ void TEditorFrame::JumpToMsg(const TMessage& Message) {
     Document->HighlightMsg(Message.LineNb, Message.ColNb);
 }
 
+TEditorFrame::~TEditorFrame() {
+    // The viewer must not outlive the tree it shows.
+    EquationViewer->EqnGraph->SetEqnBinTree(nullptr);
+}
+
+TEqnBinTree* TEditorFrame::CrtEqnTree() const {
+    return CrtEqnTreeValue.get();
+}
+
 void TEditorFrame::SetCurrentEquation(const QString& Equation) {
-    EquationViewer->setText(Equation);
+    // Moving within one equation redraws nothing.
+    if (Equation == CrtEqnTextValue)
+        return;
+    CrtEqnTextValue = Equation;
+    TEqnGraph* Graph = EquationViewer->EqnGraph;
+    Graph->SetEqnBinTree(nullptr);
+    if (CellMLEqnASCIIToCellMLEqnBinTree(StdStr(Equation), CrtEqnTreeValue)) {
+        Graph->SetEqnBinTree(CrtEqnTreeValue.get());
+    } else {
+        Graph->SetInvalid(true);
+    }
+    UpdateActions();
+}
+
+void TEditorFrame::ApplyEquationViewerOptions() {
+    const TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
+    EquationViewer->EqnGraph->SetOptions(Options, QColour(Options.BackgroundColor), QColour(Options.ForegroundColor));
+}
+
+void TEditorFrame::ForwardEquationViewerFormatting() {
+    // (on, on), (off, on), (off, off), (on, off), and round again.
+    TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
+    if (Options.UseUnderscoreForSub == Options.UseGreekSymbols)
+        Options.UseUnderscoreForSub = !Options.UseUnderscoreForSub;
+    else
+        Options.UseGreekSymbols = !Options.UseGreekSymbols;
+    EquationViewer->EqnGraph->SetUseUnderscoreForSub(Options.UseUnderscoreForSub);
+    EquationViewer->EqnGraph->SetUseGreekSymbols(Options.UseGreekSymbols);
+}
+
+void TEditorFrame::BackwardEquationViewerFormatting() {
+    // The forward steps in reverse: (on, on), (on, off), (off, off), (off, on).
+    TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
+    if (Options.UseUnderscoreForSub == Options.UseGreekSymbols)
+        Options.UseGreekSymbols = !Options.UseGreekSymbols;
+    else
+        Options.UseUnderscoreForSub = !Options.UseUnderscoreForSub;
+    EquationViewer->EqnGraph->SetUseUnderscoreForSub(Options.UseUnderscoreForSub);
+    EquationViewer->EqnGraph->SetUseGreekSymbols(Options.UseGreekSymbols);
+}
+
+void TEditorFrame::SaveEquationPicture() {
+    TEqnGraph* Graph = EquationViewer->EqnGraph;
+    if (!Graph->EqnBinTree() || Graph->Invalid())
+        return;
+    const QString FileName = GuiModule().Dialogs->SaveFileName(
+        QStringLiteral("equation.png"), QStringLiteral("png"),
+        QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
+    if (FileName.isEmpty())
+        return;
+    const QString Suffix = QFileInfo(FileName).suffix().toLower();
+    if (Suffix != QLatin1String("png") && Suffix != QLatin1String("svg"))
+        GuiModule().Dialogs->Warning(QStringLiteral("The picture can only be saved as PNG (.png) or SVG (.svg)."));
+    else if (!Graph->SavePicture(FileName))
+        GuiModule().Dialogs->Warning(QStringLiteral("The picture could not be saved to '%1'.").arg(QStr(CommonModule().RelativeFileName(StdStr(FileName)))));
 }
 
 void TEditorFrame::SyntaxEditStatusChange(TSyntaxEdit* Document) {
@@ -630,6 +716,7 @@ void TEditorFrame::Replace(const QString& Text, const QString& By, bool Down, bo
 void TEditorFrame::ApplyEditorOptions() {
     for (int I = 0; I < DocumentCount(); ++I)
         Document(I)->SetOptions(GuiModule().EditorOptions);
+    ApplyEquationViewerOptions();
 }
 
 void TEditorFrame::UpdateActions() {
@@ -666,4 +753,10 @@ void TEditorFrame::UpdateActions() {
     for (QAction* Export : ActionsExportTo)
         Export->setEnabled(Page && Document->IsValidCellMLFile());
     MsgsFrame->ActionClearMsgs->setEnabled(On && !CommonModule().Msgs().empty());
+    const TEqnGraph* Graph = EquationViewer->EqnGraph;
+    const bool Drawn = On && EquationViewerView->isVisible() && Graph->EqnBinTree() && !Graph->Invalid();
+    ActionUncategorisedCopyToClipboard->setEnabled(Drawn);
+    ActionUncategorisedSaveEquationPicture->setEnabled(Drawn);
+    for (QAction* Action : {ActionUncategorisedForwardEquationViewerFormatting, ActionUncategorisedBackwardEquationViewerFormatting})
+        Action->setEnabled(On);
 }

@@ -5,10 +5,13 @@
 #include <QString>
 #include <QStringList>
 
-class QLabel;
+#include <memory>
+
 class QTabWidget;
 class QTreeWidget;
+class TEquationViewerFrame;
 class TMsgsFrame;
+class TEqnBinTree;
 class TSyntaxEdit;
 struct TMessage;
 
@@ -19,10 +22,11 @@ class TEditorFrame : public TContentsFrame {
 
   public:
     explicit TEditorFrame(QMainWindow* Window);
+    ~TEditorFrame() override;
 
     QTabWidget* Pages;
     TMsgsFrame* MsgsFrame;
-    QLabel* EquationViewer;
+    TEquationViewerFrame* EquationViewer;
     QTreeWidget* Properties;
     QDockWidget* EquationViewerView;
     QDockWidget* PropertiesView;
@@ -34,6 +38,8 @@ class TEditorFrame : public TContentsFrame {
         *ActionEditSelectAll, *ActionEditFind, *ActionEditReplace, *ActionEditSearchAgain;
     QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat, *ActionToolsEditorOptions,
         *ActionToolsEquationViewerOptions;
+    QAction *ActionUncategorisedCopyToClipboard, *ActionUncategorisedSaveEquationPicture,
+        *ActionUncategorisedForwardEquationViewerFormatting, *ActionUncategorisedBackwardEquationViewerFormatting;
     QList<QAction*> ActionsExportTo; // in the order of the languages: C, C#, C++, ...
 
     TSyntaxEdit* ActiveDocument() const;
@@ -70,8 +76,14 @@ class TEditorFrame : public TContentsFrame {
     // Caption, status bar, equation at the caret.
     void SyntaxEditStatusChange(TSyntaxEdit* Document);
     void UpdateActions();
-    // The editor options of the module, on every open document.
+    // The editor options of the module, on every open document and the equation viewer.
     void ApplyEditorOptions();
+    // The equation viewer's text and tree: what it shows.
+    const QString& CrtEqnText() const { return CrtEqnTextValue; }
+    TEqnBinTree* CrtEqnTree() const;
+    // Steps the viewer's subscripts and Greek letters through their four combinations.
+    void ForwardEquationViewerFormatting();
+    void BackwardEquationViewerFormatting();
 
   signals:
     // The active document, its caret or its state changed (null: no document is left).
@@ -92,6 +104,11 @@ class TEditorFrame : public TContentsFrame {
     bool CheckingFiles = false;
     class QTimer* EquationTimer;
     void CloseFileAt(int Index);
+    // Shows the equation of this text; the viewer lets go of its tree first.
     void SetCurrentEquation(const QString& Equation);
+    void ApplyEquationViewerOptions();
+    void SaveEquationPicture();
+    QString CrtEqnTextValue;
+    std::unique_ptr<TEqnBinTree> CrtEqnTreeValue;
     void PageChanged();
 };

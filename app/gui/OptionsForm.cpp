@@ -1,6 +1,7 @@
 #include "OptionsForm.h"
 
 #include "Colours.h"
+#include "EqnGraph.h"
 #include "EditFields.h"
 #include "GuiModule.h"
 #include "ODEIntegrator.h"
@@ -361,12 +362,27 @@ QWidget* TOptionsForm::NewEquationViewerPage() {
     EqnBackground->SetColour(Options.BackgroundColor);
     EqnForeground = new TColourBox;
     EqnForeground->SetColour(Options.ForegroundColor);
-    // Where the sample equation is drawn.
-    EqnSample = new QFrame;
+    // The sample equation: dm/dt = alpha_m (1 - m) - beta_m m.
+    auto* SampleFrame = new QFrame;
+    SampleFrame->setObjectName(QStringLiteral("EquationSampleFrame"));
+    SampleFrame->setFrameShape(QFrame::StyledPanel);
+    SampleFrame->setFrameShadow(QFrame::Sunken);
+    SampleFrame->setMinimumHeight(90);
+    EqnSample = new TEqnGraph;
     EqnSample->setObjectName(QStringLiteral("EquationSample"));
-    EqnSample->setFrameShape(QFrame::StyledPanel);
-    EqnSample->setFrameShadow(QFrame::Sunken);
-    EqnSample->setMinimumHeight(90);
+    EqnSample->SetInvalidBitmap(WarningBitmap());
+    auto* SampleLayout = new QVBoxLayout(SampleFrame);
+    SampleLayout->setContentsMargins(1, 1, 1, 1);
+    SampleLayout->addWidget(EqnSample);
+    CellMLEqnASCIIToCellMLEqnBinTree("ode(m, t) = alpha_m*(1{dimensionless}-m)-beta_m*m;", EqnSampleTree);
+    EqnSample->SetEqnBinTree(EqnSampleTree.get());
+    for (QCheckBox* Box : {OptimisedFontSize, UseUnderscoreForSub, UseGreekSymbols})
+        connect(Box, &QCheckBox::toggled, this, &TOptionsForm::UpdateEqnSample);
+    connect(EqnFontSize, &QComboBox::currentIndexChanged, this, &TOptionsForm::UpdateEqnSample);
+    connect(SubFontPercentage, &QScrollBar::valueChanged, this, &TOptionsForm::UpdateEqnSample);
+    for (TColourBox* Box : {EqnBackground, EqnForeground})
+        connect(Box, &TColourBox::ColourChanged, this, &TOptionsForm::UpdateEqnSample);
+    UpdateEqnSample();
 
     auto* Percentage = new QWidget;
     auto* PercentageLayout = new QHBoxLayout(Percentage);
@@ -387,8 +403,25 @@ QWidget* TOptionsForm::NewEquationViewerPage() {
     auto* Layout = new QVBoxLayout(Page);
     Layout->addLayout(Form);
     Layout->addWidget(Note);
-    Layout->addWidget(EqnSample, 1);
+    Layout->addWidget(SampleFrame, 1);
     return Page;
+}
+
+void TOptionsForm::EqnGraphOptionsOfFields(TEqnGraphOptions& Options) const {
+    Options.OptimisedFontSize = OptimisedFontSize->isChecked();
+    if (EqnFontSize->currentIndex() >= 0)
+        Options.FontSize = EqnFontSize->currentIndex() + 7;
+    Options.SetSubFontPercentage(SubFontPercentage->value() * 10);
+    Options.UseUnderscoreForSub = UseUnderscoreForSub->isChecked();
+    Options.UseGreekSymbols = UseGreekSymbols->isChecked();
+    Options.BackgroundColor = EqnBackground->Colour();
+    Options.ForegroundColor = EqnForeground->Colour();
+}
+
+void TOptionsForm::UpdateEqnSample() {
+    TEqnGraphOptions Options = GuiModule().EditorOptions.EqnGraph;
+    EqnGraphOptionsOfFields(Options);
+    EqnSample->SetOptions(Options, QColour(Options.BackgroundColor), QColour(Options.ForegroundColor));
 }
 
 QWidget* TOptionsForm::NewComputationGeneralPage() {
@@ -466,15 +499,7 @@ TEditorOptions TOptionsForm::EditedEditorOptions() const {
     if (FontSize->currentIndex() >= 0)
         Display.FontSize = FontSize->currentIndex() + 7;
     Options.Colour.EditorColElemOptionsList = EditedColElems;
-    TEqnGraphOptions& EqnGraph = Options.EqnGraph;
-    EqnGraph.OptimisedFontSize = OptimisedFontSize->isChecked();
-    if (EqnFontSize->currentIndex() >= 0)
-        EqnGraph.FontSize = EqnFontSize->currentIndex() + 7;
-    EqnGraph.SetSubFontPercentage(SubFontPercentage->value() * 10);
-    EqnGraph.UseUnderscoreForSub = UseUnderscoreForSub->isChecked();
-    EqnGraph.UseGreekSymbols = UseGreekSymbols->isChecked();
-    EqnGraph.BackgroundColor = EqnBackground->Colour();
-    EqnGraph.ForegroundColor = EqnForeground->Colour();
+    EqnGraphOptionsOfFields(Options.EqnGraph);
     return Options;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "EqnBinTree.h"
 #include "Options.h"
 #include "SimulationRun.h"
 
 #include <QDialog>
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -14,6 +17,7 @@ class QListWidget;
 class QScrollBar;
 class QTabWidget;
 class TColourBox;
+class TEqnGraph;
 class TSyntaxEdit;
 
 // The Options dialog: internet, editor (general, display, colour, equation viewer) and
@@ -71,7 +75,9 @@ class TOptionsForm : public QDialog {
     QCheckBox* UseGreekSymbols;
     TColourBox* EqnBackground;
     TColourBox* EqnForeground;
-    QFrame* EqnSample;
+    // The sample equation, drawn with the page's settings as they change.
+    TEqnGraph* EqnSample;
+    std::unique_ptr<TEqnBinTree> EqnSampleTree;
     // Computation.
     QCheckBox* AskForConfirmation;
     QLineEdit* Duration;
@@ -91,6 +97,9 @@ class TOptionsForm : public QDialog {
     void UpdateColourFields();
     void ColourFieldChanged();
     void UpdateSamples();
+    void UpdateEqnSample();
+    // The equation viewer's fields into the options.
+    void EqnGraphOptionsOfFields(TEqnGraphOptions& Options) const;
     bool ValidFields();
     void CopyFields();
 

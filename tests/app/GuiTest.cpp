@@ -9,6 +9,8 @@
 #include "CommonModule.h"
 #include "ComputationFrame.h"
 #include "EditorFrame.h"
+#include "EqnGraph.h"
+#include "EquationViewerFrame.h"
 #include "ExceptionReportForm.h"
 #include "GuiModule.h"
 #include "MachineMemory.h"
@@ -607,7 +609,95 @@ class TGuiTest : public QObject {
         QVERIFY(OdeLine >= 0);
         Document->setCursorPosition(OdeLine, 8);
         // The editor tells about caret moves when it next updates itself.
-        QTRY_COMPARE(Editor()->EquationViewer->text(), QStringLiteral("ode(x, time) = -x;"));
+        QTRY_COMPARE(Editor()->CrtEqnText(), QStringLiteral("ode(x, time) = -x;"));
+    }
+
+    void EquationViewer() {
+        Editor()->ActionFileNewCellMLFile->trigger();
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        Document->setText(QStringLiteral("def model m as\n"
+                                         "   def comp c as\n"
+                                         "      var V_m: dimensionless {init: 1};\n"
+                                         "      var alpha_m: dimensionless {init: 2};\n"
+                                         "      ode(V_m, time) = -alpha_m*V_m/(1{dimensionless}+V_m);\n"
+                                         "      alpha_m = 2{dimensionless};\n"
+                                         "   enddef;\n"
+                                         "enddef;\n"));
+        TEqnGraph* Graph = Editor()->EquationViewer->EqnGraph;
+        QVERIFY(Editor()->EquationViewerView->isVisible());
+        QAction* Copy = Editor()->ActionUncategorisedCopyToClipboard;
+
+        // In an equation: its tree is shown, and may be copied.
+        Document->setCursorPosition(4, 10);
+        QTRY_VERIFY(Graph->EqnBinTree() != nullptr);
+        QCOMPARE(Editor()->CrtEqnText(), QStringLiteral("ode(V_m, time) = -alpha_m*V_m/(1{dimensionless}+V_m);"));
+        QCOMPARE(Graph->EqnBinTree(), Editor()->CrtEqnTree());
+        QVERIFY(Copy->isEnabled());
+        // Moving within the equation builds nothing anew.
+        TEqnBinTree* Shown = Graph->EqnBinTree();
+        Document->setCursorPosition(4, 30);
+        QTest::qWait(50);
+        QCOMPARE(Graph->EqnBinTree(), Shown);
+
+        // Alt+C copies the picture as painted.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(Document, Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), Graph->Bitmap().size());
+
+        // The formatting cycle, by its keys, which win over the Edit menu's letter; the
+        // choice is the stored options'.
+        const TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
+        QVERIFY(Options.UseUnderscoreForSub && Options.UseGreekSymbols);
+        const std::pair<bool, bool> Forward[] = {{false, true}, {false, false}, {true, false}, {true, true}};
+        for (const auto& [Underscore, Greek] : Forward) {
+            QTest::keyClick(Document, Qt::Key_E, Qt::AltModifier);
+            QCOMPARE(QApplication::activePopupWidget(), nullptr);
+            QCOMPARE(Options.UseUnderscoreForSub, Underscore);
+            QCOMPARE(Options.UseGreekSymbols, Greek);
+            QCOMPARE(Graph->UseUnderscoreForSub(), Underscore);
+            QCOMPARE(Graph->UseGreekSymbols(), Greek);
+        }
+        const std::pair<bool, bool> Backward[] = {{true, false}, {false, false}, {false, true}, {true, true}};
+        for (const auto& [Underscore, Greek] : Backward) {
+            QTest::keyClick(Document, Qt::Key_E, Qt::AltModifier | Qt::ShiftModifier);
+            QCOMPARE(QApplication::activePopupWidget(), nullptr);
+            QCOMPARE(Options.UseUnderscoreForSub, Underscore);
+            QCOMPARE(Options.UseGreekSymbols, Greek);
+        }
+
+        // A declaration shows nothing, and nothing can be copied.
+        Document->setCursorPosition(2, 10);
+        QTRY_VERIFY(Editor()->CrtEqnText().isEmpty());
+        QCOMPARE(Graph->EqnBinTree(), nullptr);
+        QVERIFY(!Graph->Invalid());
+        QVERIFY(!Copy->isEnabled());
+
+        // An equation that does not parse shows the warning picture.
+        Document->insertAt(QStringLiteral("+*"), 5, 25);
+        Document->setCursorPosition(5, 12);
+        QTRY_VERIFY(Graph->Invalid());
+        QCOMPARE(Graph->EqnBinTree(), nullptr);
+        QVERIFY(!Copy->isEnabled());
+        QVERIFY(Graph->Bitmap().isNull());
+        const QImage Shown2 = Graph->grab().toImage();
+        QCOMPARE(Shown2.pixelColor(1, 1), QColor(224, 223, 227));
+
+        // Back to a good equation; a hidden viewer copies nothing.
+        Document->setCursorPosition(4, 10);
+        QTRY_VERIFY(Graph->EqnBinTree() != nullptr);
+        QVERIFY(Copy->isEnabled());
+        Editor()->EquationViewerView->hide();
+        QTRY_VERIFY(!Copy->isEnabled());
+        Editor()->EquationViewerView->show();
+        QTRY_VERIFY(Copy->isEnabled());
+
+        // The last document closed: no tree left.
+        Document->setModified(false);
+        Editor()->ActionFileCloseAll->trigger();
+        QCOMPARE(Editor()->DocumentCount(), 0);
+        QCOMPARE(Graph->EqnBinTree(), nullptr);
+        QVERIFY(!Copy->isEnabled());
     }
 
     void FindAndReplace() {
