@@ -1,13 +1,15 @@
 // The editor with the largest published model: opening it (CellML XML read, written as text,
-// checked, put in the editor and coloured whole), and finding the equation at the caret, which
-// runs at every caret move.
+// checked, put in the editor and coloured whole), finding the equation at the caret, which
+// runs at every caret move, and what the equation viewer does when a key press changes it.
 
 #include "CommonModule.h"
+#include "EqnGraph.h"
 #include "SyntaxEdit.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 
 #include <string>
 
@@ -48,6 +50,39 @@ void BM_CurrentEquation(benchmark::State& State) {
     State.counters["lines"] = Document.lines();
 }
 BENCHMARK(BM_CurrentEquation)->Unit(benchmark::kMicrosecond);
+
+// One key press in an equation: the equation found at the caret, parsed, converted, laid out
+// at the viewer's optimised size (twice, as the viewer does) and painted. Argument 0: an
+// equation in the middle of the model; 1: its longest equation.
+void BM_EquationViewerKeyPress(benchmark::State& State) {
+    TSyntaxEdit Document(nullptr, false, LargestModel);
+    Document.LoadFile();
+    int Line = Document.lines() / 2;
+    while (Line < Document.lines() && !Document.text(Line).contains(QLatin1Char('=')))
+        ++Line;
+    if (State.range(0) == 1)
+        for (int I = 0; I < Document.lines(); ++I)
+            if (Document.text(I).contains(QLatin1Char('=')) && !Document.text(I).contains(QLatin1String("var ")) &&
+                Document.text(I).size() > Document.text(Line).size())
+                Line = I;
+    Document.setCursorPosition(Line, Document.text(Line).indexOf(QLatin1Char('=')));
+    TEqnGraph Graph;
+    Graph.resize(1100, 140);
+    QImage Canvas(Graph.size(), QImage::Format_RGB32);
+    TEqnTree Tree;
+    for (auto _ : State) {
+        const QString Text = Document.CrtEqn();
+        if (!CellMLEqnASCIIToCellMLEqnBinTree(Text.toStdString(), Tree)) {
+            State.SkipWithError("the equation does not parse");
+            break;
+        }
+        Graph.SetEqnBinTree(Tree.get());
+        Graph.render(&Canvas);
+        Graph.SetEqnBinTree(nullptr);
+    }
+    State.counters["characters"] = Document.CrtEqn().size();
+}
+BENCHMARK(BM_EquationViewerKeyPress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

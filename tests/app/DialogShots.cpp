@@ -2,16 +2,22 @@
 // the documentation and for a look after a change. Each row of the table names a file and the
 // function that builds the widget to photograph.
 
+#include "EditorFrame.h"
 #include "GuiModule.h"
 #include "HelpForm.h"
+#include "MainForm.h"
 #include "OptionsForm.h"
+#include "SyntaxEdit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -30,6 +36,23 @@ std::unique_ptr<QWidget> HelpWindow() {
     return Help;
 }
 
+// The editor on the bundled example, the caret in the equation of m: the equation viewer
+// draws it.
+std::unique_ptr<QWidget> EditorWithEquationViewer() {
+    auto Form = std::make_unique<TMainForm>();
+    Form->resize(1100, 720);
+    TEditorFrame* Editor = Form->EditorFrame;
+    Editor->OpenFile(QStringLiteral(ZYM_EXAMPLES "/hodgkin_huxley_1952.cml"), false);
+    if (TSyntaxEdit* Document = Editor->ActiveDocument()) {
+        const int Line = static_cast<int>(
+            Document->text().split(QLatin1Char('\n')).indexOf(QRegularExpression(QStringLiteral("\\s*ode\\(m,.*"))));
+        Document->setCursorPosition(std::max(Line, 0), 12);
+        // Once the window has its size, so that the line shows.
+        QTimer::singleShot(50, Document, [Document, Line] { Document->ensureLineVisible(std::max(Line, 0) + 8); });
+    }
+    return Form;
+}
+
 // The Options dialog on one of its pages (for the computation page, SubPage is that page's own).
 std::function<std::unique_ptr<QWidget>()> OptionsPage(int Page, int SubPage) {
     return [Page, SubPage] {
@@ -43,6 +66,7 @@ std::function<std::unique_ptr<QWidget>()> OptionsPage(int Page, int SubPage) {
 
 const TShot Shots[] = {
     {"help.png", HelpWindow},
+    {"equation-viewer.png", EditorWithEquationViewer},
     {"options-internet.png", OptionsPage(TOptionsForm::InternetPage, -1)},
     {"options-editor-general.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::GeneralSubPage)},
     {"options-editor-display.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::DisplaySubPage)},
