@@ -232,6 +232,19 @@ TEST_F(Equations, InvalidAndTooLargeShowTheWarningPicture) {
     EXPECT_EQ(Layout.Width, 0);
 }
 
+TEST_F(Equations, TheDeepestTreeDrawnIsLaidOut) {
+    std::string Text = "y = x";
+    for (int I = 0; I < TEqnPainter::MaxDepth - 2; ++I)
+        Text += "-x";
+    TEqnTree Tree = Parsed(Text + ";");
+    ASSERT_EQ(EqnTreeDepth(Tree.get()), TEqnPainter::MaxDepth);
+    TEqnPainter Painter;
+    TEqnImage Layout;
+    ASSERT_TRUE(Painter.Layout(Tree.get(), 7, Layout));
+    EXPECT_GT(Layout.Width, 1000);
+    EXPECT_FALSE(Painter.ToImage(Layout).isNull());
+}
+
 TEST_F(Equations, ClipboardAndPictureFiles) {
     TEqnTree Tree = Parsed("y = sqrt(x)/2{dimensionless};");
     TEqnGraph Graph;
