@@ -21,6 +21,9 @@ TEqnGraph::TEqnGraph(QWidget* Parent) : QWidget(Parent) {
 void TEqnGraph::SetEqnBinTree(TEqnBinTree* Value) {
     Tree = Value;
     InvalidValue = false;
+    // Known at once, so that the commands on the picture know whether there is one.
+    TEqnImage Image;
+    TooLargeValue = Tree && !Painter.Layout(Tree, FontSizeValue, Image);
     update();
 }
 

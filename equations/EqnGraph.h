@@ -60,7 +60,7 @@ class TEqnGraph : public QWidget {
     // The equation as painted, or a null image when it is invalid, there is none, or it is
     // too large to draw.
     QImage Bitmap();
-    // Whether the last layout found the equation too large to draw.
+    // Whether the equation is too large to draw (found when it is set, and at every layout).
     bool TooLarge() const { return TooLargeValue; }
     // Puts Bitmap on the clipboard (nothing when it is null).
     void CopyToClipboard();

@@ -754,7 +754,8 @@ void TEditorFrame::UpdateActions() {
         Export->setEnabled(Page && Document->IsValidCellMLFile());
     MsgsFrame->ActionClearMsgs->setEnabled(On && !CommonModule().Msgs().empty());
     const TEqnGraph* Graph = EquationViewer->EqnGraph;
-    const bool Drawn = On && EquationViewerView->isVisible() && Graph->EqnBinTree() && !Graph->Invalid();
+    const bool Drawn =
+        On && EquationViewerView->isVisible() && Graph->EqnBinTree() && !Graph->Invalid() && !Graph->TooLarge();
     ActionUncategorisedCopyToClipboard->setEnabled(Drawn);
     ActionUncategorisedSaveEquationPicture->setEnabled(Drawn);
     for (QAction* Action : {ActionUncategorisedForwardEquationViewerFormatting, ActionUncategorisedBackwardEquationViewerFormatting})

@@ -222,8 +222,8 @@ TEST_F(Equations, InvalidAndTooLargeShowTheWarningPicture) {
     TEqnTree Wide = Parsed(Text + ";");
     Graph.SetEqnBinTree(Wide.get());
     EXPECT_FALSE(Graph.Invalid());
+    EXPECT_TRUE(Graph.TooLarge()); // known before any paint
     EXPECT_TRUE(Graph.Bitmap().isNull());
-    EXPECT_TRUE(Graph.TooLarge());
     Shown = Graph.grab().toImage();
     EXPECT_EQ(Shown.pixelColor(2, 2), QColor(224, 223, 227));
     TEqnPainter Painter;
