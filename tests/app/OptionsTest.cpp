@@ -6,6 +6,8 @@
 #include "CommonModule.h"
 #include "ComputationFrame.h"
 #include "EditorFrame.h"
+#include "EqnGraph.h"
+#include "EquationViewerFrame.h"
 #include "GuiModule.h"
 #include "MainForm.h"
 #include "ODEIntegrator.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -300,6 +303,14 @@ class TOptionsTest : public QObject {
             Options->Underline->setChecked(true);
             Options->AskForConfirmation->setChecked(false);
             Options->Duration->setText(QStringLiteral("250"));
+            // The sample equation follows its page's fields as they change.
+            Options->EqnFontSize->setCurrentIndex(20 - 7);
+            Options->UseGreekSymbols->setChecked(false);
+            Options->SubFontPercentage->setValue(3);
+            QCOMPARE(Options->EqnSample->FontSize(), 20);
+            QVERIFY(!Options->EqnSample->UseGreekSymbols());
+            QCOMPARE(Options->EqnSample->SubFontPercentage(), 30);
+            QVERIFY(Options->EqnSample->EqnBinTree() != nullptr);
             Filled = true;
             Options->accept();
         });
@@ -314,6 +325,11 @@ class TOptionsTest : public QObject {
         QVERIFY(Lexer->font(TCellMLLexer::ReservedWordStyle).underline());
         QVERIFY(!Lexer->font(TCellMLLexer::IdentifierStyle).underline());
         QCOMPARE(Lexer->font(TCellMLLexer::IdentifierStyle).pointSize(), 14);
+        // The equation viewer takes its options.
+        const TEqnGraph* Viewer = Form->EditorFrame->EquationViewer->EqnGraph;
+        QCOMPARE(Viewer->FontSize(), 20);
+        QVERIFY(!Viewer->UseGreekSymbols());
+        QCOMPARE(Viewer->SubFontPercentage(), 30);
         // The computation options are the next run's defaults.
         QVERIFY(!GuiModule().ComputationOptions.General.AskForConfirmation);
         QCOMPARE(GuiModule().ComputationOptions.General.Duration(), 250.0);
