@@ -3,11 +3,20 @@
 #include "CellMLAPIToCellMLASCIIEngine.h"
 #include "CellMLDocument.h"
 #include "CellMLModel.h"
+#include "CellMLScannerEngine.h"
 #include "CommonModule.h"
+#include "EqnBinTree.h"
+#include "EqnGraph.h"
 #include "ExportLanguages.h"
 #include "MachineMemory.h"
 #include "SimulationRun.h"
 
+#include <QFile>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -52,13 +61,21 @@ constexpr const char* Usage =
     "                       and exits 1. A run of more than 100000000 output points, or whose\n"
     "                       step (CVODE's largest step too) would make more than 10000000000\n"
     "                       steps, is refused with exit status 2.\n"
+    "  equation TEXT -o OUTPUT [--font-size N] [--no-greek] [--no-subscripts] [--monochrome]\n"
+    "                       Draw the one equation TEXT of the text notation (its closing ';'\n"
+    "                       may be left out) as the picture OUTPUT, PNG or SVG by its\n"
+    "                       extension, black on white at the font size N points (a whole\n"
+    "                       number from 7 to 50, default 24). --no-greek spells the names of\n"
+    "                       Greek letters out, --no-subscripts draws underscores as written,\n"
+    "                       --monochrome draws without grey edges (a 1-bit PNG). Needs no\n"
+    "                       display; OUTPUT is left untouched on any error.\n"
     "\n"
     "Options:\n"
     "  --help               Show this help and exit.\n"
     "  --version            Show the version and exit.\n"
     "\n"
-    "Exit status: 0 on success, 1 when the file has errors, 2 on a usage error or an\n"
-    "unreadable file.\n";
+    "Exit status: 0 on success, 1 when the file or the equation has errors, 2 on a usage\n"
+    "error or an unreadable file.\n";
 
 int UsageError(const std::string& Text) {
     std::cerr << "zym-cli: " << Text << " (try 'zym-cli --help')\n";
@@ -276,6 +293,133 @@ int Xml(const std::string& FileName, const std::string& Output) {
     return ExitOk;
 }
 
+std::optional<int> WholeNumber(const std::string& Text, int Min, int Max) {
+    int Value = 0;
+    const char* End = Text.data() + Text.size();
+    const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
+    if (Error != std::errc() || Stop != End || Value < Min || Value > Max)
+        return std::nullopt;
+    return Value;
+}
+
+std::string Trimmed(const std::string& Text) {
+    constexpr const char* Blanks = " \t\r\n\f\v";
+    const size_t First = Text.find_first_not_of(Blanks);
+    if (First == std::string::npos)
+        return {};
+    return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
+}
+
+// Whether anything follows the first equation's closing ";", on the tokens alone, so that two
+// equations are told from one with an error. The cases of a "sel" end in ";" too.
+bool HoldsMoreThanOneEquation(const std::string& Text) {
+    TCellMLScannerEngine Scanner(Text);
+    int SelDepth = 0;
+    for (TCellMLSym Sym = Scanner.Token().Sym; Sym != TCellMLSym::EndOfFile;
+         Sym = Scanner.GetNextToken()) {
+        if (Sym == TCellMLSym::Sel)
+            ++SelDepth;
+        else if (Sym == TCellMLSym::EndSel)
+            SelDepth = std::max(0, SelDepth - 1);
+        else if (Sym == TCellMLSym::SemiColon && SelDepth == 0)
+            return Scanner.GetNextToken() != TCellMLSym::EndOfFile;
+    }
+    return false;
+}
+
+// Qt's notes on the machine's set-up (no runtime folder, say) are no concern of a command
+// that only draws; its failures are.
+void QtMessage(QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+    if (Type == QtCriticalMsg || Type == QtFatalMsg)
+        std::cerr << "zym-cli: " << Text.toLocal8Bit().constData() << '\n';
+}
+
+// Draws one equation as the equation viewer would at a fixed font size, black on white, into
+// a PNG or SVG picture.
+int Equation(const std::vector<std::string>& Args, char* ProgramName) {
+    std::optional<std::string> Text;
+    std::string Output;
+    int FontSize = 24;
+    bool NoGreek = false, NoSubscripts = false, Monochrome = false;
+    for (size_t I = 1; I < Args.size(); ++I) {
+        const std::string& Arg = Args[I];
+        if (Arg == "-o" || Arg == "--font-size") {
+            if (I + 1 >= Args.size())
+                return UsageError("'" + Arg + "' needs a value");
+            const std::string& Value = Args[++I];
+            if (Arg == "-o") {
+                Output = Value;
+            } else if (const std::optional<int> Size = WholeNumber(Value, 7, 50)) {
+                FontSize = *Size;
+            } else {
+                return UsageError("'--font-size' needs a whole number from 7 to 50, not '" + Value +
+                                  "'");
+            }
+        } else if (Arg == "--no-greek") {
+            NoGreek = true;
+        } else if (Arg == "--no-subscripts") {
+            NoSubscripts = true;
+        } else if (Arg == "--monochrome") {
+            Monochrome = true;
+        } else if (Arg.size() > 1 && Arg[0] == '-') {
+            return UsageError("unknown option '" + Arg + "'");
+        } else if (Text) {
+            return UsageError("'equation' takes exactly one equation text");
+        } else {
+            Text = Arg;
+        }
+    }
+    if (!Text)
+        return UsageError("'equation' takes an equation text and -o OUTPUT");
+    std::string Source = Trimmed(*Text);
+    if (Source.empty())
+        return UsageError("the equation text is empty");
+    if (Output.empty())
+        return UsageError("'equation' needs -o OUTPUT");
+    std::string Extension = std::filesystem::path(Output).extension().string();
+    for (char& C : Extension)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    if (Extension != ".png" && Extension != ".svg")
+        return UsageError("the picture '" + Output + "' must end in .png or .svg");
+
+    if (Source.back() != ';')
+        Source += ';';
+    TEqnTree Tree;
+    TEqnParseError Error;
+    const bool Parsed = CellMLEqnASCIIToCellMLEqnBinTree(Source, Tree, &Error);
+    if (Parsed ? Error.TrailingText : HoldsMoreThanOneEquation(Source))
+        return UsageError("the text holds more than one equation");
+    if (!Parsed || !Tree) {
+        std::cerr << "[Error] (" << Error.LineNb << ", " << Error.ColNb << "): " << Error.Message
+                  << '\n';
+        return ExitFailed;
+    }
+
+    // Fonts need a Qt application, but never a display: only this command makes one.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QtMessage);
+    int Argc = 1;
+    char* Argv[] = {ProgramName, nullptr};
+    const QGuiApplication Application(Argc, Argv);
+
+    TEqnPainter Painter;
+    Painter.Background = Qt::white;
+    Painter.Foreground = Qt::black;
+    Painter.UseGreekSymbols = !NoGreek;
+    Painter.UseUnderscoreForSub = !NoSubscripts;
+    Painter.Monochrome = Monochrome;
+    TEqnImage Image;
+    if (!Painter.Layout(Tree.get(), FontSize, Image)) {
+        std::cerr << "zym-cli: the equation is too large to draw\n";
+        return ExitFailed;
+    }
+    if (!SaveEqnPicture(Painter, Image, QFile::decodeName(Output.c_str()))) {
+        std::cerr << "zym-cli: '" << Output << "' cannot be written\n";
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
 } // namespace
 
 int main(int Argc, char* Argv[]) {
@@ -320,5 +464,7 @@ int main(int Argc, char* Argv[]) {
             return UsageError("'xml' takes a file, then -o and the output file");
         return Xml(Args[1], Args[3]);
     }
+    if (Command == "equation")
+        return Equation(Args, Argv[0]);
     return UsageError("unknown command '" + Command + "'");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -39,19 +42,36 @@ class Cli : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(Dir); }
 
-    // Runs zym-cli with the arguments (already quoted for the shell) in the test's folder.
-    TRun Run(const std::string& Arguments) {
+    // Runs zym-cli with the arguments (already quoted for the shell) in the test's folder, with
+    // the environment's assignments, if any, before them.
+    TRun Run(const std::string& Arguments, const std::string& Environment = "") {
         const fs::path Out = Dir / "stdout";
         const fs::path Err = Dir / "stderr";
-        const std::string Command = "cd '" + Dir.string() + "' && HOME='" + (Dir / "home").string() +
-                                    "' XDG_CONFIG_HOME='" + (Dir / "home").string() + "' '" + ZYM_CLI + "' " + Arguments +
-                                    " >'" + Out.string() + "' 2>'" + Err.string() + "'";
+        const std::string Command =
+            "cd '" + Dir.string() + "' && HOME='" + (Dir / "home").string() +
+            "' XDG_CONFIG_HOME='" + (Dir / "home").string() + "' " + Environment + " '" + ZYM_CLI +
+            "' " + Arguments + " >'" + Out.string() + "' 2>'" + Err.string() + "'";
         const int Status = std::system(Command.c_str());
         return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile(Out), ReadFile(Err)};
     }
 
     void WriteFile(const std::string& Name, const std::string& Text) {
         std::ofstream(Dir / Name, std::ios::binary) << Text;
+    }
+
+    // What zym-cli left in the test's folder, but for its standard output and error.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> Names;
+        for (const fs::directory_entry& Entry : fs::directory_iterator(Dir))
+            if (const std::string Name = Entry.path().filename().string();
+                Name != "stdout" && Name != "stderr")
+                Names.push_back(Name);
+        std::sort(Names.begin(), Names.end());
+        return Names;
+    }
+
+    QImage Picture(const std::string& Name) const {
+        return QImage(QString::fromStdString((Dir / Name).string()));
     }
 
     fs::path Dir;
@@ -447,6 +467,156 @@ TEST_F(Cli, ASumOfAHundredThousandTermsGoesThroughEveryCommand) {
             Sum += "+Y[0]";
         EXPECT_NE(C.find(Sum + ";"), std::string::npos);
     }
+}
+
+const std::string GatingEquation = "'ode(m, t) = alpha_m*(1{dimensionless}-m)-beta_m*m'";
+
+TEST_F(Cli, EquationIsDrawnBlackOnWhiteAsPngOrSvg) {
+    // Offscreen, whatever the display.
+    const TRun Png =
+        Run("equation " + GatingEquation + " -o m.png", "QT_QPA_PLATFORM=xcb DISPLAY=:98");
+    EXPECT_EQ(Png.ExitCode, 0) << Png.Err;
+    EXPECT_EQ(Png.Out, "");
+    EXPECT_EQ(Png.Err, "");
+    const QImage Drawn = Picture("m.png");
+    ASSERT_FALSE(Drawn.isNull());
+    EXPECT_GT(Drawn.width(), 150);
+    EXPECT_LT(Drawn.width(), 600);
+    EXPECT_GT(Drawn.height(), 40);
+    EXPECT_LT(Drawn.height(), 150);
+    int Black = 0, White = 0;
+    for (int Y = 0; Y < Drawn.height(); ++Y)
+        for (int X = 0; X < Drawn.width(); ++X) {
+            const QRgb Pixel = Drawn.pixel(X, Y);
+            Black += Pixel == qRgb(0, 0, 0);
+            White += Pixel == qRgb(255, 255, 255);
+        }
+    EXPECT_GT(Black, 200);
+    EXPECT_GT(White, Drawn.width() * Drawn.height() / 2);
+
+    const TRun Svg = Run("equation " + GatingEquation + " -o m.SVG");
+    EXPECT_EQ(Svg.ExitCode, 0) << Svg.Err;
+    const std::string Text = ReadFile(Dir / "m.SVG");
+    EXPECT_NE(Text.find("<svg"), std::string::npos);
+    EXPECT_NE(Text.find(std::to_string(Drawn.width()) + " " + std::to_string(Drawn.height())),
+              std::string::npos)
+        << "the same size as the PNG";
+    EXPECT_EQ(Files(), (std::vector<std::string>{"m.SVG", "m.png"}));
+}
+
+TEST_F(Cli, EquationOptionsChangeThePicture) {
+    ASSERT_EQ(Run("equation " + GatingEquation + " -o default.png").ExitCode, 0);
+    const QImage Default = Picture("default.png");
+    const struct {
+        const char* Options;
+        // Compared with the default picture.
+        int WidthChange;
+        bool SameBytes;
+    } Cases[] = {
+        {"--font-size 24", 0, true},
+        {"--font-size 40", +1, false},
+        {"--font-size 7", -1, false},
+        // Names spelt out are wider than their letters.
+        {"--no-greek", +1, false},
+        // "alpha_m" on the line, underscore and all.
+        {"--no-subscripts", +1, false},
+        {"--monochrome", 0, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Options);
+        const TRun R = Run("equation " + GatingEquation + " -o changed.png " + Case.Options);
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        const QImage Changed = Picture("changed.png");
+        ASSERT_FALSE(Changed.isNull());
+        const int Change = Changed.width() - Default.width();
+        EXPECT_EQ((Change > 0) - (Change < 0), Case.WidthChange) << Changed.width();
+        EXPECT_EQ(ReadFile(Dir / "changed.png") == ReadFile(Dir / "default.png"), Case.SameBytes);
+        if (std::string(Case.Options) == "--font-size 40") {
+            EXPECT_GT(Changed.height(), Default.height());
+        }
+        EXPECT_EQ(Changed.depth(), std::string(Case.Options) == "--monochrome" ? 1 : 32);
+    }
+
+    // The closing ";" may be given, with blanks around.
+    const TRun Closed =
+        Run("equation ' ode(m, t) = alpha_m*(1{dimensionless}-m)-beta_m*m; ' -o closed.png");
+    ASSERT_EQ(Closed.ExitCode, 0) << Closed.Err;
+    EXPECT_TRUE(ReadFile(Dir / "closed.png") == ReadFile(Dir / "default.png"));
+}
+
+TEST_F(Cli, EquationUsageErrorsWriteNothing) {
+    const struct {
+        const char* Arguments;
+        const char* Reason;
+    } Cases[] = {
+        {"equation 'x = y'", "needs -o OUTPUT"},
+        {"equation -o x.png", "takes an equation text"},
+        {"equation 'x = y' 'y = z' -o x.png", "exactly one equation text"},
+        {"equation 'x = y' -o x.jpg", "must end in .png or .svg"},
+        {"equation 'x = y' -o x", "must end in .png or .svg"},
+        {"equation 'x = y' -o x.png --font-size 6", "whole number from 7 to 50, not '6'"},
+        {"equation 'x = y' -o x.png --font-size 51", "whole number from 7 to 50, not '51'"},
+        {"equation 'x = y' -o x.png --font-size 12.5", "whole number from 7 to 50, not '12.5'"},
+        {"equation 'x = y' -o x.png --font-size ''", "whole number from 7 to 50, not ''"},
+        {"equation '' -o x.png", "is empty"},
+        {"equation ' \t ' -o x.png", "is empty"},
+        {"equation 'a = 1; b = 2' -o x.png", "more than one equation"},
+        {"equation 'a = b; b = c;' -o x.png", "more than one equation"},
+        {"equation 'x = y' -o x.png --bogus", "unknown option '--bogus'"},
+        {"equation 'x = y' -o", "'-o' needs a value"},
+        {"equation 'x = y' -o x.png --font-size", "'--font-size' needs a value"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun R = Run(Case.Arguments);
+        EXPECT_EQ(R.ExitCode, 2);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err.rfind("zym-cli: ", 0), 0u) << R.Err;
+        EXPECT_NE(R.Err.find(Case.Reason), std::string::npos) << R.Err;
+        EXPECT_EQ(R.Err.find('\n'), R.Err.size() - 1);
+        EXPECT_TRUE(Files().empty());
+    }
+    const TRun Help = Run("--help");
+    EXPECT_NE(Help.Out.find("equation TEXT -o OUTPUT [--font-size N] [--no-greek] "
+                            "[--no-subscripts] [--monochrome]"),
+              std::string::npos);
+}
+
+TEST_F(Cli, EquationFailuresLeaveTheOutputUntouched) {
+    // Wider than any picture drawn, though shallow enough to lay out.
+    std::string Wide = "y = abcdefgh";
+    for (int I = 0; I < 200; ++I)
+        Wide += "+abcdefgh";
+    const struct {
+        std::string Arguments;
+        std::string Err;
+    } Cases[] = {
+        {"equation 'y = a +' -o out.png",
+         "[Error] (1, 9): either an identifier, derivative, number, mathematical function, opening "
+         "bracket or mathematical constant is expected, but ';' was found instead\n"},
+        {"equation 'y = 1' -o out.svg",
+         "[Error] (1, 7): '{' is expected, but ';' was found instead\n"},
+        // One equation: the cases' ";" are its own.
+        {"equation 'y = sel case a > b: 1; endsel' -o out.png",
+         "[Error] (1, 23): '{' is expected, but ';' was found instead\n"},
+        {"equation '" + Wide + "' --font-size 50 -o out.png",
+         "zym-cli: the equation is too large to draw\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        WriteFile("out.png", "keep me");
+        WriteFile("out.svg", "keep me too");
+        const TRun R = Run(Case.Arguments);
+        EXPECT_EQ(R.ExitCode, 1);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err, Case.Err);
+        EXPECT_EQ(ReadFile(Dir / "out.png"), "keep me");
+        EXPECT_EQ(ReadFile(Dir / "out.svg"), "keep me too");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"out.png", "out.svg"}));
+    }
+    const TRun Unwritable = Run("equation 'x = y' -o missing/out.png");
+    EXPECT_EQ(Unwritable.ExitCode, 1);
+    EXPECT_EQ(Unwritable.Err, "zym-cli: 'missing/out.png' cannot be written\n");
 }
 
 } // namespace
