@@ -1,8 +1,11 @@
 // Equations drawn offscreen, compared with pictures looked at and kept (golden/). With
 // ZYM_UPDATE_GOLDEN=1 the pictures are written anew instead.
 
+#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLModel.h"
 #include "EqnGraph.h"
 #include "Options.h"
+#include "SharedModels.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -243,6 +246,31 @@ TEST_F(Equations, TheDeepestTreeDrawnIsLaidOut) {
     ASSERT_TRUE(Painter.Layout(Tree.get(), 7, Layout));
     EXPECT_GT(Layout.Width, 1000);
     EXPECT_FALSE(Painter.ToImage(Layout).isNull());
+}
+
+TEST_F(Equations, EveryEquationOfThePublishedModelsIsDrawn) {
+    if (!SharedModels::Present())
+        GTEST_SKIP() << SharedModels::AbsentText();
+    TEqnPainter Painter;
+    int Count = 0;
+    for (const auto& File : SharedModels::CellMLFiles(SharedModels::Folder() / "real")) {
+        TCellMLModel Model(File.string());
+        TCellMLFileToCellMLAPIEngine Reader(File.string(), false, &Model);
+        Reader.Execute();
+        for (TCellMLComponent* Component : Model.ComponentList)
+            for (TMathMLEquation* Equation : Component->EquationList) {
+                TEqnTree Tree = MathMLEqnToEqnBinTreeConv(Equation->Tree.get());
+                TEqnImage Layout;
+                ASSERT_TRUE(Tree && Painter.Layout(Tree.get(), 10, Layout)) << File << ": " << Component->Name;
+                // Something is drawn, inside the picture.
+                EXPECT_GT(Layout.Width, 0);
+                EXPECT_GT(Layout.Height, 0);
+                EXPECT_GE(Layout.Baseline, 0);
+                EXPECT_LT(Layout.Baseline, Layout.Height);
+                ++Count;
+            }
+    }
+    EXPECT_GT(Count, 1000);
 }
 
 TEST_F(Equations, ClipboardAndPictureFiles) {
