@@ -2,15 +2,20 @@
 // the documentation and for a look after a change. Each row of the table names a file and the
 // function that builds the widget to photograph.
 
+#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLModel.h"
 #include "EditorFrame.h"
+#include "EquationsViewerForm.h"
 #include "GuiModule.h"
 #include "HelpForm.h"
 #include "MainForm.h"
 #include "OptionsForm.h"
+#include "QtStrings.h"
 #include "SyntaxEdit.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -53,6 +58,31 @@ std::unique_ptr<QWidget> EditorWithEquationViewer() {
     return Form;
 }
 
+// The Equations Viewer on a published model (the bundled example without the shared models), on
+// the tab of the h gate, its first equation copied: the clipboard pane shows it.
+std::unique_ptr<QWidget> EquationsViewer() {
+    // The dialog's model, which must outlive it.
+    static std::unique_ptr<TCellMLModel> Model;
+    QString FileName = QStringLiteral(ZYM_SHARED_MODELS "/real/luo_rudy_1991.cellml");
+    if (!QFile::exists(FileName)) {
+        std::cerr << "dialog_shots: the shared models are absent: the bundled example instead\n";
+        FileName = QStringLiteral(ZYM_EXAMPLES "/hodgkin_huxley_1952.cml");
+    }
+    Model = std::make_unique<TCellMLModel>(StdStr(FileName));
+    TCellMLFileToCellMLAPIEngine Reader(StdStr(FileName), false, Model.get());
+    Reader.Execute();
+    if (Reader.ErrorFound)
+        std::cerr << "dialog_shots: cannot read '" << StdStr(FileName) << "'\n";
+    auto Form = std::make_unique<TEquationsViewerForm>(nullptr, Model.get());
+    for (int Tab = 0; Tab < Form->EqnGraphPageCtrl->count(); ++Tab)
+        if (Form->EqnGraphPageCtrl->tabText(Tab).endsWith(QStringLiteral("_h_gate"))) {
+            Form->EqnGraphPageCtrl->setCurrentIndex(Tab);
+            Form->GlyphBtns(Tab).front()->click();
+            break;
+        }
+    return Form;
+}
+
 // The Options dialog on one of its pages (for the computation page, SubPage is that page's own).
 std::function<std::unique_ptr<QWidget>()> OptionsPage(int Page, int SubPage) {
     return [Page, SubPage] {
@@ -67,6 +97,7 @@ std::function<std::unique_ptr<QWidget>()> OptionsPage(int Page, int SubPage) {
 const TShot Shots[] = {
     {"help.png", HelpWindow},
     {"equation-viewer.png", EditorWithEquationViewer},
+    {"equations-viewer.png", EquationsViewer},
     {"options-internet.png", OptionsPage(TOptionsForm::InternetPage, -1)},
     {"options-editor-general.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::GeneralSubPage)},
     {"options-editor-display.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::DisplaySubPage)},
