@@ -2,10 +2,13 @@
 
 #include "FindReplaceDialog.h"
 
+#include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLModel.h"
 #include "Colours.h"
 #include "CommonModule.h"
 #include "EqnGraph.h"
 #include "EquationViewerFrame.h"
+#include "EquationsViewerForm.h"
 #include "ExportLanguages.h"
 #include "GuiModule.h"
 #include "MsgsFrame.h"
@@ -92,6 +95,10 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
                                          QStringLiteral("Editor Options|Set the options of the editor"));
     ActionToolsEquationViewerOptions = NewAction(QStringLiteral("Equation Viewer Options..."),
                                                  QStringLiteral("Equation Viewer Options|Set the options of the equation viewer"));
+    ActionToolsEquationsViewer = NewAction(QStringLiteral("Equations Viewer..."),
+                                           QStringLiteral("Equations Viewer|Show every equation of the CellML file"),
+                                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    connect(ActionToolsEquationsViewer, &QAction::triggered, this, &TEditorFrame::ShowEquationsViewer);
     ActionUncategorisedCopyToClipboard = NewAction(QStringLiteral("Copy To Clipboard"),
                                                    QStringLiteral("Copy To Clipboard|Copy the equation to the clipboard as a picture"),
                                                    QKeySequence(Qt::ALT | Qt::Key_C));
@@ -182,6 +189,8 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     QMenu* ExportTo = Tools->addMenu(QStringLiteral("Export To"));
     ExportTo->setObjectName(QStringLiteral("ExportTo"));
     ExportTo->addActions(ActionsExportTo);
+    Tools->addSeparator();
+    Tools->addAction(ActionToolsEquationsViewer);
     Tools->addSeparator();
     Tools->addActions({ActionToolsOptions, ActionToolsEditorOptions, ActionToolsEquationViewerOptions});
     NewHelpMenu();
@@ -337,8 +346,9 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
         Document->addActions({ActionFileClose, ActionFileCloseAll});
         Document->addActions({ActionEditUndo, ActionEditRedo, ActionEditCut, ActionEditCopy, ActionEditPaste,
                               ActionEditDelete, ActionEditSelectAll, ActionEditFind, ActionEditReplace,
-                              ActionEditSearchAgain, MsgsView->toggleViewAction(), ActionToolsCheckValidity,
-                              ActionToolsReformat});
+                              ActionEditSearchAgain, EquationViewerView->toggleViewAction(),
+                              MsgsView->toggleViewAction(), ActionToolsCheckValidity, ActionToolsReformat,
+                              ActionToolsEquationsViewer, ActionToolsEditorOptions});
         connect(Document, &TSyntaxEdit::StatusChange, this, &TEditorFrame::SyntaxEditStatusChange);
         connect(Document, &TSyntaxEdit::Saved, this, [this](TSyntaxEdit* Saved, const QString& OldFileName) {
             const int Page = Pages->indexOf(Saved);
@@ -635,6 +645,23 @@ void TEditorFrame::BackwardEquationViewerFormatting() {
     EquationViewer->EqnGraph->SetUseGreekSymbols(Options.UseGreekSymbols);
 }
 
+void TEditorFrame::ShowEquationsViewer() {
+    TSyntaxEdit* Document = ActiveDocument();
+    if (!Document || !Document->IsValidCellMLFile() || !Document->IsValid(false))
+        return;
+    // The file as saved is shown: a new file has none yet.
+    if (!QFileInfo(Document->FileName).isFile()) {
+        GuiModule().Dialogs->Information(QStringLiteral("The file must be saved before its equations can be viewed."));
+        return;
+    }
+    const std::string FileName = StdStr(Document->FileName);
+    TCellMLModel Model(FileName);
+    TCellMLFileToCellMLAPIEngine Reader(FileName, false, &Model);
+    Reader.Execute();
+    TEquationsViewerForm Form(Window, &Model);
+    Form.exec();
+}
+
 void TEditorFrame::SaveEquationPicture() {
     TEqnGraph* Graph = EquationViewer->EqnGraph;
     if (!Graph->EqnBinTree() || Graph->Invalid())
@@ -752,6 +779,7 @@ void TEditorFrame::UpdateActions() {
     ActionToolsReformat->setEnabled(Page);
     for (QAction* Export : ActionsExportTo)
         Export->setEnabled(Page && Document->IsValidCellMLFile());
+    ActionToolsEquationsViewer->setEnabled(Page && Document->IsValidCellMLFile());
     MsgsFrame->ActionClearMsgs->setEnabled(On && !CommonModule().Msgs().empty());
     const TEqnGraph* Graph = EquationViewer->EqnGraph;
     const bool Drawn =

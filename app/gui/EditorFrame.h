@@ -37,7 +37,7 @@ class TEditorFrame : public TContentsFrame {
     QAction *ActionEditUndo, *ActionEditRedo, *ActionEditCut, *ActionEditCopy, *ActionEditPaste, *ActionEditDelete,
         *ActionEditSelectAll, *ActionEditFind, *ActionEditReplace, *ActionEditSearchAgain;
     QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat, *ActionToolsEditorOptions,
-        *ActionToolsEquationViewerOptions;
+        *ActionToolsEquationViewerOptions, *ActionToolsEquationsViewer;
     QAction *ActionUncategorisedCopyToClipboard, *ActionUncategorisedSaveEquationPicture,
         *ActionUncategorisedForwardEquationViewerFormatting, *ActionUncategorisedBackwardEquationViewerFormatting;
     QList<QAction*> ActionsExportTo; // in the order of the languages: C, C#, C++, ...
@@ -84,6 +84,9 @@ class TEditorFrame : public TContentsFrame {
     // Steps the viewer's subscripts and Greek letters through their four combinations.
     void ForwardEquationViewerFormatting();
     void BackwardEquationViewerFormatting();
+    // Every equation of the active document's file, as last saved, in the Equations Viewer;
+    // nothing when the document is not valid (its messages say why).
+    void ShowEquationsViewer();
 
   signals:
     // The active document, its caret or its state changed (null: no document is left).

@@ -11,6 +11,7 @@
 #include "EditorFrame.h"
 #include "EqnGraph.h"
 #include "EquationViewerFrame.h"
+#include "EquationsViewerForm.h"
 #include "ExceptionReportForm.h"
 #include "GuiModule.h"
 #include "MachineMemory.h"
@@ -645,6 +646,14 @@ class TGuiTest : public QObject {
         QTRY_VERIFY(!QGuiApplication::clipboard()->image().isNull());
         QCOMPARE(QGuiApplication::clipboard()->image().size(), Graph->Bitmap().size());
 
+        // Save Picture As: PNG or SVG by the name given, nothing else.
+        Dialogs->SaveNames = {Folder.filePath(QStringLiteral("equation.svg")), Folder.filePath(QStringLiteral("equation.bmp"))};
+        Editor()->ActionUncategorisedSaveEquationPicture->trigger();
+        QVERIFY(ReadAll(Folder.filePath(QStringLiteral("equation.svg"))).contains("<svg"));
+        Editor()->ActionUncategorisedSaveEquationPicture->trigger();
+        QVERIFY(!QFile::exists(Folder.filePath(QStringLiteral("equation.bmp"))));
+        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The picture can only be saved as PNG (.png) or SVG (.svg)."));
+
         // The formatting cycle, by its keys, which win over the Edit menu's letter; the
         // choice is the stored options'.
         const TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
@@ -698,6 +707,46 @@ class TGuiTest : public QObject {
         QCOMPARE(Editor()->DocumentCount(), 0);
         QCOMPARE(Graph->EqnBinTree(), nullptr);
         QVERIFY(!Copy->isEnabled());
+    }
+
+    void EquationsViewerCommand() {
+        // A new file has no saved equations yet.
+        Editor()->ActionFileNewCellMLFile->trigger();
+        QVERIFY(Editor()->ActionToolsEquationsViewer->isEnabled());
+        Editor()->ActionToolsEquationsViewer->trigger();
+        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The file must be saved before its equations can be viewed."));
+        Editor()->ActiveDocument()->setModified(false);
+        Editor()->ActionFileClose->trigger();
+
+        SKIP_WITHOUT_SHARED_MODELS();
+        const QString File = CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("luo.cellml"));
+        QVERIFY(Editor()->OpenFile(File, false));
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        int Tabs = -1;
+        QTimer::singleShot(0, [&] {
+            auto* Form = qobject_cast<TEquationsViewerForm*>(QApplication::activeModalWidget());
+            if (!Form)
+                return;
+            Tabs = Form->EqnGraphPageCtrl->count();
+            Form->OKBtn->click();
+        });
+        QTest::keyClick(Document, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Tabs, 16);
+
+        // Not valid: the messages say why, and no dialog opens.
+        Document->insertAt(QStringLiteral("@"), 5, 0);
+        CommonModule().ClearMsgs();
+        bool Opened = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* Form = qobject_cast<TEquationsViewerForm*>(QApplication::activeModalWidget())) {
+                Opened = true;
+                Form->OKBtn->click();
+            }
+        });
+        Editor()->ActionToolsEquationsViewer->trigger();
+        QTest::qWait(20);
+        QVERIFY(!Opened);
+        QVERIFY(!MsgLines(File).isEmpty());
     }
 
     void FindAndReplace() {
