@@ -1,3 +1,6 @@
+// The input as one equation, as the equation viewer reads the text around the caret: parsed
+// and turned into a display tree, which must be there exactly when the parse succeeded.
+//
 // The input as a text in the notation: parsed; if it parses, written by the notation writer,
 // the written text parsed again and written again. What the writer writes must read back to
 // the same model, object by object and equation by equation (up to the regrouping of operator
@@ -9,6 +12,7 @@
 #include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
+#include "EqnBinTree.h"
 #include "FuzzSupport.h"
 
 #include <algorithm>
@@ -212,6 +216,11 @@ bool Parse(const std::string& Text, TCellMLModel& Model) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     StartInput();
     const std::string Input(reinterpret_cast<const char*>(Data), Size);
+
+    TEqnTree Shown;
+    const bool Drawable = CellMLEqnASCIIToCellMLEqnBinTree(Input, Shown);
+    if (Drawable != (Input.empty() || EqnTreeDepth(Shown.get()) >= 2))
+        Finding("an equation read without a display tree, or a display tree without an equation", Input);
 
     TCellMLModel First(FileName);
     if (!Parse(Input, First))
