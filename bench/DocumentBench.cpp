@@ -37,13 +37,18 @@ void BM_OpenDocument(benchmark::State& State) {
 }
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
 
-void BM_CurrentEquation(benchmark::State& State) {
-    TSyntaxEdit Document(nullptr, false, LargestModel);
-    Document.LoadFile();
-    // An equation in the middle of the model.
+// The first line with an equation from the middle of the model on.
+int MiddleEquationLine(TSyntaxEdit& Document) {
     int Line = Document.lines() / 2;
     while (Line < Document.lines() && !Document.text(Line).contains(QLatin1Char('=')))
         ++Line;
+    return Line;
+}
+
+void BM_CurrentEquation(benchmark::State& State) {
+    TSyntaxEdit Document(nullptr, false, LargestModel);
+    Document.LoadFile();
+    const int Line = MiddleEquationLine(Document);
     Document.setCursorPosition(Line, Document.text(Line).indexOf(QLatin1Char('=')));
     for (auto _ : State)
         benchmark::DoNotOptimize(Document.CrtEqn());
@@ -57,9 +62,7 @@ BENCHMARK(BM_CurrentEquation)->Unit(benchmark::kMicrosecond);
 void BM_EquationViewerKeyPress(benchmark::State& State) {
     TSyntaxEdit Document(nullptr, false, LargestModel);
     Document.LoadFile();
-    int Line = Document.lines() / 2;
-    while (Line < Document.lines() && !Document.text(Line).contains(QLatin1Char('=')))
-        ++Line;
+    int Line = MiddleEquationLine(Document);
     if (State.range(0) == 1)
         for (int I = 0; I < Document.lines(); ++I)
             if (Document.text(I).contains(QLatin1Char('=')) && !Document.text(I).contains(QLatin1String("var ")) &&

@@ -109,20 +109,7 @@ TMathMLEquationBinTree::TMathMLEquationBinTree(std::string FileName, std::string
       Units(std::move(UnitsName)) {}
 
 TMathMLEquationBinTree::~TMathMLEquationBinTree() {
-    // Long operand chains make deep trees: free them without recursing once per level.
-    std::vector<TMathMLTree> Pending;
-    if (Left)
-        Pending.push_back(std::move(Left));
-    if (Right)
-        Pending.push_back(std::move(Right));
-    while (!Pending.empty()) {
-        TMathMLTree Node = std::move(Pending.back());
-        Pending.pop_back();
-        if (Node->Left)
-            Pending.push_back(std::move(Node->Left));
-        if (Node->Right)
-            Pending.push_back(std::move(Node->Right));
-    }
+    FreeChildren(*this);
 }
 
 bool IsBinaryOperation(const TMathMLEquationBinTree* Node) {

@@ -74,6 +74,24 @@ constexpr bool IsRelationalKind(TMathMLNodeKind Kind) {
 
 class TMathMLEquationBinTree;
 
+// Frees the children of a node of a tree whose nodes own their Left and Right, with a stack of
+// its own: long operand chains make trees as deep as the chain is long.
+template <typename TNode> void FreeChildren(TNode& Node) {
+    std::vector<std::unique_ptr<TNode>> Pending;
+    if (Node.Left)
+        Pending.push_back(std::move(Node.Left));
+    if (Node.Right)
+        Pending.push_back(std::move(Node.Right));
+    while (!Pending.empty()) {
+        std::unique_ptr<TNode> Crt = std::move(Pending.back());
+        Pending.pop_back();
+        if (Crt->Left)
+            Pending.push_back(std::move(Crt->Left));
+        if (Crt->Right)
+            Pending.push_back(std::move(Crt->Right));
+    }
+}
+
 // A binary operator, relation or logical operator (binary plus and minus, times, divide, eq to
 // geq, and, or, xor): written between its operands, computed from both. A long chain of them
 // makes a tree as deep as the chain is long.

@@ -112,20 +112,7 @@ std::string_view EqnNodeText(TEqnNodeKind Kind) {
 TEqnBinTree::TEqnBinTree(TEqnNodeKind Kind, std::string Text) : Kind(Kind), Text(std::move(Text)) {}
 
 TEqnBinTree::~TEqnBinTree() {
-    // Long operand chains make deep trees: free them without recursing once per level.
-    std::vector<TEqnTree> Pending;
-    if (Left)
-        Pending.push_back(std::move(Left));
-    if (Right)
-        Pending.push_back(std::move(Right));
-    while (!Pending.empty()) {
-        TEqnTree Node = std::move(Pending.back());
-        Pending.pop_back();
-        if (Node->Left)
-            Pending.push_back(std::move(Node->Left));
-        if (Node->Right)
-            Pending.push_back(std::move(Node->Right));
-    }
+    FreeChildren(*this);
 }
 
 TEqnTree MathMLEqnToEqnBinTreeConv(const TMathMLEquationBinTree* Root) {
