@@ -1,0 +1,232 @@
+#include "GraphMaths.h"
+
+#include "CommonModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+std::string OGLGPFloatToStr(double Value) {
+    return TCommonModule::DoubleToStr(Value);
+}
+
+double OGLGPMod(double Interval, double Value) {
+    if (Interval == 0)
+        return 0;
+    if (Interval < 0)
+        throw std::domain_error(OGLGPFloatToStr(Value) + " modulo " + OGLGPFloatToStr(Interval) + " is undefined.");
+    return Value - Interval * std::floor(Value / Interval);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grids
+
+bool TOGLGPGrid::SetInterval(double Value) {
+    if (!(Value > 0) || Value == IntervalValue)
+        return false;
+    IntervalValue = Value;
+    return true;
+}
+
+double TOGLGPGrid::IntervalFor(double Start, double Length) const {
+    if (IntervalType == TOGLGPIntervalType::itFixed)
+        return IntervalValue;
+    // In single precision, as the grid has always been laid out.
+    float Interval = std::pow(10.0f, std::floor(std::log10(static_cast<float>(Length))));
+    const bool HoldsZero = Start <= 0 && Start + Length >= 0;
+    if (2 * Interval > Length || (HoldsZero && 2 * Interval == Length))
+        Interval *= 0.1f;
+    return Interval;
+}
+
+std::vector<double> TOGLGPGrid::Positions(double Start, double Length) const {
+    const double Interval = IntervalFor(Start, Length);
+    std::vector<double> Result;
+    if (!(Interval > 0) || !std::isfinite(Interval) || !std::isfinite(Start) || !std::isfinite(Length))
+        return Result;
+    const double End = Start + Length;
+    // Multiples of the interval, counted rather than summed, so that they do not drift.
+    const double First = std::round((Start - OGLGPMod(Interval, Start)) / Interval);
+    const double Last = std::round((End - OGLGPMod(Interval, End)) / Interval);
+    // A grid finer than anyone could see is not drawn.
+    if (Last - First > 100000)
+        return Result;
+    if (Start <= 0 && End >= 0) {
+        for (double K = -1; K >= First; --K)
+            Result.push_back(K * Interval);
+        std::reverse(Result.begin(), Result.end());
+        for (double K = 1; K <= Last; ++K)
+            Result.push_back(K * Interval);
+    } else {
+        for (double K = First; K <= Last; ++K)
+            Result.push_back(K * Interval);
+    }
+    return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Axes
+
+bool TOGLGPAxis::SetMin(double Value) {
+    if (Value == MinValue || !(Value < MaxValue))
+        return false;
+    MinValue = Value;
+    Changed();
+    return true;
+}
+
+bool TOGLGPAxis::SetMax(double Value) {
+    if (Value == MaxValue || !(Value > MinValue))
+        return false;
+    MaxValue = Value;
+    Changed();
+    return true;
+}
+
+bool TOGLGPAxis::SetStart(double Value) {
+    if (Value == StartValue)
+        return false;
+    StartValue = Value;
+    Changed();
+    return true;
+}
+
+bool TOGLGPAxis::SetLength(double Value) {
+    if (Value == 0 || Value == LengthValue)
+        return false;
+    LengthValue = Value;
+    Changed();
+    return true;
+}
+
+void TOGLGPAxis::SetRange(double Min, double Max, double Start, double Length) {
+    MinValue = Min;
+    MaxValue = Max;
+    StartValue = Start;
+    LengthValue = Length;
+    ZoomFactorValue = (MaxValue - MinValue) / LengthValue;
+}
+
+void TOGLGPAxis::Changed() {
+    // The visible part stays inside the whole.
+    if (StartValue + LengthValue > MaxValue)
+        StartValue = MaxValue - LengthValue;
+    if (StartValue < MinValue)
+        StartValue = MinValue;
+    if (StartValue + LengthValue > MaxValue)
+        LengthValue = MaxValue - StartValue;
+    ZoomFactorValue = (MaxValue - MinValue) / LengthValue;
+    if (OnChange)
+        OnChange();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Points
+
+void TOGLGPPointList::AddPt(double X, double Y) {
+    const TOGLGPPoint Point{NextNb++, X, Y};
+    if (Points.empty()) {
+        YMinValue = YMaxValue = Y;
+    } else {
+        YMinValue = std::min(YMinValue, Y);
+        YMaxValue = std::max(YMaxValue, Y);
+    }
+    // After every point of the same x: those were added before.
+    if (Points.empty() || Points.back().X <= X) {
+        Points.push_back(Point);
+        return;
+    }
+    const auto At = std::upper_bound(Points.begin(), Points.end(), X,
+                                     [](double Value, const TOGLGPPoint& P) { return Value < P.X; });
+    Points.insert(At, Point);
+}
+
+void TOGLGPPointList::ClearPts() {
+    Points.clear();
+    YMinValue = YMaxValue = 0;
+}
+
+void TOGLGPPointList::VisibleStretch(double Start, double Length, int& First, int& Last) const {
+    if (Points.empty()) {
+        First = 0;
+        Last = -1;
+        return;
+    }
+    const auto XLess = [](const TOGLGPPoint& P, double Value) { return P.X < Value; };
+    const auto ValueLess = [](double Value, const TOGLGPPoint& P) { return Value < P.X; };
+    // The last point at or before the start.
+    const auto AfterStart = std::upper_bound(Points.begin(), Points.end(), Start, ValueLess);
+    First = AfterStart == Points.begin() ? 0 : static_cast<int>(AfterStart - Points.begin()) - 1;
+    // The first point at or after the end.
+    const auto AtEnd = std::lower_bound(Points.begin(), Points.end(), Start + Length, XLess);
+    Last = AtEnd == Points.end() ? static_cast<int>(Points.size()) - 1 : static_cast<int>(AtEnd - Points.begin());
+}
+
+bool TOGLGPPointList::YAt(double X, double& Y) const {
+    const auto After = std::upper_bound(Points.begin(), Points.end(), X,
+                                        [](double Value, const TOGLGPPoint& P) { return Value < P.X; });
+    if (After == Points.begin() || After == Points.end())
+        return false;
+    const TOGLGPPoint& A = *(After - 1);
+    const TOGLGPPoint& B = *After;
+    Y = B.X == A.X ? (A.Y + B.Y) / 2 : A.Y + (B.Y - A.Y) * (X - A.X) / (B.X - A.X);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Y range and snapping
+
+void RoundYRange(double& YMin, double& YMax) {
+    const double Infinity = std::numeric_limits<double>::infinity();
+    const double A = YMin != 0 ? std::floor(std::log10(std::fabs(YMin))) : -Infinity;
+    const double B = YMax != 0 ? std::floor(std::log10(std::fabs(YMax))) : A;
+    const double NewMin = YMin == 0  ? 0
+                          : A >= B   ? std::floor(YMin / std::pow(10.0, A)) * std::pow(10.0, A)
+                          : YMin >= 0 ? 0
+                                      : -std::pow(10.0, B);
+    const double NewMax = YMax == 0  ? 0
+                          : B >= A   ? std::ceil(YMax / std::pow(10.0, B)) * std::pow(10.0, B)
+                          : YMax >= 0 ? std::pow(10.0, A)
+                                      : 0;
+    YMin = NewMin;
+    YMax = NewMax;
+}
+
+double SnappedY(const std::vector<const TOGLGPPointList*>& Graphs, double X, double MouseY, double YStart,
+                double YLength) {
+    double Best = MouseY;
+    double BestDistance = std::numeric_limits<double>::infinity();
+    for (const TOGLGPPointList* Graph : Graphs) {
+        double Y = 0;
+        if (!Graph->YAt(X, Y) || Y < YStart || Y > YStart + YLength)
+            continue;
+        if (std::fabs(Y - MouseY) < BestDistance) {
+            BestDistance = std::fabs(Y - MouseY);
+            Best = Y;
+        }
+    }
+    return Best;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+namespace {
+
+// A pixel far outside any window stays a pixel far outside it, not an overflow.
+int Pixel(double Value) {
+    if (!(Value == Value))
+        return 0;
+    return static_cast<int>(std::clamp(std::trunc(Value), -1e9, 1e9));
+}
+
+} // namespace
+
+int TOGLGPCoordSystem::ConvOpenGLXToWinX(double X) const {
+    return Pixel((X - XStart) * (Width - 1) / XLength);
+}
+
+int TOGLGPCoordSystem::ConvOpenGLYToWinY(double Y) const {
+    return Pixel((1 - (Y - YStart) / YLength) * (Height - 1));
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+// The arithmetic of the graph panel: axes and their consistency, grids, the y range of a set
+// of graphs, sorted point lists, snapping, and the conversions between window pixels and plot
+// units. No drawing here: the panel draws what these compute.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class TOGLGPAxisKind { X, Y };
+enum class TOGLGPIntervalType { itAutomatic, itFixed };
+
+// v modulo I: v - I floor(v / I); 0 when I is 0. A negative I throws std::domain_error with
+// the text "<v> modulo <I> is undefined.".
+double OGLGPMod(double Interval, double Value);
+
+// Where the lines of a grid go along the other axis, whose visible range starts at Start and is
+// Length long: every multiple of the interval, 0 left out when the range holds 0 (the axis is
+// there). The automatic interval is the power of ten of the length, a tenth of it when twice
+// that is more than the length (or as much, when the range holds 0).
+class TOGLGPGrid {
+  public:
+    double Interval() const { return IntervalValue; }
+    // Values not above 0 are ignored; false when ignored or unchanged.
+    bool SetInterval(double Value);
+    TOGLGPIntervalType IntervalType = TOGLGPIntervalType::itFixed;
+
+    // The interval used for that range.
+    double IntervalFor(double Start, double Length) const;
+    std::vector<double> Positions(double Start, double Length) const;
+
+  private:
+    double IntervalValue = 1;
+};
+
+// One axis: its whole extent (Min to Max) and the visible part (Start, Length), kept
+// consistent by the setters.
+class TOGLGPAxis {
+  public:
+    explicit TOGLGPAxis(TOGLGPAxisKind Kind) : Kind(Kind) {}
+
+    const TOGLGPAxisKind Kind;
+    TOGLGPGrid Grid;
+    // Called after every accepted change (the panel recomputes and repaints, and an x axis
+    // passes its range on to the chained panels).
+    std::function<void()> OnChange;
+
+    double Min() const { return MinValue; }
+    double Max() const { return MaxValue; }
+    double Start() const { return StartValue; }
+    double Length() const { return LengthValue; }
+    // Each false when the value is refused or unchanged.
+    bool SetMin(double Value);
+    bool SetMax(double Value);
+    bool SetStart(double Value);
+    bool SetLength(double Value);
+    // All four, as they are, from the same axis of a chained panel.
+    void SetRange(double Min, double Max, double Start, double Length);
+
+    bool OnTheMinEdge() const { return StartValue == MinValue; }
+    bool OnTheMaxEdge() const { return StartValue + LengthValue == MaxValue; }
+    double ZoomFactor() const { return ZoomFactorValue; }
+    bool CanZoomIn() const { return ZoomFactorValue < 1024; }
+    bool CanZoomOut() const { return ZoomFactorValue > 1; }
+    // Whether the visible range holds 0.
+    bool HoldsZero() const { return StartValue <= 0 && StartValue + LengthValue >= 0; }
+
+  private:
+    void Changed();
+
+    double MinValue = -10;
+    double MaxValue = 10;
+    double StartValue = -5;
+    double LengthValue = 10;
+    double ZoomFactorValue = 2;
+};
+
+struct TOGLGPPoint {
+    int Nb; // insertion number
+    double X;
+    double Y;
+};
+
+// The points of a graph, sorted by x and, for one x, in the order added, with the extremes of
+// y over every point added.
+class TOGLGPPointList {
+  public:
+    void AddPt(double X, double Y);
+    void ClearPts();
+    const std::vector<TOGLGPPoint>& Pts() const { return Points; }
+    bool Empty() const { return Points.empty(); }
+    double YMin() const { return YMinValue; }
+    double YMax() const { return YMaxValue; }
+    // The indices of the first and last points to draw for a visible x range: from the last
+    // point at or before its start (or the first point) to the first at or after its end (or
+    // the last point). Empty list: First > Last.
+    void VisibleStretch(double Start, double Length, int& First, int& Last) const;
+    // The y of the graph at x, linear between the point at or before x and the next one (the
+    // mean of both where they share x); false outside the points.
+    bool YAt(double X, double& Y) const;
+
+  private:
+    std::vector<TOGLGPPoint> Points;
+    int NextNb = 0;
+    double YMinValue = 0;
+    double YMaxValue = 0;
+};
+
+// The y range of graphs whose extremes are YMin and YMax, rounded outwards to a power of ten:
+// -0.37 and 12.4 give -10 and 20; an exact 0 stays 0.
+void RoundYRange(double& YMin, double& YMax);
+
+// Snapping: of the graphs' values at x inside the visible y range, the one nearest to MouseY;
+// MouseY itself when there is none.
+double SnappedY(const std::vector<const TOGLGPPointList*>& Graphs, double X, double MouseY, double YStart,
+                double YLength);
+
+// Window pixels and plot units for a panel of Width by Height pixels showing the axes'
+// visible ranges.
+struct TOGLGPCoordSystem {
+    int Width;
+    int Height;
+    double XStart, XLength, YStart, YLength;
+
+    // Window y counts upwards from the bottom edge here.
+    double ConvWinXToOpenGLX(double X) const { return X * XLength / Width + XStart; }
+    double ConvWinYToOpenGLY(double Y) const { return Y * YLength / Height + YStart; }
+    double ConvWinXSizeToOpenGLXSize(double Size) const { return ConvWinXToOpenGLX(Size) - ConvWinXToOpenGLX(0); }
+    double ConvWinYSizeToOpenGLYSize(double Size) const { return ConvWinYToOpenGLY(Size) - ConvWinYToOpenGLY(0); }
+    // A text's extent in pixels (its width or height) in plot units, one pixel added.
+    double ConvWinTextWidthToOpenGLTextWidth(int Width) const { return ConvWinXSizeToOpenGLXSize(Width + 1); }
+    double ConvWinTextHeightToOpenGLTextHeight(int Height) const { return ConvWinYSizeToOpenGLYSize(Height + 1); }
+    // Window y counts downwards from the top edge here.
+    int ConvOpenGLXToWinX(double X) const;
+    int ConvOpenGLYToWinY(double Y) const;
+    int ConvOpenGLXSizeToWinXSize(double Size) const { return ConvOpenGLXToWinX(Size) - ConvOpenGLXToWinX(0); }
+    int ConvOpenGLYSizeToWinYSize(double Size) const { return ConvOpenGLYToWinY(Size) - ConvOpenGLYToWinY(0); }
+};
+
+// A value as the labels show it: the general format, at most 15 significant digits.
+std::string OGLGPFloatToStr(double Value);
