@@ -210,6 +210,41 @@ double SnappedY(const std::vector<const TOGLGPPointList*>& Graphs, double X, dou
 }
 
 // ---------------------------------------------------------------------------------------------
+// Labels
+
+std::vector<bool> LabelsShown(const std::vector<double>& Positions, const std::vector<double>& Extents,
+                              bool HoldsZero, double ZeroExtent) {
+    const size_t Count = std::min(Positions.size(), Extents.size());
+    std::vector<bool> Shown(Positions.size(), false);
+    // Walks the positions from one index to another, each label placed when it starts past
+    // the far edge of the last one placed (its near edge when walking downwards).
+    const auto Walk = [&](size_t From, size_t To, int Step, double Edge) {
+        for (size_t I = From; I != To; I += static_cast<size_t>(Step)) {
+            const double Near = Positions[I] - Step * Extents[I] / 2;
+            const double Far = Positions[I] + Step * Extents[I] / 2;
+            if (Step > 0 ? Near < Edge : Near > Edge)
+                continue;
+            Shown[I] = true;
+            Edge = Far;
+        }
+    };
+    if (Count == 0)
+        return Shown;
+    if (!HoldsZero) {
+        Walk(0, Count, 1, -std::numeric_limits<double>::infinity());
+        return Shown;
+    }
+    // The first position above 0; those before it are below.
+    size_t Up = 0;
+    while (Up < Count && Positions[Up] < 0)
+        ++Up;
+    Walk(Up, Count, 1, ZeroExtent / 2);
+    if (Up > 0)
+        Walk(Up - 1, static_cast<size_t>(-1), -1, -ZeroExtent / 2);
+    return Shown;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Conversions
 
 namespace {

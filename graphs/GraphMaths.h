@@ -138,5 +138,12 @@ struct TOGLGPCoordSystem {
     int ConvOpenGLYSizeToWinYSize(double Size) const { return ConvOpenGLYToWinY(Size) - ConvOpenGLYToWinY(0); }
 };
 
+// Which grid positions get a label, when the label of position I covers Positions[I] plus or
+// minus Extents[I] / 2 (in plot units): a label that would overlap the last one placed is
+// skipped. When the range holds 0 the labels are placed from 0 outwards both ways, after the
+// room of the axis's own "0" label (ZeroExtent, 0 when it is not shown).
+std::vector<bool> LabelsShown(const std::vector<double>& Positions, const std::vector<double>& Extents,
+                              bool HoldsZero, double ZeroExtent);
+
 // A value as the labels show it: the general format, at most 15 significant digits.
 std::string OGLGPFloatToStr(double Value);

@@ -166,6 +166,27 @@ TEST(GraphMaths, SnappingTakesTheNearestGraphInTheVisibleRange) {
     EXPECT_DOUBLE_EQ(Y, 1);
 }
 
+TEST(GraphMaths, LabelsThatWouldOverlapAreSkipped) {
+    const struct {
+        const char* Name;
+        std::vector<double> Positions, Extents;
+        bool HoldsZero;
+        double ZeroExtent;
+        std::vector<bool> Shown;
+    } Cases[] = {
+        {"all fit", {1, 2, 3}, {0.5, 0.5, 0.5}, false, 0, {true, true, true}},
+        {"every other", {1, 2, 3, 4, 5}, {1.5, 1.5, 1.5, 1.5, 1.5}, false, 0, {true, false, true, false, true}},
+        // From 0 outwards: 1 and -1 collide with the room of "0", 2 and -2 do not, 3 and -3
+        // collide with them; labels that only touch both show.
+        {"from zero", {-3, -2, -1, 1, 2, 3}, {1.2, 1.2, 1.2, 1.2, 1.2, 1.2}, true, 2, {false, true, false, false, true, false}},
+        {"touching", {1, 2, 3}, {1, 1, 1}, false, 0, {true, true, true}},
+        {"zero label hidden", {-2, -1, 1, 2}, {1, 1, 1, 1}, true, 0, {true, true, true, true}},
+        {"none", {}, {}, true, 1, {}},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(LabelsShown(Case.Positions, Case.Extents, Case.HoldsZero, Case.ZeroExtent), Case.Shown) << Case.Name;
+}
+
 TEST(GraphMaths, ConversionsBetweenWindowAndPlot) {
     const TOGLGPCoordSystem View{201, 101, -10, 20, 0, 5};
     EXPECT_DOUBLE_EQ(View.ConvWinXToOpenGLX(0), -10);
