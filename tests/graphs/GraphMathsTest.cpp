@@ -1,4 +1,5 @@
 #include "GraphMaths.h"
+#include "GraphSpecs.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,57 @@ TEST(GraphMaths, ConversionsBetweenWindowAndPlot) {
     EXPECT_NEAR(View.ConvWinTextHeightToOpenGLTextHeight(19), 1, 0.02);
     // Far outside: a pixel far away, not an overflow.
     EXPECT_EQ(View.ConvOpenGLXToWinX(1e300), 1000000000);
+}
+
+namespace {
+
+class TCountingOwner : public TOGLGPOwner {
+  public:
+    void ForceOGLRepaint() override { ++Repaints; }
+    int Repaints = 0;
+};
+
+} // namespace
+
+TEST(GraphSpecs, DefaultsAndSettersRepaintOnlyOnAChange) {
+    TCountingOwner Owner;
+    TOGLGPGraph Graph(&Owner, QStringLiteral("Test1"));
+    EXPECT_EQ(Owner.Repaints, 0);
+    EXPECT_FALSE(Graph.FillingSpecs.Enabled());
+    EXPECT_FALSE(Graph.PointSpecs.Enabled());
+    EXPECT_EQ(Graph.PointSpecs.Size(), 2);
+    EXPECT_TRUE(Graph.LineSpecs.Enabled());
+    EXPECT_EQ(Graph.LineSpecs.Color(), QColor(Qt::black));
+    EXPECT_EQ(Graph.LineSpecs.Size(), 1);
+    EXPECT_EQ(Graph.LineSpecs.Style(), Qt::SolidLine);
+    EXPECT_EQ(Graph.LineSpecs.Alpha(), 1);
+    EXPECT_FALSE(Graph.Valid()); // no points yet
+    Graph.ListOfPts.AddPt(0, 1);
+    EXPECT_TRUE(Graph.Valid());
+
+    // Refused and unchanged values repaint nothing.
+    Graph.LineSpecs.SetAlpha(1.5);
+    Graph.LineSpecs.SetAlpha(-0.1);
+    Graph.LineSpecs.SetAlpha(1);
+    Graph.LineSpecs.SetSize(0);
+    Graph.LineSpecs.SetSize(256);
+    Graph.LineSpecs.SetColor(Qt::black);
+    Graph.LineSpecs.SetEnabled(true);
+    EXPECT_EQ(Owner.Repaints, 0);
+    EXPECT_EQ(Graph.LineSpecs.Alpha(), 1);
+    EXPECT_EQ(Graph.LineSpecs.Size(), 1);
+    // Each change repaints.
+    Graph.LineSpecs.SetAlpha(0.5);
+    Graph.LineSpecs.SetSize(3);
+    Graph.LineSpecs.SetStyle(Qt::DashLine);
+    Graph.LineSpecs.SetColor(Qt::red);
+    Graph.LineSpecs.SetEnabled(false);
+    EXPECT_EQ(Owner.Repaints, 5);
+    EXPECT_FALSE(Graph.Valid());
+    Graph.PointSpecs.SetEnabled(true);
+    EXPECT_TRUE(Graph.Valid());
+    TOGLGPSpecsCoords Coords(&Owner);
+    EXPECT_TRUE(Coords.Inverted());
+    Coords.SetInverted(false);
+    EXPECT_EQ(Owner.Repaints, 7);
 }
