@@ -108,6 +108,23 @@ void TOGLGPAxis::SetRange(double Min, double Max, double Start, double Length) {
     ZoomFactorValue = (MaxValue - MinValue) / LengthValue;
 }
 
+bool TOGLGPAxis::SetStartAndLength(double Start, double Length) {
+    if (Length == 0 || (Start == StartValue && Length == LengthValue))
+        return false;
+    StartValue = Start;
+    LengthValue = Length;
+    Changed();
+    return true;
+}
+
+bool TOGLGPAxis::ZoomAboutCentre(bool In) {
+    if (In ? !CanZoomIn() : !CanZoomOut())
+        return false;
+    const double Centre = StartValue + LengthValue / 2;
+    const double Length = In ? LengthValue / 2 : LengthValue * 2;
+    return SetStartAndLength(Centre - Length / 2, Length);
+}
+
 void TOGLGPAxis::Changed() {
     // The visible part stays inside the whole.
     if (StartValue + LengthValue > MaxValue)

@@ -55,8 +55,14 @@ class TOGLGPAxis {
     bool SetMax(double Value);
     bool SetStart(double Value);
     bool SetLength(double Value);
-    // All four, as they are, from the same axis of a chained panel.
+    // All four, as they are, from the same axis of a chained panel (OnChange is not called:
+    // the chain is being followed already).
     void SetRange(double Min, double Max, double Start, double Length);
+    // Start and length in one change; false when refused (a zero length) or unchanged.
+    bool SetStartAndLength(double Start, double Length);
+    // The visible length halved around its centre, while zooming in is allowed, or doubled,
+    // while zooming out is; false when nothing changed.
+    bool ZoomAboutCentre(bool In);
 
     bool OnTheMinEdge() const { return StartValue == MinValue; }
     bool OnTheMaxEdge() const { return StartValue + LengthValue == MaxValue; }

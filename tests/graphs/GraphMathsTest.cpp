@@ -45,6 +45,29 @@ TEST(GraphMaths, AxisSettersKeepTheVisiblePartInsideTheWhole) {
     EXPECT_TRUE(Axis.CanZoomOut());
 }
 
+TEST(GraphMaths, ZoomingAboutTheCentreStopsAtItsLimits) {
+    TOGLGPAxis Axis(TOGLGPAxisKind::Y);
+    ASSERT_TRUE(Axis.ZoomAboutCentre(true)); // -5..5 to -2.5..2.5
+    EXPECT_EQ(Axis.Start(), -2.5);
+    EXPECT_EQ(Axis.Length(), 5);
+    EXPECT_EQ(Axis.ZoomFactor(), 4);
+    ASSERT_TRUE(Axis.ZoomAboutCentre(false));
+    ASSERT_TRUE(Axis.ZoomAboutCentre(false)); // the whole
+    EXPECT_EQ(Axis.Start(), -10);
+    EXPECT_EQ(Axis.Length(), 20);
+    EXPECT_FALSE(Axis.ZoomAboutCentre(false));
+    int Steps = 0;
+    while (Axis.ZoomAboutCentre(true))
+        ++Steps;
+    EXPECT_EQ(Steps, 10); // 2^10 = 1024
+    EXPECT_EQ(Axis.ZoomFactor(), 1024);
+    // Zooming out near an edge keeps the visible part inside the whole.
+    ASSERT_TRUE(Axis.SetStart(9.99));
+    ASSERT_TRUE(Axis.ZoomAboutCentre(false));
+    EXPECT_LE(Axis.Start() + Axis.Length(), Axis.Max());
+    EXPECT_FALSE(Axis.SetStartAndLength(3, 0));
+}
+
 TEST(GraphMaths, GridPositions) {
     const struct {
         const char* Name;
