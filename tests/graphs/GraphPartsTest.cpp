@@ -1,5 +1,4 @@
-#include "GraphMaths.h"
-#include "GraphSpecs.h"
+#include "GraphParts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,10 @@
 
 TEST(GraphMaths, AxisSettersKeepTheVisiblePartInsideTheWhole) {
     TOGLGPAxis Axis(TOGLGPAxisKind::X);
+    EXPECT_EQ(Axis.LineSpecs.Size(), 2);
+    EXPECT_EQ(Axis.Grid.LineSpecs.Color(), QColor(Qt::gray));
+    EXPECT_EQ(Axis.Grid.LineSpecs.Style(), Qt::DotLine);
+    EXPECT_EQ(Axis.Grid.IntervalType, TOGLGPIntervalType::itFixed);
     int Changes = 0;
     Axis.OnChange = [&Changes] { ++Changes; };
     EXPECT_EQ(Axis.ZoomFactor(), 2);

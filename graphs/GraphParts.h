@@ -1,12 +1,101 @@
 #pragma once
 
-// The arithmetic of the graph panel: axes and their consistency, grids, the y range of a set
-// of graphs, sorted point lists, snapping, and the conversions between window pixels and plot
-// units. No drawing here: the panel draws what these compute.
+// The parts of the graph panel and their arithmetic: how each part looks (whether it is drawn,
+// its colour and opacity, its size and line style, how its labels show: every setter that
+// changes a value has the panel repaint everything), axes and their consistency, grids, the y
+// range of a set of graphs, sorted point lists, snapping, and the conversions between window
+// pixels and plot units. The panel draws what these compute.
+
+#include <QColor>
+#include <QString>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+// Whoever draws the specs: the panel.
+class TOGLGPOwner {
+  public:
+    virtual ~TOGLGPOwner() = default;
+    virtual void ForceOGLRepaint() = 0;
+};
+
+class TOGLGPBase {
+  public:
+    explicit TOGLGPBase(TOGLGPOwner* Owner) : Owner(Owner) {}
+    TOGLGPBase(const TOGLGPBase&) = delete;
+    TOGLGPBase& operator=(const TOGLGPBase&) = delete;
+    virtual ~TOGLGPBase() = default;
+
+  protected:
+    void Changed() {
+        if (Owner)
+            Owner->ForceOGLRepaint();
+    }
+    TOGLGPOwner* Owner;
+};
+
+class TOGLGPSpecs : public TOGLGPBase {
+  public:
+    explicit TOGLGPSpecs(TOGLGPOwner* Owner, bool Enabled = true) : TOGLGPBase(Owner), EnabledValue(Enabled) {}
+    bool Enabled() const { return EnabledValue; }
+    void SetEnabled(bool Value);
+
+  private:
+    bool EnabledValue;
+};
+
+class TOGLGPSpecsColor : public TOGLGPSpecs {
+  public:
+    explicit TOGLGPSpecsColor(TOGLGPOwner* Owner, bool Enabled = true, QColor Color = Qt::black, double Alpha = 1)
+        : TOGLGPSpecs(Owner, Enabled), ColorValue(Color), AlphaValue(Alpha) {}
+    const QColor& Color() const { return ColorValue; }
+    void SetColor(const QColor& Value);
+    double Alpha() const { return AlphaValue; }
+    // Values outside 0 to 1 are ignored.
+    void SetAlpha(double Value);
+
+  private:
+    QColor ColorValue;
+    double AlphaValue;
+};
+
+class TOGLGPSpecsSize : public TOGLGPSpecsColor {
+  public:
+    explicit TOGLGPSpecsSize(TOGLGPOwner* Owner, bool Enabled = true, QColor Color = Qt::black, int Size = 1)
+        : TOGLGPSpecsColor(Owner, Enabled, Color), SizeValue(Size) {}
+    int Size() const { return SizeValue; }
+    // 0 is ignored, and so is what does not fit a byte.
+    void SetSize(int Value);
+
+  private:
+    int SizeValue;
+};
+
+class TOGLGPSpecsLine : public TOGLGPSpecsSize {
+  public:
+    explicit TOGLGPSpecsLine(TOGLGPOwner* Owner, QColor Color = Qt::black, int Size = 1,
+                             Qt::PenStyle Style = Qt::SolidLine)
+        : TOGLGPSpecsSize(Owner, true, Color, Size), StyleValue(Style) {}
+    Qt::PenStyle Style() const { return StyleValue; }
+    void SetStyle(Qt::PenStyle Value);
+
+  private:
+    Qt::PenStyle StyleValue;
+};
+
+class TOGLGPSpecsCoords : public TOGLGPSpecs {
+  public:
+    explicit TOGLGPSpecsCoords(TOGLGPOwner* Owner) : TOGLGPSpecs(Owner) {}
+    // True: labels in the panel's colour on a box of the line's colour; false: in the line's
+    // colour on nothing.
+    bool Inverted() const { return InvertedValue; }
+    void SetInverted(bool Value);
+
+  private:
+    bool InvertedValue = true;
+};
+
 
 enum class TOGLGPAxisKind { X, Y };
 enum class TOGLGPIntervalType { itAutomatic, itFixed };
@@ -21,6 +110,12 @@ double OGLGPMod(double Interval, double Value);
 // that is more than the length (or as much, when the range holds 0).
 class TOGLGPGrid {
   public:
+    explicit TOGLGPGrid(TOGLGPOwner* Owner = nullptr);
+
+    // Grey dotted lines; labels of the positions.
+    TOGLGPSpecsLine LineSpecs;
+    TOGLGPSpecsCoords CoordsSpecs;
+
     double Interval() const { return IntervalValue; }
     // Values not above 0 are ignored; false when ignored or unchanged.
     bool SetInterval(double Value);
@@ -38,9 +133,12 @@ class TOGLGPGrid {
 // consistent by the setters.
 class TOGLGPAxis {
   public:
-    explicit TOGLGPAxis(TOGLGPAxisKind Kind) : Kind(Kind) {}
+    explicit TOGLGPAxis(TOGLGPAxisKind Kind, TOGLGPOwner* Owner = nullptr);
 
     const TOGLGPAxisKind Kind;
+    // The axis line (size 2) and its "0" label.
+    TOGLGPSpecsLine LineSpecs;
+    TOGLGPSpecsCoords CoordsSpecs;
     TOGLGPGrid Grid;
     // Called after every accepted change (the panel recomputes and repaints, and an x axis
     // passes its range on to the chained panels).
@@ -153,3 +251,26 @@ std::vector<bool> LabelsShown(const std::vector<double>& Positions, const std::v
 
 // A value as the labels show it: the general format, at most 15 significant digits.
 std::string OGLGPFloatToStr(double Value);
+
+// One named graph: its points and how they are drawn (a line by default; points and the area
+// down to y = 0 when enabled).
+class TOGLGPGraph : public TOGLGPBase {
+  public:
+    TOGLGPGraph(TOGLGPOwner* Owner, QString Name);
+
+    const QString& Name() const { return NameValue; }
+    TOGLGPPointList ListOfPts;
+    TOGLGPSpecsColor FillingSpecs;
+    TOGLGPSpecsSize PointSpecs;
+    TOGLGPSpecsLine LineSpecs;
+    // The index of the last point painted, -1 before any.
+    int LastPainted = -1;
+
+    // Something to draw, drawn some way.
+    bool Valid() const {
+        return (FillingSpecs.Enabled() || PointSpecs.Enabled() || LineSpecs.Enabled()) && !ListOfPts.Empty();
+    }
+
+  private:
+    QString NameValue;
+};

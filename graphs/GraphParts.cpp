@@ -1,4 +1,4 @@
-#include "GraphMaths.h"
+#include "GraphParts.h"
 
 #include "CommonModule.h"
 
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 std::string OGLGPFloatToStr(double Value) {
     return TCommonModule::DoubleToStr(Value);
@@ -20,7 +21,58 @@ double OGLGPMod(double Interval, double Value) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Specs
+
+void TOGLGPSpecs::SetEnabled(bool Value) {
+    if (Value == EnabledValue)
+        return;
+    EnabledValue = Value;
+    Changed();
+}
+
+void TOGLGPSpecsColor::SetColor(const QColor& Value) {
+    if (Value == ColorValue)
+        return;
+    ColorValue = Value;
+    Changed();
+}
+
+void TOGLGPSpecsColor::SetAlpha(double Value) {
+    if (!(Value >= 0 && Value <= 1) || Value == AlphaValue)
+        return;
+    AlphaValue = Value;
+    Changed();
+}
+
+void TOGLGPSpecsSize::SetSize(int Value) {
+    if (Value <= 0 || Value > 255 || Value == SizeValue)
+        return;
+    SizeValue = Value;
+    Changed();
+}
+
+void TOGLGPSpecsLine::SetStyle(Qt::PenStyle Value) {
+    if (Value == StyleValue)
+        return;
+    StyleValue = Value;
+    Changed();
+}
+
+void TOGLGPSpecsCoords::SetInverted(bool Value) {
+    if (Value == InvertedValue)
+        return;
+    InvertedValue = Value;
+    Changed();
+}
+
+TOGLGPGraph::TOGLGPGraph(TOGLGPOwner* Owner, QString Name)
+    : TOGLGPBase(Owner), FillingSpecs(Owner, false), PointSpecs(Owner, false, Qt::black, 2), LineSpecs(Owner),
+      NameValue(std::move(Name)) {}
+
+// ---------------------------------------------------------------------------------------------
 // Grids
+
+TOGLGPGrid::TOGLGPGrid(TOGLGPOwner* Owner) : LineSpecs(Owner, Qt::gray, 1, Qt::DotLine), CoordsSpecs(Owner) {}
 
 bool TOGLGPGrid::SetInterval(double Value) {
     if (!(Value > 0) || Value == IntervalValue)
@@ -67,6 +119,9 @@ std::vector<double> TOGLGPGrid::Positions(double Start, double Length) const {
 
 // ---------------------------------------------------------------------------------------------
 // Axes
+
+TOGLGPAxis::TOGLGPAxis(TOGLGPAxisKind Kind, TOGLGPOwner* Owner)
+    : Kind(Kind), LineSpecs(Owner, Qt::black, 2), CoordsSpecs(Owner), Grid(Owner) {}
 
 bool TOGLGPAxis::SetMin(double Value) {
     if (Value == MinValue || !(Value < MaxValue))
