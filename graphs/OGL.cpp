@@ -17,9 +17,15 @@
 #include <utility>
 #include <vector>
 
-double ColorToR(const QColor& Color) { return Color.red() / 255.0; }
-double ColorToG(const QColor& Color) { return Color.green() / 255.0; }
-double ColorToB(const QColor& Color) { return Color.blue() / 255.0; }
+double ColorToR(const QColor& Color) {
+    return Color.red() / 255.0;
+}
+double ColorToG(const QColor& Color) {
+    return Color.green() / 255.0;
+}
+double ColorToB(const QColor& Color) {
+    return Color.blue() / 255.0;
+}
 
 namespace {
 
@@ -69,7 +75,7 @@ struct TQueuedText {
     QColor Color;
 };
 
-}
+} // namespace
 
 // TOGLCanvas
 
@@ -154,9 +160,9 @@ class TRasterCanvas final : public TOGLCanvas {
         for (const QPointF& Point : Points) {
             const QPoint Centre = Pixel(Point);
             const double Half = PointSize / 2.0;
-            Painter.fillRect(QRectF(Centre.x() + 0.5 - Half, Centre.y() + 0.5 - Half, PointSize,
-                                    PointSize),
-                             Current);
+            Painter.fillRect(
+                QRectF(Centre.x() + 0.5 - Half, Centre.y() + 0.5 - Half, PointSize, PointSize),
+                Current);
         }
     }
 
@@ -252,7 +258,9 @@ class TOGLCallsCanvas final : public TOGLCanvas {
         }
     }
 
-    void SetLineWidth(int Width) override { F.glLineWidth(static_cast<GLfloat>(std::max(1, Width))); }
+    void SetLineWidth(int Width) override {
+        F.glLineWidth(static_cast<GLfloat>(std::max(1, Width)));
+    }
 
     void SetPointSize(int Size) override { F.glPointSize(static_cast<GLfloat>(std::max(1, Size))); }
 
@@ -411,7 +419,9 @@ void TOGL::OGLRepaint() {
         repaint();
 }
 
-void TOGL::SaveBitmap() { SavedBitmapValue = BackBufferValue.copy(); }
+void TOGL::SaveBitmap() {
+    SavedBitmapValue = BackBufferValue.copy();
+}
 
 bool TOGL::RestoreBitmap() {
     if (SavedBitmapValue.isNull() || SavedBitmapValue.size() != BackBufferValue.size())
@@ -450,9 +460,13 @@ void TOGL::CopyToClipboard() {
         QGuiApplication::clipboard()->setImage(Picture);
 }
 
-bool TOGL::OGLReady() const { return OGLWidget && OGLWidget->F; }
+bool TOGL::OGLReady() const {
+    return OGLWidget && OGLWidget->F;
+}
 
-void TOGL::OnPaint(TOGLCanvas& Canvas) { Canvas.Clear(ColorValue); }
+void TOGL::OnPaint(TOGLCanvas& Canvas) {
+    Canvas.Clear(ColorValue);
+}
 
 void TOGL::paintEvent(QPaintEvent*) {
     if (!WinAPIValue || !isEnabled())

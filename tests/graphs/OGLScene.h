@@ -16,8 +16,12 @@
 constexpr int SceneWidth = 200;
 constexpr int SceneHeight = 150;
 
-inline int SceneColumn(double X) { return static_cast<int>(std::trunc(X * (SceneWidth - 1) / 10.0)); }
-inline int SceneRow(double Y) { return static_cast<int>(std::trunc((1.0 - Y / 10.0) * (SceneHeight - 1))); }
+inline int SceneColumn(double X) {
+    return static_cast<int>(std::trunc(X * (SceneWidth - 1) / 10.0));
+}
+inline int SceneRow(double Y) {
+    return static_cast<int>(std::trunc((1.0 - Y / 10.0) * (SceneHeight - 1)));
+}
 
 class TScenePanel : public TOGL {
   public:
@@ -104,13 +108,15 @@ inline void ExpectScenePixels(const QImage& Picture, int Tolerance) {
         const int Row = SceneRow(Pixel.Y) + Pixel.DY;
         const QRgb Actual = Picture.pixel(Column, Row);
         EXPECT_TRUE(Near(Actual, Pixel.Expected, Tolerance))
-            << Pixel.What << " at (" << Column << ", " << Row << "): "
-            << QColor(Actual).name().toStdString() << " instead of "
+            << Pixel.What << " at (" << Column << ", " << Row
+            << "): " << QColor(Actual).name().toStdString() << " instead of "
             << Pixel.Expected.name().toStdString();
     }
 }
 
-inline bool Dark(QRgb Pixel) { return qRed(Pixel) < 128 && qGreen(Pixel) < 128 && qBlue(Pixel) < 128; }
+inline bool Dark(QRgb Pixel) {
+    return qRed(Pixel) < 128 && qGreen(Pixel) < 128 && qBlue(Pixel) < 128;
+}
 
 // Dark pixels in the rectangle (clipped to the picture).
 inline int DarkPixels(const QImage& Picture, const QRect& Rectangle) {

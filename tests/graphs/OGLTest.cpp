@@ -158,7 +158,8 @@ TEST(OGLRaster, SavedBitmapServesQuickRepaints) {
     EXPECT_EQ(QColor(Panel.SavedBitmap().pixel(10, 10)), QColor(Qt::green));
     const QImage Second = Panel.grab().toImage();
     EXPECT_EQ(Panel.Quick, 1);
-    EXPECT_EQ(First.convertToFormat(QImage::Format_RGB32), Second.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(First.convertToFormat(QImage::Format_RGB32),
+              Second.convertToFormat(QImage::Format_RGB32));
     Panel.SetColor(Qt::blue);
     const QImage Third = Panel.grab().toImage();
     EXPECT_EQ(Panel.Full, 2) << "a new colour needs everything drawn";
@@ -181,7 +182,7 @@ TEST(OGLRaster, ColourComponentsAsOpenGLTakesThem) {
     EXPECT_DOUBLE_EQ(ColorToB(Color), 0.0);
 }
 
-}
+} // namespace
 
 int main(int Argc, char** Argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -113,8 +113,8 @@ TEST(OGLXvfb, VSyncRecreatesTheContext) {
 
 TEST(OGLXvfb, DisabledPanelPaintsNothing) {
     TScenePanel Panel(false);
-    Panel.show();
     Panel.setEnabled(false);
+    Panel.show();
     EXPECT_TRUE(Panel.RenderToBitmap().isNull());
     Panel.OGLRepaint();
     EXPECT_EQ(Panel.Paints, 0);
@@ -137,7 +137,8 @@ class TXServer {
             return QStringLiteral("Xvfb is not installed (package xvfb; run scripts/setup.sh)");
         const QString Xdpyinfo = QStandardPaths::findExecutable(QStringLiteral("xdpyinfo"));
         if (Xdpyinfo.isEmpty())
-            return QStringLiteral("xdpyinfo is not installed (package x11-utils; run scripts/setup.sh)");
+            return QStringLiteral(
+                "xdpyinfo is not installed (package x11-utils; run scripts/setup.sh)");
         for (int Number = 90 + QCoreApplication::applicationPid() % 300, Tries = 0; Tries < 50;
              ++Number, ++Tries) {
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Number)) ||
@@ -155,7 +156,12 @@ class TXServer {
             for (int Wait = 0; Wait < 100; ++Wait) {
                 if (Process.state() == QProcess::NotRunning)
                     break;
-                if (QProcess::execute(Xdpyinfo, {QStringLiteral("-display"), Display}) == 0)
+                QProcess Probe;
+                Probe.setStandardOutputFile(QProcess::nullDevice());
+                Probe.setStandardErrorFile(QProcess::nullDevice());
+                Probe.start(Xdpyinfo, {QStringLiteral("-display"), Display});
+                if (Probe.waitForFinished(5000) && Probe.exitStatus() == QProcess::NormalExit &&
+                    Probe.exitCode() == 0)
                     return QString();
                 QThread::msleep(100);
             }
@@ -171,7 +177,7 @@ class TXServer {
     QProcess Process;
 };
 
-}
+} // namespace
 
 int main(int Argc, char** Argv) {
     // The server is found and started before the application connects to it.
