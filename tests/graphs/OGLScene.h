@@ -46,9 +46,9 @@ class TScenePanel : public TOGL {
         FullRepaints.push_back(FullRepaint());
         Canvas.Clear(Color());
         Canvas.SetProjection(0.0, 10.0, 0.0, 10.0);
-        // An area under a curve with a notch, so that a convex-only fill shows.
+        // An area under a curve with a notch, from a corner that a plain fan would get wrong.
         Canvas.SetColor(Qt::blue, 0.5);
-        Canvas.FillPolygon({{1, 0}, {1, 4}, {2.5, 2}, {4, 6}, {4, 0}});
+        Canvas.FillPolygon({{1, 4}, {2.5, 2}, {4, 6}, {4, 0}, {1, 0}});
         Canvas.SetColor(Qt::red);
         Canvas.SetLineWidth(3);
         Canvas.LineStrip({{5, 8}, {9, 8}, {9, 2}});
