@@ -8,7 +8,7 @@ packages=(
   libxml2-dev libsundials-dev
   default-jdk-headless octave
   fp-compiler
-  qt6-base-dev qt6-qpa-plugins qt6-svg-dev libqt6svg6 libqscintilla2-qt6-dev qtkeychain-qt6-dev libsodium-dev
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev libqt6svg6 libqt6opengl6-dev libgl1-mesa-dri libqscintilla2-qt6-dev qtkeychain-qt6-dev libsodium-dev
   xvfb x11-utils imagemagick fonts-dejavu-core fonts-liberation2
   clang-15 libfuzzer-15-dev
 )

@@ -1,0 +1,206 @@
+// The drawing panel's OpenGL back-end, under an X server of its own (Xvfb) with Mesa's software
+// renderer, against the raster back-end. With ZYM_OGL_PICTURES set to a folder, both pictures
+// are written there as PNG files to be looked at.
+
+#include "OGLScene.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A 3 by 3 box blur, so that a pixel's worth of rounding between the back-ends counts little.
+QImage Blurred(const QImage& Picture) {
+    const QImage Source = Picture.convertToFormat(QImage::Format_RGB32);
+    QImage Result(Source.size(), QImage::Format_RGB32);
+    for (int Y = 0; Y < Source.height(); ++Y)
+        for (int X = 0; X < Source.width(); ++X) {
+            int R = 0, G = 0, B = 0, N = 0;
+            for (int DY = -1; DY <= 1; ++DY)
+                for (int DX = -1; DX <= 1; ++DX) {
+                    if (!Source.valid(X + DX, Y + DY))
+                        continue;
+                    const QRgb Pixel = Source.pixel(X + DX, Y + DY);
+                    R += qRed(Pixel);
+                    G += qGreen(Pixel);
+                    B += qBlue(Pixel);
+                    ++N;
+                }
+            Result.setPixel(X, Y, qRgb(R / N, G / N, B / N));
+        }
+    return Result;
+}
+
+// The share of pixels differing by more than a quarter of the range in some channel.
+double DifferentShare(const QImage& A, const QImage& B) {
+    const QImage BlurredA = Blurred(A);
+    const QImage BlurredB = Blurred(B);
+    int Different = 0;
+    for (int Y = 0; Y < BlurredA.height(); ++Y)
+        for (int X = 0; X < BlurredA.width(); ++X)
+            Different += !Near(BlurredA.pixel(X, Y), QColor(BlurredB.pixel(X, Y)), 64);
+    return double(Different) / (BlurredA.width() * BlurredA.height());
+}
+
+void Keep(const QImage& Picture, const char* Name) {
+    const QByteArray Folder = qgetenv("ZYM_OGL_PICTURES");
+    if (!Folder.isEmpty())
+        Picture.save(QDir(QString::fromLocal8Bit(Folder)).filePath(QString::fromLatin1(Name)));
+}
+
+TEST(OGLXvfb, OpenGLDrawsTheSceneAsTheRasterBackEndDoes) {
+    TScenePanel Raster(true);
+    const QImage RasterPicture = Raster.RenderToBitmap();
+    TScenePanel OGL(false);
+    OGL.show();
+    const QImage OGLPicture = OGL.RenderToBitmap();
+    ASSERT_TRUE(OGL.OGLReady()) << "no OpenGL context with the fixed-function calls";
+    ASSERT_EQ(OGLPicture.size(), RasterPicture.size());
+    Keep(RasterPicture, "ogl-raster.png");
+    Keep(OGLPicture, "ogl-opengl.png");
+    const double Share = DifferentShare(OGLPicture, RasterPicture);
+    std::printf("OpenGL against raster: %.2f %% of the pixels differ\n", 100.0 * Share);
+    EXPECT_LE(Share, 0.05);
+    // And each primitive where it belongs, the notch of the area included.
+    ExpectScenePixels(OGLPicture, 8);
+}
+
+TEST(OGLXvfb, InitComesOnceBeforeTheFirstPaint) {
+    TScenePanel Panel(false);
+    Panel.show();
+    Panel.RenderToBitmap();
+    Panel.OGLRepaint();
+    EXPECT_EQ(Panel.Inits, 1);
+    EXPECT_GE(Panel.Paints, 1);
+    EXPECT_EQ(Panel.PaintsBeforeInit, 0);
+}
+
+TEST(OGLXvfb, SwitchingBackEndKeepsThePicture) {
+    TScenePanel Panel(false);
+    Panel.show();
+    const QImage OGLPicture = Panel.RenderToBitmap();
+    ASSERT_FALSE(OGLPicture.isNull());
+    Panel.SetWinAPI(true);
+    EXPECT_FALSE(Panel.OGLReady());
+    const QImage RasterPicture = Panel.grab().toImage();
+    EXPECT_LE(DifferentShare(OGLPicture, RasterPicture), 0.05);
+    Panel.SetWinAPI(false);
+    const QImage Again = Panel.RenderToBitmap();
+    ASSERT_TRUE(Panel.OGLReady());
+    EXPECT_LE(DifferentShare(Again, OGLPicture), 0.001);
+}
+
+TEST(OGLXvfb, VSyncRecreatesTheContext) {
+    TScenePanel Panel(false);
+    Panel.show();
+    const QImage Before = Panel.RenderToBitmap();
+    ASSERT_EQ(Panel.Inits, 1);
+    Panel.SetVSync(true);
+    EXPECT_TRUE(Panel.VSync());
+    const QImage After = Panel.RenderToBitmap();
+    EXPECT_EQ(Panel.Inits, 2) << "a new context is set up anew";
+    EXPECT_LE(DifferentShare(Before, After), 0.001);
+}
+
+TEST(OGLXvfb, DisabledPanelPaintsNothing) {
+    TScenePanel Panel(false);
+    Panel.setEnabled(false);
+    Panel.show();
+    EXPECT_TRUE(Panel.RenderToBitmap().isNull());
+    Panel.OGLRepaint();
+    EXPECT_EQ(Panel.Paints, 0);
+}
+
+// The X server of the tests, on a display nobody uses, stopped when the program ends.
+class TXServer {
+  public:
+    ~TXServer() {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.terminate();
+            Process.waitForFinished(5000);
+        }
+    }
+
+    // An empty string when it runs, what went wrong otherwise.
+    QString Start() {
+        const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (Xvfb.isEmpty())
+            return QStringLiteral("Xvfb is not installed (package xvfb; run scripts/setup.sh)");
+        const QString Xdpyinfo = QStandardPaths::findExecutable(QStringLiteral("xdpyinfo"));
+        if (Xdpyinfo.isEmpty())
+            return QStringLiteral(
+                "xdpyinfo is not installed (package x11-utils; run scripts/setup.sh)");
+        for (int Number = 90 + QCoreApplication::applicationPid() % 300, Tries = 0; Tries < 50;
+             ++Number, ++Tries) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(Number)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Number)))
+                continue;
+            Display = QStringLiteral(":%1").arg(Number);
+            Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            Process.setStandardOutputFile(QProcess::nullDevice());
+            Process.start(Xvfb, {Display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                 QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                 QStringLiteral("tcp")});
+            if (!Process.waitForStarted(5000))
+                return QStringLiteral("Xvfb did not start: ") + Process.errorString();
+            // Ready once it answers; gone at once when another server took the display.
+            for (int Wait = 0; Wait < 100; ++Wait) {
+                if (Process.state() == QProcess::NotRunning)
+                    break;
+                QProcess Probe;
+                Probe.setStandardOutputFile(QProcess::nullDevice());
+                Probe.setStandardErrorFile(QProcess::nullDevice());
+                Probe.start(Xdpyinfo, {QStringLiteral("-display"), Display});
+                if (Probe.waitForFinished(5000) && Probe.exitStatus() == QProcess::NormalExit &&
+                    Probe.exitCode() == 0)
+                    return QString();
+                QThread::msleep(100);
+            }
+            if (Process.state() != QProcess::NotRunning)
+                return QStringLiteral("Xvfb on %1 never answered xdpyinfo").arg(Display);
+        }
+        return QStringLiteral("no free display for Xvfb");
+    }
+
+    QString Display;
+
+  private:
+    QProcess Process;
+};
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    // The server is found and started before the application connects to it.
+    std::unique_ptr<TXServer> Server;
+    {
+        QCoreApplication Starter(Argc, Argv);
+        Server = std::make_unique<TXServer>();
+        const QString Problem = Server->Start();
+        if (!Problem.isEmpty()) {
+            std::fprintf(stderr, "FAILED: the OpenGL tests need an X server of their own: %s\n",
+                         qPrintable(Problem));
+            return 1;
+        }
+    }
+    qputenv("DISPLAY", Server->Display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    int Result = 0;
+    {
+        QApplication Application(Argc, Argv);
+        ::testing::InitGoogleTest(&Argc, Argv);
+        Result = RUN_ALL_TESTS();
+    }
+    Server.reset();
+    return Result;
+}
