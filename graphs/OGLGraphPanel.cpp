@@ -1,0 +1,641 @@
+#include "OGLGraphPanel.h"
+
+#include "Collation.h"
+
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace {
+
+constexpr int GestureInterval = 13; // ms between steps of continued panning and zooming
+
+QString CoordText(double X, double Y) {
+    return QStringLiteral("(%1, %2)").arg(QString::fromStdString(OGLGPFloatToStr(X)),
+                                          QString::fromStdString(OGLGPFloatToStr(Y)));
+}
+
+} // namespace
+
+TOGLGraphPanel::TOGLGraphPanel(QWidget* Parent)
+    : TOGL(Parent), XAxis(TOGLGPAxisKind::X, this), YAxis(TOGLGPAxisKind::Y, this), Coords(this), Dims(this),
+      Region(this) {
+    XAxis.OnChange = [this] { XAxisChanged(); };
+    YAxis.OnChange = [this] { YAxisChanged(); };
+    SetVSync(false);
+    PanTimer = new QTimer(this);
+    PanTimer->setInterval(GestureInterval);
+    connect(PanTimer, &QTimer::timeout, this, [this] {
+        // Until an edge is reached, in the last direction of the drag.
+        const double XStart = XAxis.Start(), YStart = YAxis.Start();
+        XAxis.SetStart(XStart - PanDX);
+        YAxis.SetStart(YStart + PanDY);
+        if (XAxis.Start() == XStart && YAxis.Start() == YStart)
+            PanTimer->stop();
+    });
+    ZoomTimer = new QTimer(this);
+    ZoomTimer->setInterval(GestureInterval);
+    connect(ZoomTimer, &QTimer::timeout, this, [this] {
+        bool Zoomed = false;
+        if (ZoomDX != 0)
+            Zoomed = XAxis.ZoomAboutCentre(ZoomDX < 0) || Zoomed;
+        if (ZoomDY != 0)
+            Zoomed = YAxis.ZoomAboutCentre(ZoomDY > 0) || Zoomed;
+        if (!Zoomed)
+            ZoomTimer->stop();
+    });
+}
+
+TOGLGraphPanel::~TOGLGraphPanel() {
+    // The axes must not call back into a panel being destroyed.
+    XAxis.OnChange = nullptr;
+    YAxis.OnChange = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chaining
+
+void TOGLGraphPanel::SetConnectedTo(TOGLGraphPanel* Panel) {
+    if (Panel == this || (Panel && Panel->parent() != parent()))
+        return;
+    Next = Panel;
+}
+
+std::vector<TOGLGraphPanel*> TOGLGraphPanel::Chain() {
+    std::vector<TOGLGraphPanel*> Result{this};
+    for (TOGLGraphPanel* Panel = ConnectedTo(); Panel && Panel != this; Panel = Panel->ConnectedTo()) {
+        if (std::find(Result.begin(), Result.end(), Panel) != Result.end())
+            break;
+        Result.push_back(Panel);
+    }
+    return Result;
+}
+
+void TOGLGraphPanel::XAxisChanged() {
+    // The chain shares the x range.
+    for (TOGLGraphPanel* Panel : Chain())
+        if (Panel != this) {
+            Panel->XAxis.SetRange(XAxis.Min(), XAxis.Max(), XAxis.Start(), XAxis.Length());
+            Panel->ComputePtsAndRepaint();
+        }
+    ComputePtsAndRepaint();
+}
+
+void TOGLGraphPanel::YAxisChanged() {
+    // While the paint itself sets the automatic range, the paint under way shows it.
+    if (!SettingYRange)
+        ComputePtsAndRepaint();
+}
+
+void TOGLGraphPanel::ComputePtsAndRepaint() {
+    ForceOGLRepaint();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graphs and the y range
+
+TOGLGPGraph* TOGLGraphPanel::AddGraph(const QString& Name) {
+    const std::string Key = Name.toStdString();
+    const auto At = std::lower_bound(GraphList.begin(), GraphList.end(), Key,
+                                     [](const std::unique_ptr<TOGLGPGraph>& Graph, const std::string& Value) {
+                                         return CompareStr(Graph->Name().toStdString(), Value) < 0;
+                                     });
+    if (At != GraphList.end() && CompareStr((*At)->Name().toStdString(), Key) == 0)
+        return nullptr;
+    return GraphList.insert(At, std::make_unique<TOGLGPGraph>(this, Name))->get();
+}
+
+void TOGLGraphPanel::RemoveAllGraphs() {
+    GraphList.clear();
+    NewPointsPending = false;
+    ForceOGLRepaint();
+}
+
+void TOGLGraphPanel::SetAutoYRange(bool Value) {
+    if (Value == AutoYRangeValue)
+        return;
+    AutoYRangeValue = Value;
+    ForceOGLRepaint();
+}
+
+bool TOGLGraphPanel::YRange(double& YMin, double& YMax) const {
+    bool Any = false;
+    for (const auto& Graph : GraphList) {
+        if (!Graph->Valid())
+            continue;
+        YMin = Any ? std::min(YMin, Graph->ListOfPts.YMin()) : Graph->ListOfPts.YMin();
+        YMax = Any ? std::max(YMax, Graph->ListOfPts.YMax()) : Graph->ListOfPts.YMax();
+        Any = true;
+    }
+    if (Any)
+        RoundYRange(YMin, YMax);
+    return Any;
+}
+
+bool TOGLGraphPanel::UpdateYRange() {
+    double Min = 0, Max = 0;
+    if (!AutoYRangeValue || !YRange(Min, Max) || !(Min < Max))
+        return false;
+    if (Min == YAxis.Min() && Max == YAxis.Max() && YAxis.Start() == Min && YAxis.Length() == Max - Min)
+        return false;
+    SettingYRange = true;
+    // In the order the setters allow.
+    if (Min < YAxis.Max()) {
+        YAxis.SetMin(Min);
+        YAxis.SetMax(Max);
+    } else {
+        YAxis.SetMax(Max);
+        YAxis.SetMin(Min);
+    }
+    YAxis.SetStartAndLength(Min, Max - Min);
+    SettingYRange = false;
+    return true;
+}
+
+TOGLGPCoordSystem TOGLGraphPanel::CoordSystem() const {
+    return {std::max(1, width()), std::max(1, height()), XAxis.Start(), XAxis.Length(), YAxis.Start(), YAxis.Length()};
+}
+
+std::vector<const TOGLGPPointList*> TOGLGraphPanel::ValidLists() const {
+    std::vector<const TOGLGPPointList*> Lists;
+    for (const auto& Graph : GraphList)
+        if (Graph->Valid())
+            Lists.push_back(&Graph->ListOfPts);
+    return Lists;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void TOGLGraphPanel::OnPaint(TOGLCanvas& Canvas) {
+    if (!CanRender)
+        return;
+    try {
+        UpdateYRange();
+        const double Width = std::max(1, Canvas.Width()), Height = std::max(1, Canvas.Height());
+        if (WinAPI())
+            // Pixels as the conversions give them.
+            Canvas.SetProjection(XAxis.Start(), XAxis.Start() + XAxis.Length(), YAxis.Start(),
+                                 YAxis.Start() + YAxis.Length());
+        else
+            Canvas.SetProjection(XAxis.Start(), XAxis.Start() + (1 + 1 / Width) * XAxis.Length(), YAxis.Start(),
+                                 YAxis.Start() + (1 + 1 / Height) * YAxis.Length());
+        const bool AnyTool = Coords.Active || Dims.Active || Region.Active;
+        // The raster back-end starts from its last complete picture when it has one.
+        if (!WinAPI() || FullRepaint() || !RestoreBitmap()) {
+            Canvas.Clear(Color());
+            PaintAll(Canvas);
+            NewPointsPending = false;
+            if (WinAPI())
+                SaveBitmap();
+            PaintTools(Canvas);
+            return;
+        }
+        if (NewPointsPending) {
+            PaintNewPoints(Canvas);
+            NewPointsPending = false;
+            SaveBitmap();
+        }
+        if (AnyTool)
+            PaintTools(Canvas);
+    } catch (const std::exception&) {
+        // A grid that cannot be laid out draws nothing more; the rest of the picture stays.
+    }
+}
+
+void TOGLGraphPanel::PaintAll(TOGLCanvas& Canvas) {
+    PaintGrid(Canvas, XAxis);
+    PaintGrid(Canvas, YAxis);
+    PaintAxis(Canvas, XAxis);
+    PaintAxis(Canvas, YAxis);
+    PaintGridLabels(Canvas, XAxis);
+    PaintGridLabels(Canvas, YAxis);
+    PaintAxisLabel(Canvas, XAxis);
+    PaintAxisLabel(Canvas, YAxis);
+    for (const auto& Graph : GraphList) {
+        int First = 0, Last = -1;
+        Graph->ListOfPts.VisibleStretch(XAxis.Start(), XAxis.Length(), First, Last);
+        if (Graph->Valid())
+            PaintGraph(Canvas, *Graph, First, Last);
+        Graph->LastPainted = Last;
+    }
+}
+
+namespace {
+
+void UseLine(TOGLCanvas& Canvas, const TOGLGPSpecsLine& Specs) {
+    Canvas.SetColor(Specs.Color(), Specs.Alpha());
+    Canvas.SetLineWidth(Specs.Size());
+    Canvas.SetLineStyle(Specs.Style());
+}
+
+} // namespace
+
+void TOGLGraphPanel::PaintGrid(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
+    const TOGLGPAxis& Other = &Axis == &XAxis ? YAxis : XAxis;
+    if (!Axis.Grid.LineSpecs.Enabled())
+        return;
+    QList<QPointF> Segments;
+    for (double Position : Axis.Grid.Positions(Other.Start(), Other.Length())) {
+        if (Axis.Kind == TOGLGPAxisKind::X)
+            Segments << QPointF(Axis.Start(), Position) << QPointF(Axis.Start() + Axis.Length(), Position);
+        else
+            Segments << QPointF(Position, Axis.Start()) << QPointF(Position, Axis.Start() + Axis.Length());
+    }
+    UseLine(Canvas, Axis.Grid.LineSpecs);
+    Canvas.Lines(Segments);
+}
+
+void TOGLGraphPanel::PaintAxis(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
+    const TOGLGPAxis& Other = &Axis == &XAxis ? YAxis : XAxis;
+    if (!Axis.LineSpecs.Enabled() || !Other.HoldsZero())
+        return;
+    UseLine(Canvas, Axis.LineSpecs);
+    if (Axis.Kind == TOGLGPAxisKind::X)
+        Canvas.Lines({QPointF(Axis.Start(), 0), QPointF(Axis.Start() + Axis.Length(), 0)});
+    else
+        Canvas.Lines({QPointF(0, Axis.Start()), QPointF(0, Axis.Start() + Axis.Length())});
+}
+
+void TOGLGraphPanel::PaintAxisLabel(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
+    const TOGLGPAxis& Other = &Axis == &XAxis ? YAxis : XAxis;
+    if (!Axis.LineSpecs.Enabled() || !Axis.CoordsSpecs.Enabled() || !Other.HoldsZero())
+        return;
+    // "0" where the axis line starts: the x axis's at the left edge, the y axis's at the bottom.
+    if (Axis.Kind == TOGLGPAxisKind::X)
+        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, 0, -0.5, QStringLiteral("0"), 0, Axis.Start());
+    else
+        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, -0.5, 0, QStringLiteral("0"), Axis.Start(), 0);
+}
+
+void TOGLGraphPanel::PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
+    const TOGLGPAxis& Other = &Axis == &XAxis ? YAxis : XAxis;
+    if (!Axis.Grid.CoordsSpecs.Enabled())
+        return;
+    const std::vector<double> Positions = Axis.Grid.Positions(Other.Start(), Other.Length());
+    const TOGLGPCoordSystem View = CoordSystem();
+    // The x axis's grid lines are at y values, labelled up the left edge (their heights may
+    // not overlap); the y axis's at x values, labelled along the bottom (their widths).
+    const bool AlongY = Axis.Kind == TOGLGPAxisKind::X;
+    std::vector<QString> Texts;
+    std::vector<double> Extents;
+    for (double Position : Positions) {
+        Texts.push_back(QString::fromStdString(OGLGPFloatToStr(Position)));
+        Extents.push_back(AlongY ? std::fabs(View.ConvWinTextHeightToOpenGLTextHeight(Canvas.TextHeight(Texts.back())))
+                                 : std::fabs(View.ConvWinTextWidthToOpenGLTextWidth(Canvas.TextWidth(Texts.back()))));
+    }
+    const bool ZeroLabel = Axis.LineSpecs.Enabled() && Axis.CoordsSpecs.Enabled() && Other.HoldsZero();
+    const QString Zero = QStringLiteral("0");
+    const double ZeroExtent =
+        !ZeroLabel ? 0
+        : AlongY   ? std::fabs(View.ConvWinTextHeightToOpenGLTextHeight(Canvas.TextHeight(Zero)))
+                   : std::fabs(View.ConvWinTextWidthToOpenGLTextWidth(Canvas.TextWidth(Zero)));
+    const std::vector<bool> Shown = LabelsShown(Positions, Extents, Other.HoldsZero(), ZeroExtent);
+    for (size_t I = 0; I < Positions.size(); ++I) {
+        if (!Shown[I])
+            continue;
+        if (AlongY)
+            PaintStr(Canvas, Axis.Grid.LineSpecs, Axis.Grid.CoordsSpecs, 0, -0.5, Texts[I], Positions[I], Axis.Start());
+        else
+            PaintStr(Canvas, Axis.Grid.LineSpecs, Axis.Grid.CoordsSpecs, -0.5, 0, Texts[I], Axis.Start(), Positions[I]);
+    }
+}
+
+void TOGLGraphPanel::PaintStr(TOGLCanvas& Canvas, const TOGLGPSpecsLine& LineSpecs,
+                              const TOGLGPSpecsCoords& CoordsSpecs, double XFactor, double YFactor,
+                              const QString& Text, double Y, double X) {
+    const int TextWidth = Canvas.TextWidth(Text), TextHeight = Canvas.TextHeight(Text);
+    const int DX = static_cast<int>(std::lround(XFactor * TextWidth));
+    const int DY = static_cast<int>(std::lround(YFactor * TextHeight));
+    if (CoordsSpecs.Inverted()) {
+        // A box of the line's colour behind the text, in the panel's colour.
+        const TOGLGPCoordSystem View = CoordSystem();
+        const double Left = X + View.ConvWinXSizeToOpenGLXSize(DX);
+        const double Bottom = Y + View.ConvWinYSizeToOpenGLYSize(DY);
+        const double Right = Left + View.ConvWinTextWidthToOpenGLTextWidth(TextWidth);
+        const double Top = Bottom + View.ConvWinTextHeightToOpenGLTextHeight(TextHeight);
+        Canvas.SetColor(LineSpecs.Color(), LineSpecs.Alpha());
+        Canvas.FillPolygon({QPointF(Left, Bottom), QPointF(Right, Bottom), QPointF(Right, Top), QPointF(Left, Top)});
+        Canvas.SetColor(Color(), 1);
+    } else {
+        Canvas.SetColor(LineSpecs.Color(), LineSpecs.Alpha());
+    }
+    Canvas.Text2D(Text, true, DX, DY, X, Y);
+}
+
+void TOGLGraphPanel::PaintGraph(TOGLCanvas& Canvas, TOGLGPGraph& Graph, int First, int Last) {
+    const std::vector<TOGLGPPoint>& Pts = Graph.ListOfPts.Pts();
+    First = std::max(First, 0);
+    Last = std::min(Last, static_cast<int>(Pts.size()) - 1);
+    if (First > Last)
+        return;
+    // More points than pixel columns: each column's first, lowest, highest and last points,
+    // which draw the same line.
+    QList<QPointF> Line;
+    const int Columns = std::max(1, width());
+    if (Last - First + 1 > 2 * Columns) {
+        const TOGLGPCoordSystem View = CoordSystem();
+        int Column = std::numeric_limits<int>::min();
+        int Low = First, High = First, Start = First;
+        const auto Flush = [&](int End) {
+            std::vector<int> Kept{Start, Low, High, End};
+            std::sort(Kept.begin(), Kept.end());
+            Kept.erase(std::unique(Kept.begin(), Kept.end()), Kept.end());
+            for (int I : Kept)
+                Line << QPointF(Pts[I].X, Pts[I].Y);
+        };
+        for (int I = First; I <= Last; ++I) {
+            const int Here = View.ConvOpenGLXToWinX(Pts[I].X);
+            if (Here != Column) {
+                if (I > First)
+                    Flush(I - 1);
+                Column = Here;
+                Low = High = Start = I;
+            }
+            if (Pts[I].Y < Pts[Low].Y)
+                Low = I;
+            if (Pts[I].Y > Pts[High].Y)
+                High = I;
+        }
+        Flush(Last);
+    } else {
+        for (int I = First; I <= Last; ++I)
+            Line << QPointF(Pts[I].X, Pts[I].Y);
+    }
+    if (Graph.FillingSpecs.Enabled()) {
+        Canvas.SetColor(Graph.FillingSpecs.Color(), Graph.FillingSpecs.Alpha());
+        for (qsizetype I = 0; I + 1 < Line.size(); ++I)
+            Canvas.FillPolygon({QPointF(Line[I].x(), 0), QPointF(Line[I + 1].x(), 0), Line[I + 1], Line[I]});
+    }
+    if (Graph.LineSpecs.Enabled()) {
+        UseLine(Canvas, Graph.LineSpecs);
+        Canvas.LineStrip(Line);
+    }
+    if (Graph.PointSpecs.Enabled()) {
+        Canvas.SetColor(Graph.PointSpecs.Color(), Graph.PointSpecs.Alpha());
+        Canvas.SetPointSize(Graph.PointSpecs.Size());
+        Canvas.Points(Line);
+    }
+}
+
+void TOGLGraphPanel::PaintNewPoints(TOGLCanvas& Canvas) {
+    for (const auto& Graph : GraphList) {
+        int First = 0, Last = -1;
+        Graph->ListOfPts.VisibleStretch(XAxis.Start(), XAxis.Length(), First, Last);
+        // From the last point painted, so that the line goes on from there.
+        const int From = std::max(Graph->LastPainted, First);
+        if (!Graph->Valid() || Last - From <= 2)
+            continue;
+        PaintGraph(Canvas, *Graph, From, Last);
+        Graph->LastPainted = Last;
+    }
+}
+
+void TOGLGraphPanel::QuickPaint() {
+    double Min = 0, Max = 0;
+    if (AutoYRangeValue && YRange(Min, Max) && Min < Max && (Min != YAxis.Min() || Max != YAxis.Max())) {
+        ForceOGLRepaint();
+        return;
+    }
+    NewPointsPending = true;
+    OGLRepaint();
+}
+
+void TOGLGraphPanel::PaintTools(TOGLCanvas& Canvas) {
+    const double XEnd = XAxis.Start() + XAxis.Length(), YEnd = YAxis.Start() + YAxis.Length();
+    if (Region.Active) {
+        const QList<QPointF> Corners{QPointF(Region.X1, Region.Y1), QPointF(Region.X2, Region.Y1),
+                                     QPointF(Region.X2, Region.Y2), QPointF(Region.X1, Region.Y2)};
+        if (Region.FillingSpecs.Enabled()) {
+            Canvas.SetColor(Region.FillingSpecs.Color(), Region.FillingSpecs.Alpha());
+            Canvas.FillPolygon(Corners);
+        }
+        UseLine(Canvas, Region.LineSpecs);
+        Canvas.LineStrip(Corners + QList<QPointF>{Corners.front()});
+        if (Region.CoordsSpecs.Enabled()) {
+            PaintStr(Canvas, Region.LineSpecs, Region.CoordsSpecs, 0, 0, CoordText(Region.X1, Region.Y1), Region.Y1,
+                     Region.X1);
+            PaintStr(Canvas, Region.LineSpecs, Region.CoordsSpecs, 0, 0, CoordText(Region.X2, Region.Y2), Region.Y2,
+                     Region.X2);
+        }
+    }
+    if (Dims.Active) {
+        // Across, then up or down, each end with a tick of three line widths.
+        const TOGLGPCoordSystem View = CoordSystem();
+        const double TickX = View.ConvWinXSizeToOpenGLXSize(3 * Dims.LineSpecs.Size()) / 2;
+        const double TickY = View.ConvWinYSizeToOpenGLYSize(3 * Dims.LineSpecs.Size()) / 2;
+        UseLine(Canvas, Dims.LineSpecs);
+        Canvas.Lines({QPointF(Dims.X1, Dims.Y1), QPointF(Dims.X2, Dims.Y1), QPointF(Dims.X2, Dims.Y1),
+                      QPointF(Dims.X2, Dims.Y2), QPointF(Dims.X1, Dims.Y1 - TickY), QPointF(Dims.X1, Dims.Y1 + TickY),
+                      QPointF(Dims.X2 - TickX, Dims.Y2), QPointF(Dims.X2 + TickX, Dims.Y2)});
+        if (Dims.CoordsSpecs.Enabled()) {
+            PaintStr(Canvas, Dims.LineSpecs, Dims.CoordsSpecs, -0.5, 0,
+                     QString::fromStdString(OGLGPFloatToStr(std::fabs(Dims.X2 - Dims.X1))), Dims.Y1,
+                     (Dims.X1 + Dims.X2) / 2);
+            PaintStr(Canvas, Dims.LineSpecs, Dims.CoordsSpecs, 0, -0.5,
+                     QString::fromStdString(OGLGPFloatToStr(std::fabs(Dims.Y2 - Dims.Y1))), (Dims.Y1 + Dims.Y2) / 2,
+                     Dims.X2);
+        }
+    }
+    if (Coords.Active) {
+        UseLine(Canvas, Coords.LineSpecs);
+        QList<QPointF> Segments{QPointF(Coords.X, YAxis.Start()), QPointF(Coords.X, YEnd)};
+        if (Coords.BothAxes)
+            Segments << QPointF(XAxis.Start(), Coords.Y) << QPointF(XEnd, Coords.Y);
+        Canvas.Lines(Segments);
+        if (Coords.BothAxes && Coords.CoordsSpecs.Enabled())
+            PaintStr(Canvas, Coords.LineSpecs, Coords.CoordsSpecs, 0, 0, CoordText(Coords.X, Coords.Y), Coords.Y,
+                     Coords.X);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse gestures
+
+double TOGLGraphPanel::PlotX(int WinX) const {
+    return CoordSystem().ConvWinXToOpenGLX(WinX);
+}
+
+double TOGLGraphPanel::PlotY(int WinY) const {
+    // The conversion counts from the bottom edge.
+    return CoordSystem().ConvWinYToOpenGLY(height() - 1 - WinY);
+}
+
+double TOGLGraphPanel::Snapped(double X, double Y) const {
+    return SnappedY(ValidLists(), X, Y, YAxis.Start(), YAxis.Length());
+}
+
+void TOGLGraphPanel::StopTimers() {
+    for (TOGLGraphPanel* Panel : Chain()) {
+        Panel->PanTimer->stop();
+        Panel->ZoomTimer->stop();
+    }
+}
+
+TOGLGraphPanel* TOGLGraphPanel::NearestInChain(const QPoint& Global) {
+    TOGLGraphPanel* Nearest = this;
+    double Best = std::numeric_limits<double>::infinity();
+    for (TOGLGraphPanel* Panel : Chain()) {
+        const QPoint Local = Panel->mapFromGlobal(Global);
+        const QRect Area = Panel->rect();
+        const double DX = Local.x() < Area.left() ? Area.left() - Local.x() : std::max(0, Local.x() - Area.right());
+        const double DY = Local.y() < Area.top() ? Area.top() - Local.y() : std::max(0, Local.y() - Area.bottom());
+        const double Distance = std::hypot(DX, DY);
+        if (Distance < Best) {
+            Best = Distance;
+            Nearest = Panel;
+        }
+    }
+    return Nearest;
+}
+
+void TOGLGraphPanel::mousePressEvent(QMouseEvent* Event) {
+    StopTimers();
+    const Qt::KeyboardModifiers Keys = Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const QPoint Position = Event->position().toPoint();
+    PressPosition = LastPosition = Position;
+    PanDX = PanDY = 0;
+    ZoomDX = ZoomDY = 0;
+    for (TOGLGraphPanel* Panel : Chain())
+        Panel->Leader = this;
+    const double X = PlotX(Position.x()), Y = PlotY(Position.y());
+    if (Event->button() == Qt::LeftButton) {
+        if (Keys == Qt::ControlModifier) {
+            Gesture = TGesture::Pan;
+        } else if (Keys == (Qt::AltModifier | Qt::ShiftModifier)) {
+            Gesture = TGesture::Dims;
+            const double SnappedY = Dims.Snap ? Snapped(X, Y) : Y;
+            Dims.X1 = Dims.X2 = X;
+            Dims.Y1 = Dims.Y2 = SnappedY;
+            Dims.Active = true;
+            OGLRepaint();
+        } else if (Keys & Qt::ShiftModifier) {
+            Gesture = TGesture::Coords;
+            mouseMoveEvent(Event);
+        }
+    } else if (Event->button() == Qt::RightButton) {
+        if (Keys == Qt::ControlModifier) {
+            Gesture = TGesture::ZoomRegion;
+            Region.X1 = Region.X2 = X;
+            Region.Y1 = Region.Y2 = Y;
+            Region.Active = true;
+            OGLRepaint();
+        } else if (Keys == Qt::NoModifier) {
+            Gesture = TGesture::Zoom;
+        }
+    }
+    Event->accept();
+}
+
+void TOGLGraphPanel::mouseMoveEvent(QMouseEvent* Event) {
+    const QPoint Position = Event->position().toPoint();
+    const int DX = Position.x() - LastPosition.x(), DY = Position.y() - LastPosition.y();
+    switch (Gesture) {
+    case TGesture::None:
+        break;
+    case TGesture::Pan:
+        if (DX != 0 || DY != 0) {
+            PanDX = DX * XAxis.Length() / std::max(1, width());
+            PanDY = DY * YAxis.Length() / std::max(1, height());
+            XAxis.SetStart(XAxis.Start() - PanDX);
+            YAxis.SetStart(YAxis.Start() + PanDY);
+        }
+        break;
+    case TGesture::Zoom:
+        // Left or down zooms in, right or up out, a step each time the mouse moves on.
+        if (DX != 0) {
+            ZoomDX = DX;
+            XAxis.ZoomAboutCentre(DX < 0);
+        }
+        if (DY != 0) {
+            ZoomDY = DY;
+            YAxis.ZoomAboutCentre(DY > 0);
+        }
+        break;
+    case TGesture::Coords: {
+        // In the panel nearest to the mouse with both lines and the label, a vertical line in
+        // the others.
+        const QPoint Global = mapToGlobal(Position);
+        TOGLGraphPanel* Under = NearestInChain(Global);
+        for (TOGLGraphPanel* Panel : Chain()) {
+            const QPoint Local = Panel->mapFromGlobal(Global);
+            const double X = Panel->PlotX(Local.x()), Y = Panel->PlotY(Local.y());
+            const bool Snap = Panel->Coords.Snap && !(Event->modifiers() & Qt::ControlModifier);
+            Panel->Coords.X = X;
+            Panel->Coords.Y = Snap ? Panel->Snapped(X, Y) : Y;
+            Panel->Coords.BothAxes = Panel == Under;
+            Panel->Coords.Active = true;
+            Panel->OGLRepaint();
+        }
+        break;
+    }
+    case TGesture::Dims: {
+        const double X = PlotX(Position.x()), Y = PlotY(Position.y());
+        const bool Snap = Dims.Snap && !(Event->modifiers() & Qt::ControlModifier);
+        Dims.X2 = X;
+        Dims.Y2 = Snap ? Snapped(X, Y) : Y;
+        OGLRepaint();
+        break;
+    }
+    case TGesture::ZoomRegion:
+        Region.X2 = std::clamp(PlotX(Position.x()), std::min(XAxis.Start(), XAxis.Start() + XAxis.Length()),
+                               std::max(XAxis.Start(), XAxis.Start() + XAxis.Length()));
+        Region.Y2 = std::clamp(PlotY(Position.y()), std::min(YAxis.Start(), YAxis.Start() + YAxis.Length()),
+                               std::max(YAxis.Start(), YAxis.Start() + YAxis.Length()));
+        OGLRepaint();
+        break;
+    }
+    LastPosition = Position;
+    Event->accept();
+}
+
+void TOGLGraphPanel::mouseReleaseEvent(QMouseEvent* Event) {
+    const QPoint Moved = Event->position().toPoint() - PressPosition;
+    switch (Gesture) {
+    case TGesture::None:
+        break;
+    case TGesture::Pan:
+        // Thrown: it goes on until an edge; in a chain only the leader's timer runs.
+        if (Moved.manhattanLength() > 1 && (PanDX != 0 || PanDY != 0))
+            PanTimer->start();
+        break;
+    case TGesture::Zoom:
+        if (Moved.manhattanLength() > 2 && (ZoomDX != 0 || ZoomDY != 0))
+            ZoomTimer->start();
+        break;
+    case TGesture::Coords:
+        for (TOGLGraphPanel* Panel : Chain()) {
+            Panel->Coords.Active = false;
+            Panel->OGLRepaint();
+        }
+        break;
+    case TGesture::Dims:
+        Dims.Active = false;
+        OGLRepaint();
+        break;
+    case TGesture::ZoomRegion: {
+        Region.Active = false;
+        const double Width = std::fabs(Region.X2 - Region.X1), Height = std::fabs(Region.Y2 - Region.Y1);
+        if (Width > 0 && Height > 0) {
+            if (XAxis.CanZoomIn())
+                XAxis.SetStartAndLength(std::min(Region.X1, Region.X2), Width);
+            if (YAxis.CanZoomIn())
+                YAxis.SetStartAndLength(std::min(Region.Y1, Region.Y2), Height);
+        }
+        OGLRepaint();
+        break;
+    }
+    }
+    Gesture = TGesture::None;
+    Event->accept();
+}
+
+void TOGLGraphPanel::mouseDoubleClickEvent(QMouseEvent* Event) {
+    if (Event->button() == Qt::LeftButton && Event->modifiers() == Qt::NoModifier)
+        SetWinAPI(!WinAPI());
+    Event->accept();
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "GraphParts.h"
+#include "OGL.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+// The coordinates cross-hair: a vertical line at X, and on the panel under the mouse a
+// horizontal line at Y and the label "(X, Y)".
+struct TOGLGPCoords {
+    explicit TOGLGPCoords(TOGLGPOwner* Owner) : LineSpecs(Owner, QColor(0, 128, 128), 1, Qt::DashLine), CoordsSpecs(Owner) {}
+    TOGLGPSpecsLine LineSpecs;
+    TOGLGPSpecsCoords CoordsSpecs;
+    double X = 0;
+    double Y = 0;
+    bool Snap = true;
+    bool BothAxes = true;
+    bool Active = false;
+};
+
+// Two points: the dimension measure and the zoom region.
+struct TOGLGP2Coords {
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    bool Active = false;
+};
+
+struct TOGLGPDims : TOGLGP2Coords {
+    explicit TOGLGPDims(TOGLGPOwner* Owner) : LineSpecs(Owner, QColor(128, 0, 128)), CoordsSpecs(Owner) {}
+    TOGLGPSpecsLine LineSpecs;
+    TOGLGPSpecsCoords CoordsSpecs;
+    bool Snap = true;
+};
+
+struct TOGLGPRegion : TOGLGP2Coords {
+    explicit TOGLGPRegion(TOGLGPOwner* Owner)
+        : LineSpecs(Owner, QColor(128, 0, 0)), CoordsSpecs(Owner), FillingSpecs(Owner, true, Qt::yellow, 0.15) {}
+    TOGLGPSpecsLine LineSpecs;
+    TOGLGPSpecsCoords CoordsSpecs;
+    TOGLGPSpecsColor FillingSpecs;
+};
+
+// An interactive x-y plot: two axes with grids and labels, named graphs drawn as lines,
+// points and areas, and the mouse's tools (pan, zoom, zoom region, coordinates, dimensions).
+// Panels of one window can be chained through ConnectedTo: they share the x range and the
+// cross-hair.
+class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
+    Q_OBJECT
+
+  public:
+    explicit TOGLGraphPanel(QWidget* Parent = nullptr);
+    ~TOGLGraphPanel() override;
+
+    // Painting is skipped while false.
+    bool CanRender = true;
+    TOGLGPAxis XAxis;
+    TOGLGPAxis YAxis;
+    TOGLGPCoords Coords;
+    TOGLGPDims Dims;
+    TOGLGPRegion Region;
+
+    // The next panel of the chain: a panel of the same parent, never this one; none once it
+    // is gone.
+    TOGLGraphPanel* ConnectedTo() const { return Next.data(); }
+    void SetConnectedTo(TOGLGraphPanel* Panel);
+    // This panel and the ones it leads to, each once.
+    std::vector<TOGLGraphPanel*> Chain();
+
+    // The y axis follows the graphs' rounded range before every paint.
+    bool AutoYRange() const { return AutoYRangeValue; }
+    void SetAutoYRange(bool Value);
+    // The rounded y range of the valid graphs; false when there is none.
+    bool YRange(double& YMin, double& YMax) const;
+
+    // A new graph, in name order; null when one of that name exists.
+    TOGLGPGraph* AddGraph(const QString& Name);
+    void RemoveAllGraphs();
+    const std::vector<std::unique_ptr<TOGLGPGraph>>& Graphs() const { return GraphList; }
+
+    // Paints what was added since the last paint (everything when the y range must change).
+    void QuickPaint();
+    void ComputePtsAndRepaint();
+
+    TOGLGPCoordSystem CoordSystem() const;
+
+    void ForceOGLRepaint() override { TOGL::ForceOGLRepaint(); }
+
+  protected:
+    void OnPaint(TOGLCanvas& Canvas) override;
+
+    void mousePressEvent(class QMouseEvent* Event) override;
+    void mouseMoveEvent(class QMouseEvent* Event) override;
+    void mouseReleaseEvent(class QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(class QMouseEvent* Event) override;
+
+  private:
+    enum class TGesture { None, Pan, Coords, Dims, Zoom, ZoomRegion };
+
+    void XAxisChanged();
+    void YAxisChanged();
+    // Applies the rounded range to the y axis when AutoYRange; true when it changed.
+    bool UpdateYRange();
+    void PaintAll(TOGLCanvas& Canvas);
+    void PaintGrid(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
+    void PaintAxis(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
+    void PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
+    void PaintAxisLabel(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
+    void PaintGraph(TOGLCanvas& Canvas, TOGLGPGraph& Graph, int First, int Last);
+    void PaintTools(TOGLCanvas& Canvas);
+    // The new points of every graph, on the back buffer as it is.
+    void PaintNewPoints(TOGLCanvas& Canvas);
+    // A label whose reference corner is (X, Y), moved by XFactor widths and YFactor heights.
+    void PaintStr(TOGLCanvas& Canvas, const TOGLGPSpecsLine& LineSpecs, const TOGLGPSpecsCoords& CoordsSpecs,
+                  double XFactor, double YFactor, const QString& Text, double Y, double X);
+
+    // Plot units of a mouse position.
+    double PlotX(int WinX) const;
+    double PlotY(int WinY) const;
+    double Snapped(double X, double Y) const;
+    std::vector<const TOGLGPPointList*> ValidLists() const;
+    // The chained panel nearest to a global position.
+    TOGLGraphPanel* NearestInChain(const QPoint& Global);
+    void StopTimers();
+
+    std::vector<std::unique_ptr<TOGLGPGraph>> GraphList;
+    QPointer<TOGLGraphPanel> Next;
+    bool AutoYRangeValue = false;
+    bool NewPointsPending = false;
+    bool SettingYRange = false;
+
+    // The gesture under way, with the last mouse position and what it moved by.
+    TGesture Gesture = TGesture::None;
+    QPoint LastPosition;
+    QPoint PressPosition;
+    double PanDX = 0, PanDY = 0;
+    int ZoomDX = 0, ZoomDY = 0;
+    QTimer* PanTimer;
+    QTimer* ZoomTimer;
+    // The panel whose gesture the chain follows.
+    QPointer<TOGLGraphPanel> Leader;
+};
