@@ -8,6 +8,7 @@
 #include "CommonModule.h"
 #include "EqnGraph.h"
 #include "EquationViewerFrame.h"
+#include "EquationSolverForm.h"
 #include "EquationsViewerForm.h"
 #include "ExportLanguages.h"
 #include "GuiModule.h"
@@ -99,6 +100,13 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
                                            QStringLiteral("Equations Viewer|Show every equation of the CellML file"),
                                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     connect(ActionToolsEquationsViewer, &QAction::triggered, this, &TEditorFrame::ShowEquationsViewer);
+    ActionToolsEquationSolver = NewAction(QStringLiteral("Equation Solver..."),
+                                          QStringLiteral("Equation Solver|Solve the equation"),
+                                          QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(ActionToolsEquationSolver, &QAction::triggered, this, [this] {
+        TEquationSolverForm Form(this->Window);
+        Form.exec();
+    });
     ActionUncategorisedCopyToClipboard = NewAction(QStringLiteral("Copy To Clipboard"),
                                                    QStringLiteral("Copy To Clipboard|Copy the equation to the clipboard as a picture"),
                                                    QKeySequence(Qt::ALT | Qt::Key_C));
@@ -125,6 +133,8 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     connect(ActionUncategorisedBackwardEquationViewerFormatting, &QAction::triggered, this,
             &TEditorFrame::BackwardEquationViewerFormatting);
     EquationViewer->EqnGraphPopupMenu->addActions({ActionUncategorisedCopyToClipboard, ActionUncategorisedSaveEquationPicture});
+    EquationViewer->EqnGraphPopupMenu->addSeparator();
+    EquationViewer->EqnGraphPopupMenu->addAction(ActionToolsEquationSolver);
     EquationViewer->EqnGraphPopupMenu->addSeparator();
     EquationViewer->EqnGraphPopupMenu->addAction(ActionToolsEquationViewerOptions);
     ApplyEquationViewerOptions();
@@ -190,7 +200,7 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     ExportTo->setObjectName(QStringLiteral("ExportTo"));
     ExportTo->addActions(ActionsExportTo);
     Tools->addSeparator();
-    Tools->addAction(ActionToolsEquationsViewer);
+    Tools->addActions({ActionToolsEquationSolver, ActionToolsEquationsViewer});
     Tools->addSeparator();
     Tools->addActions({ActionToolsOptions, ActionToolsEditorOptions, ActionToolsEquationViewerOptions});
     NewHelpMenu();
@@ -348,7 +358,7 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
                               ActionEditDelete, ActionEditSelectAll, ActionEditFind, ActionEditReplace,
                               ActionEditSearchAgain, EquationViewerView->toggleViewAction(),
                               MsgsView->toggleViewAction(), ActionToolsCheckValidity, ActionToolsReformat,
-                              ActionToolsEquationsViewer, ActionToolsEditorOptions});
+                              ActionToolsEquationSolver, ActionToolsEquationsViewer, ActionToolsEditorOptions});
         connect(Document, &TSyntaxEdit::StatusChange, this, &TEditorFrame::SyntaxEditStatusChange);
         connect(Document, &TSyntaxEdit::Saved, this, [this](TSyntaxEdit* Saved, const QString& OldFileName) {
             const int Page = Pages->indexOf(Saved);
@@ -786,6 +796,7 @@ void TEditorFrame::UpdateActions() {
         On && EquationViewerView->isVisible() && Graph->EqnBinTree() && !Graph->Invalid() && !Graph->TooLarge();
     ActionUncategorisedCopyToClipboard->setEnabled(Drawn);
     ActionUncategorisedSaveEquationPicture->setEnabled(Drawn);
+    ActionToolsEquationSolver->setEnabled(Drawn);
     for (QAction* Action : {ActionUncategorisedForwardEquationViewerFormatting, ActionUncategorisedBackwardEquationViewerFormatting})
         Action->setEnabled(On);
 }

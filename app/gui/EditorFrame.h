@@ -37,7 +37,8 @@ class TEditorFrame : public TContentsFrame {
     QAction *ActionEditUndo, *ActionEditRedo, *ActionEditCut, *ActionEditCopy, *ActionEditPaste, *ActionEditDelete,
         *ActionEditSelectAll, *ActionEditFind, *ActionEditReplace, *ActionEditSearchAgain;
     QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat, *ActionToolsEditorOptions,
-        *ActionToolsEquationViewerOptions, *ActionToolsEquationsViewer;
+        *ActionToolsEquationViewerOptions, *ActionToolsEquationsViewer,
+        *ActionToolsEquationSolver;
     QAction *ActionUncategorisedCopyToClipboard, *ActionUncategorisedSaveEquationPicture,
         *ActionUncategorisedForwardEquationViewerFormatting, *ActionUncategorisedBackwardEquationViewerFormatting;
     QList<QAction*> ActionsExportTo; // in the order of the languages: C, C#, C++, ...

@@ -5,6 +5,7 @@
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "EditorFrame.h"
+#include "EquationSolverForm.h"
 #include "EquationsViewerForm.h"
 #include "GuiModule.h"
 #include "HelpForm.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTest>
@@ -32,6 +34,9 @@ namespace {
 struct TShot {
     const char* FileName;
     std::function<std::unique_ptr<QWidget>()> Build;
+    // Taken from the screen: OpenGL panels draw their texts on the screen, which a widget's
+    // own grab leaves out.
+    bool FromScreen = false;
 };
 
 std::unique_ptr<QWidget> HelpWindow() {
@@ -83,6 +88,16 @@ std::unique_ptr<QWidget> EquationsViewer() {
     return Form;
 }
 
+// The Equation Solver after Compute, its panels drawn by OpenGL where there is a display.
+std::unique_ptr<QWidget> EquationSolver() {
+    auto Form = std::make_unique<TEquationSolverForm>(nullptr);
+    Form->show();
+    if (!QTest::qWaitForWindowExposed(Form.get()))
+        std::cerr << "dialog_shots: the Equation Solver was never shown; computed all the same\n";
+    Form->Compute();
+    return Form;
+}
+
 // The Options dialog on one of its pages (for the computation page, SubPage is that page's own).
 std::function<std::unique_ptr<QWidget>()> OptionsPage(int Page, int SubPage) {
     return [Page, SubPage] {
@@ -98,6 +113,7 @@ const TShot Shots[] = {
     {"help.png", HelpWindow},
     {"equation-viewer.png", EditorWithEquationViewer},
     {"equations-viewer.png", EquationsViewer},
+    {"equation-solver.png", EquationSolver, true},
     {"options-internet.png", OptionsPage(TOptionsForm::InternetPage, -1)},
     {"options-editor-general.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::GeneralSubPage)},
     {"options-editor-display.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::DisplaySubPage)},
@@ -135,7 +151,12 @@ int main(int Argc, char* Argv[]) {
         // Let the layout and the pages settle before the picture.
         QTest::qWait(200);
         const QString Path = Folder.filePath(QString::fromLatin1(Shot.FileName));
-        if (!Widget->grab().save(Path)) {
+        QPixmap Picture;
+        if (Shot.FromScreen && Widget->screen())
+            Picture = Widget->screen()->grabWindow(Widget->winId());
+        if (Picture.isNull())
+            Picture = Widget->grab();
+        if (!Picture.save(Path)) {
             std::cerr << "dialog_shots: cannot write '" << Path.toStdString() << "'\n";
             Status = 1;
             continue;

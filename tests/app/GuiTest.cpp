@@ -634,6 +634,7 @@ class TGuiTest : public QObject {
         QCOMPARE(Editor()->CrtEqnText(), QStringLiteral("ode(V_m, time) = -alpha_m*V_m/(1{dimensionless}+V_m);"));
         QCOMPARE(Graph->EqnBinTree(), Editor()->CrtEqnTree());
         QVERIFY(Copy->isEnabled());
+        QVERIFY(Editor()->ActionToolsEquationSolver->isEnabled());
         // Moving within the equation builds nothing anew.
         TEqnBinTree* Shown = Graph->EqnBinTree();
         Document->setCursorPosition(4, 30);
@@ -688,6 +689,7 @@ class TGuiTest : public QObject {
         QTRY_VERIFY(Graph->Invalid());
         QCOMPARE(Graph->EqnBinTree(), nullptr);
         QVERIFY(!Copy->isEnabled());
+        QVERIFY(!Editor()->ActionToolsEquationSolver->isEnabled());
         QVERIFY(Graph->Bitmap().isNull());
         const QImage Shown2 = Graph->grab().toImage();
         QCOMPARE(Shown2.pixelColor(1, 1), QColor(224, 223, 227));
