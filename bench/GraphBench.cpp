@@ -1,0 +1,125 @@
+// The graph panel's paints, per back-end: a quick paint of 100 new points on a graph of
+// 100,000, and a full repaint of 10 graphs of 100,000 points each. The raster back-end is
+// measured everywhere; OpenGL where there is a display (under Xvfb, Mesa's software renderer:
+// DISPLAY=:N bench/graph_bench). OpenGL paints when the window is next composed, so there each
+// paint is measured as a rendering to a bitmap (the picture read back included); its quick
+// paint is a full paint.
+
+#include "OGLGraphPanel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+bool OpenGLAvailable = false;
+
+std::unique_ptr<TOGLGraphPanel> NewPanel(bool WinAPI) {
+    auto Panel = std::make_unique<TOGLGraphPanel>();
+    Panel->SetWinAPI(WinAPI);
+    Panel->resize(800, 400);
+    Panel->show();
+    if (!QTest::qWaitForWindowExposed(Panel.get()))
+        return nullptr;
+    Panel->XAxis.SetStartAndLength(-10, 20);
+    return Panel;
+}
+
+double Curve(double X, int Graph) {
+    return std::sin(X * (1 + Graph * 0.1)) * (1 + X / 20);
+}
+
+bool Skipped(benchmark::State& State, bool WinAPI) {
+    if (!WinAPI && !OpenGLAvailable) {
+        State.SkipWithError("no display: OpenGL is measured under an X server (DISPLAY=:N)");
+        return true;
+    }
+    return false;
+}
+
+// Argument: 1 for the raster back-end, 0 for OpenGL.
+void BM_QuickPaint100Points(benchmark::State& State) {
+    const bool WinAPI = State.range(0) == 1;
+    if (Skipped(State, WinAPI))
+        return;
+    auto Panel = NewPanel(WinAPI);
+    if (!Panel) {
+        State.SkipWithError("the panel was never shown");
+        return;
+    }
+    TOGLGPGraph* Graph = Panel->AddGraph(QStringLiteral("g"));
+    // 100,000 points over the left half; the new ones go on to the right, and start again
+    // from the middle when they reach the edge.
+    constexpr int Existing = 100000, Step = 100;
+    const double DX = 10.0 / Existing;
+    const auto Reset = [&] {
+        Graph->ListOfPts.ClearPts();
+        for (int I = 0; I < Existing; ++I)
+            Graph->ListOfPts.AddPt(-10 + I * DX, Curve(-10 + I * DX, 0));
+        Panel->ForceOGLRepaint();
+    };
+    Reset();
+    int Next = Existing;
+    for (auto _ : State) {
+        if (Next + Step > 2 * Existing) {
+            State.PauseTiming();
+            Reset();
+            Next = Existing;
+            State.ResumeTiming();
+        }
+        for (int I = 0; I < Step; ++I, ++Next)
+            Graph->ListOfPts.AddPt(-10 + Next * DX, Curve(-10 + Next * DX, 0));
+        if (WinAPI)
+            Panel->QuickPaint();
+        else
+            benchmark::DoNotOptimize(Panel->RenderToBitmap());
+    }
+}
+BENCHMARK(BM_QuickPaint100Points)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_FullRepaint10Graphs(benchmark::State& State) {
+    const bool WinAPI = State.range(0) == 1;
+    if (Skipped(State, WinAPI))
+        return;
+    auto Panel = NewPanel(WinAPI);
+    if (!Panel) {
+        State.SkipWithError("the panel was never shown");
+        return;
+    }
+    constexpr int Points = 100000;
+    for (int G = 0; G < 10; ++G) {
+        TOGLGPGraph* Graph = Panel->AddGraph(QStringLiteral("g%1").arg(G));
+        for (int I = 0; I < Points; ++I) {
+            const double X = -10 + I * 20.0 / Points;
+            Graph->ListOfPts.AddPt(X, Curve(X, G));
+        }
+    }
+    for (auto _ : State) {
+        if (WinAPI)
+            Panel->ForceOGLRepaint();
+        else
+            benchmark::DoNotOptimize(Panel->RenderToBitmap());
+    }
+}
+BENCHMARK(BM_FullRepaint10Graphs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    // OpenGL needs a display; without one only the raster back-end is measured, offscreen.
+    const char* Display = std::getenv("DISPLAY");
+    OpenGLAvailable = Display && *Display && qgetenv("QT_QPA_PLATFORM") != "offscreen";
+    if (!OpenGLAvailable)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(Argc, Argv);
+    benchmark::Initialize(&Argc, Argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
