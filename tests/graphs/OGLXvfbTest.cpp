@@ -2,9 +2,11 @@
 // renderer, against the raster back-end. With ZYM_OGL_PICTURES set to a folder, both pictures
 // are written there as PNG files to be looked at.
 
+#include "OGLGraphPanel.h"
 #include "OGLScene.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -178,6 +180,50 @@ class TXServer {
 };
 
 } // namespace
+
+TEST(OGLXvfb, TheGraphPanelDrawsAlikeOnBothBackEnds) {
+    // Grid, labels, axes, a line, an area and points.
+    const auto Scene = [](TOGLGraphPanel& Panel) {
+        Panel.resize(400, 300);
+        TOGLGPGraph* Line = Panel.AddGraph(QStringLiteral("line"));
+        Line->LineSpecs.SetColor(Qt::red);
+        Line->LineSpecs.SetSize(2);
+        TOGLGPGraph* Area = Panel.AddGraph(QStringLiteral("area"));
+        Area->FillingSpecs.SetEnabled(true);
+        Area->FillingSpecs.SetColor(Qt::blue);
+        Area->FillingSpecs.SetAlpha(0.3);
+        Area->PointSpecs.SetEnabled(true);
+        Area->PointSpecs.SetSize(4);
+        for (int I = -50; I <= 50; ++I) {
+            const double X = I / 10.0;
+            Line->ListOfPts.AddPt(X, X * std::sin(X));
+            Area->ListOfPts.AddPt(X, 2 * std::cos(X));
+        }
+    };
+    TOGLGraphPanel Raster;
+    Raster.SetWinAPI(true);
+    Scene(Raster);
+    TOGLGraphPanel OGL;
+    Scene(OGL);
+    OGL.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&OGL));
+    const QImage RasterPicture = Raster.RenderToBitmap();
+    const QImage OGLPicture = OGL.RenderToBitmap();
+    ASSERT_TRUE(OGL.OGLReady());
+    ASSERT_EQ(OGLPicture.size(), RasterPicture.size());
+    Keep(RasterPicture, "panel-raster.png");
+    Keep(OGLPicture, "panel-opengl.png");
+    const double Share = DifferentShare(OGLPicture, RasterPicture);
+    std::printf("The graph panel, OpenGL against raster: %.2f %% of the pixels differ\n", 100.0 * Share);
+    EXPECT_LE(Share, 0.05);
+
+    // A double-click switches the back-end, and back.
+    QTest::mouseDClick(&OGL, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_TRUE(OGL.WinAPI());
+    EXPECT_LE(DifferentShare(OGL.RenderToBitmap(), RasterPicture), 0.001);
+    QTest::mouseDClick(&OGL, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_FALSE(OGL.WinAPI());
+}
 
 int main(int Argc, char** Argv) {
     // The server is found and started before the application connects to it.
