@@ -35,24 +35,26 @@ double Curve(double X, int Graph) {
     return std::sin(X * (1 + Graph * 0.1)) * (1 + X / 20);
 }
 
-bool Skipped(benchmark::State& State, bool WinAPI) {
+// The panel of the back-end the benchmark's argument names (1 raster, 0 OpenGL), shown; null,
+// the benchmark skipped with its reason, when it cannot be.
+std::unique_ptr<TOGLGraphPanel> PanelFor(benchmark::State& State) {
+    const bool WinAPI = State.range(0) == 1;
     if (!WinAPI && !OpenGLAvailable) {
         State.SkipWithError("no display: OpenGL is measured under an X server (DISPLAY=:N)");
-        return true;
+        return nullptr;
     }
-    return false;
+    auto Panel = NewPanel(WinAPI);
+    if (!Panel)
+        State.SkipWithError("the panel was never shown");
+    return Panel;
 }
 
 // Argument: 1 for the raster back-end, 0 for OpenGL.
 void BM_QuickPaint100Points(benchmark::State& State) {
-    const bool WinAPI = State.range(0) == 1;
-    if (Skipped(State, WinAPI))
+    auto Panel = PanelFor(State);
+    if (!Panel)
         return;
-    auto Panel = NewPanel(WinAPI);
-    if (!Panel) {
-        State.SkipWithError("the panel was never shown");
-        return;
-    }
+    const bool WinAPI = Panel->WinAPI();
     TOGLGPGraph* Graph = Panel->AddGraph(QStringLiteral("g"));
     // 100,000 points over the left half; the new ones go on to the right, and start again
     // from the middle when they reach the edge.
@@ -84,14 +86,10 @@ void BM_QuickPaint100Points(benchmark::State& State) {
 BENCHMARK(BM_QuickPaint100Points)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_FullRepaint10Graphs(benchmark::State& State) {
-    const bool WinAPI = State.range(0) == 1;
-    if (Skipped(State, WinAPI))
+    auto Panel = PanelFor(State);
+    if (!Panel)
         return;
-    auto Panel = NewPanel(WinAPI);
-    if (!Panel) {
-        State.SkipWithError("the panel was never shown");
-        return;
-    }
+    const bool WinAPI = Panel->WinAPI();
     constexpr int Points = 100000;
     for (int G = 0; G < 10; ++G) {
         TOGLGPGraph* Graph = Panel->AddGraph(QStringLiteral("g%1").arg(G));

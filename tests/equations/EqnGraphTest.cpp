@@ -1,10 +1,10 @@
-// Equations drawn offscreen, compared with pictures looked at and kept (golden/). With
-// ZYM_UPDATE_GOLDEN=1 the pictures are written anew instead.
+// Equations drawn offscreen, compared with pictures looked at and kept (golden/).
 
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "EqnGraph.h"
 #include "Options.h"
+#include "GoldenImages.h"
 #include "SharedModels.h"
 
 #include <QApplication>
@@ -24,31 +24,11 @@ namespace {
 
 const QString GoldenFolder = QStringLiteral(ZYM_TEST_DATA "/golden");
 
-bool Updating() {
-    const char* Value = std::getenv("ZYM_UPDATE_GOLDEN");
-    return Value && std::string(Value) == "1";
-}
-
 TEqnTree Parsed(const std::string& Text) {
     TEqnTree Tree;
     TEqnParseError Error;
     EXPECT_TRUE(CellMLEqnASCIIToCellMLEqnBinTree(Text, Tree, &Error)) << Text << ": " << Error.Message;
     return Tree;
-}
-
-// Pixels that differ by more than a faint shade, counted.
-int DifferentPixels(const QImage& A, const QImage& B) {
-    const QImage X = A.convertToFormat(QImage::Format_RGB32), Y = B.convertToFormat(QImage::Format_RGB32);
-    int Count = 0;
-    for (int Row = 0; Row < X.height(); ++Row) {
-        const auto* P = reinterpret_cast<const QRgb*>(X.constScanLine(Row));
-        const auto* Q = reinterpret_cast<const QRgb*>(Y.constScanLine(Row));
-        for (int Col = 0; Col < X.width(); ++Col)
-            if (std::abs(qRed(P[Col]) - qRed(Q[Col])) > 48 || std::abs(qGreen(P[Col]) - qGreen(Q[Col])) > 48 ||
-                std::abs(qBlue(P[Col]) - qBlue(Q[Col])) > 48)
-                ++Count;
-    }
-    return Count;
 }
 
 struct TCase {
@@ -100,8 +80,6 @@ TEST_F(Equations, GoldenPictures) {
     // The pictures were drawn with the font the set-up installs in place of Times New Roman.
     ASSERT_TRUE(FontFound) << "Times New Roman resolves to " << QFontInfo(QFont("Times New Roman")).family().toStdString()
                            << ", not Liberation Serif: run scripts/setup.sh (fonts-liberation2)";
-    if (Updating())
-        QDir().mkpath(GoldenFolder);
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         TEqnTree Tree = Parsed(Case.Text);
@@ -114,16 +92,7 @@ TEST_F(Equations, GoldenPictures) {
         TEqnImage Layout;
         ASSERT_TRUE(Painter.Layout(Tree.get(), 20, Layout));
         const QImage Picture = Painter.ToImage(Layout);
-        const QString File = GoldenFolder + QLatin1Char('/') + QLatin1String(Case.Name) + QStringLiteral(".png");
-        if (Updating()) {
-            ASSERT_TRUE(Picture.save(File));
-            continue;
-        }
-        const QImage Golden(File);
-        ASSERT_FALSE(Golden.isNull()) << File.toStdString();
-        ASSERT_EQ(Picture.size(), Golden.size());
-        // Anti-aliased edges may shift a shade between FreeType builds; shapes may not.
-        EXPECT_LE(DifferentPixels(Picture, Golden), Picture.width() * Picture.height() / 200);
+        GoldenImages::Check(Picture, GoldenFolder, Case.Name);
         EXPECT_EQ(Picture.depth(), Case.Monochrome ? 1 : 32);
     }
 }

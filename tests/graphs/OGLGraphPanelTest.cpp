@@ -1,7 +1,8 @@
 // The graph panel on the raster back-end, offscreen: its picture against golden images (looked
-// at and kept in golden/; ZYM_UPDATE_GOLDEN=1 writes them anew), the automatic y range, quick
-// paints, and the mouse's gestures with synthetic events, alone and in a chain.
+// at and kept in golden/), the automatic y range, quick paints, and the mouse's gestures with
+// synthetic events, alone and in a chain.
 
+#include "GoldenImages.h"
 #include "OGLGraphPanel.h"
 
 #include <QApplication>
@@ -18,24 +19,6 @@
 namespace {
 
 const QString GoldenFolder = QStringLiteral(ZYM_TEST_DATA "/golden");
-
-bool Updating() {
-    const char* Value = std::getenv("ZYM_UPDATE_GOLDEN");
-    return Value && std::string(Value) == "1";
-}
-
-int DifferentPixels(const QImage& A, const QImage& B) {
-    const QImage X = A.convertToFormat(QImage::Format_RGB32), Y = B.convertToFormat(QImage::Format_RGB32);
-    int Count = 0;
-    for (int Row = 0; Row < X.height(); ++Row)
-        for (int Col = 0; Col < X.width(); ++Col) {
-            const QRgb P = X.pixel(Col, Row), Q = Y.pixel(Col, Row);
-            if (std::abs(qRed(P) - qRed(Q)) > 48 || std::abs(qGreen(P) - qGreen(Q)) > 48 ||
-                std::abs(qBlue(P) - qBlue(Q)) > 48)
-                ++Count;
-        }
-    return Count;
-}
 
 std::unique_ptr<TOGLGraphPanel> NewPanel(QWidget* Parent = nullptr, QSize Size = {400, 300}) {
     auto Panel = std::make_unique<TOGLGraphPanel>(Parent);
@@ -95,23 +78,13 @@ const TPicture Pictures[] = {
 };
 
 TEST(OGLGraphPanel, GoldenPictures) {
-    if (Updating())
-        QDir().mkpath(GoldenFolder);
     for (const TPicture& Case : Pictures) {
         SCOPED_TRACE(Case.Name);
         auto Panel = NewPanel();
         Case.Set(*Panel);
         const QImage Picture = Panel->RenderToBitmap();
         ASSERT_FALSE(Picture.isNull());
-        const QString File = GoldenFolder + QLatin1Char('/') + QLatin1String(Case.Name) + QStringLiteral(".png");
-        if (Updating()) {
-            ASSERT_TRUE(Picture.save(File));
-            continue;
-        }
-        const QImage Golden(File);
-        ASSERT_FALSE(Golden.isNull()) << File.toStdString();
-        ASSERT_EQ(Picture.size(), Golden.size());
-        EXPECT_LE(DifferentPixels(Picture, Golden), Picture.width() * Picture.height() / 200);
+        GoldenImages::Check(Picture, GoldenFolder, Case.Name);
     }
 }
 
@@ -154,7 +127,7 @@ TEST(OGLGraphPanel, QuickPaintsDrawWhatAFullPaintDraws) {
     const QImage Full = Panel->BackBuffer().copy();
     ASSERT_EQ(Quick.size(), Full.size());
     // The last points (two at most) wait for the next quick paint; everything else is there.
-    EXPECT_LE(DifferentPixels(Quick, Full), 40);
+    EXPECT_LE(GoldenImages::DifferentPixels(Quick, Full), 40);
     int Red = 0;
     for (int Y = 0; Y < Full.height(); ++Y)
         for (int X = 0; X < Full.width(); ++X)
