@@ -57,6 +57,10 @@ TEquationSolverForm::TEquationSolverForm(QWidget* Owner) : QDialog(Owner) {
 }
 
 void TEquationSolverForm::Compute() {
+    if (Computing)
+        return;
+    Computing = true;
+    ComputeBtn->setEnabled(false);
     const QColor Colours[] = {Qt::red, Qt::blue, QColor(0, 128, 0)};
     std::vector<TOGLGPGraph*> Bottom, Middle, Top;
     int Nb = 1;
@@ -95,6 +99,8 @@ void TEquationSolverForm::Compute() {
         if (!isVisible())
             break;
     }
+    ComputeBtn->setEnabled(true);
+    Computing = false;
 }
 
 void TEquationSolverForm::mousePressEvent(QMouseEvent* Event) {

@@ -24,4 +24,8 @@ class TEquationSolverForm : public QDialog {
 
   protected:
     void mousePressEvent(class QMouseEvent* Event) override;
+
+  private:
+    // Compute lets the window work between its steps: a second Compute meanwhile is ignored.
+    bool Computing = false;
 };

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 class TEquationSolverTest : public QObject {
@@ -57,7 +58,8 @@ class TEquationSolverTest : public QObject {
         QTest::mouseClick(&Form, Qt::LeftButton, Qt::NoModifier, QPoint(2, Form.height() - 4));
         QTRY_COMPARE(QGuiApplication::clipboard()->image().size(), Form.OGLGraphPanel1->size());
 
-        // Computing again starts over.
+        // Computing again starts over; a Compute asked for while one runs is ignored.
+        QTimer::singleShot(1, &Form, [&Form] { Form.Compute(); });
         Form.ComputeBtn->click();
         QCOMPARE(Form.OGLGraphPanel1->Graphs().size(), size_t(3));
         QCOMPARE(Form.OGLGraphPanel1->Graphs().front()->ListOfPts.Pts().size(), size_t(202));
