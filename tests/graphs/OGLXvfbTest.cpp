@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <memory>
 
 namespace {
@@ -226,6 +227,10 @@ TEST(OGLXvfb, TheGraphPanelDrawsAlikeOnBothBackEnds) {
 }
 
 int main(int Argc, char** Argv) {
+    // Mesa's libraries stay loaded to the end, so that the leak checker of the sanitizer build
+    // can name what they keep (see scripts/lsan.supp) rather than an unloaded module.
+    for (const char* Library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(Library, RTLD_NOW | RTLD_NODELETE);
     // The server is found and started before the application connects to it.
     std::unique_ptr<TXServer> Server;
     {
