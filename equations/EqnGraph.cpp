@@ -92,7 +92,8 @@ void TEqnGraph::SetFontFamily(const QString& Value) {
     update();
 }
 
-void TEqnGraph::SetOptions(const TEqnGraphOptions& Options, const QColor& Background, const QColor& Foreground) {
+void TEqnGraph::SetOptions(const TEqnGraphOptions& Options, const QColor& Background,
+                           const QColor& Foreground) {
     OptimisedFontSizeValue = Options.OptimisedFontSize;
     Painter.UseUnderscoreForSub = Options.UseUnderscoreForSub;
     Painter.UseGreekSymbols = Options.UseGreekSymbols;
@@ -144,9 +145,13 @@ QSize TEqnGraph::IdealSize() {
     return {Image.Width, Image.Height};
 }
 
-int TEqnGraph::IdealWidth() { return IdealSize().width(); }
+int TEqnGraph::IdealWidth() {
+    return IdealSize().width();
+}
 
-int TEqnGraph::IdealHeight() { return IdealSize().height(); }
+int TEqnGraph::IdealHeight() {
+    return IdealSize().height();
+}
 
 void TEqnGraph::CopyToClipboard() {
     const QImage Picture = Bitmap();
@@ -170,13 +175,15 @@ void TEqnGraph::paintEvent(QPaintEvent*) {
         }
         // The picture scaled to 95 % of the panel, centred on the colour of its corner.
         Canvas.fillRect(rect(), InvalidPicture.pixelColor(0, 0));
-        const double Scale = 0.95 * std::min(static_cast<double>(width()) / InvalidPicture.width(),
-                                             static_cast<double>(height()) / InvalidPicture.height());
+        const double Scale =
+            0.95 * std::min(static_cast<double>(width()) / InvalidPicture.width(),
+                            static_cast<double>(height()) / InvalidPicture.height());
         const int Width = static_cast<int>(InvalidPicture.width() * Scale);
         const int Height = static_cast<int>(InvalidPicture.height() * Scale);
         if (Width > 0 && Height > 0) {
             Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-            Canvas.drawImage(QRect((width() - Width) / 2, (height() - Height) / 2, Width, Height), InvalidPicture);
+            Canvas.drawImage(QRect((width() - Width) / 2, (height() - Height) / 2, Width, Height),
+                             InvalidPicture);
         }
         return;
     }

@@ -50,7 +50,8 @@ class TEqnGraph : public QWidget {
 
     // The flags, the percentage, the size and the colours of the options (the colours as
     // shown: the stored ones may be system colours).
-    void SetOptions(const TEqnGraphOptions& Options, const QColor& Background, const QColor& Foreground);
+    void SetOptions(const TEqnGraphOptions& Options, const QColor& Background,
+                    const QColor& Foreground);
 
     // The size of the equation drawn at the font's size; the panel's own when there is no
     // tree or the size is optimised.

@@ -101,7 +101,8 @@ class TEqnPainter {
     TEqnImage AddParentheses(TEqnBinTree* Node, TEqnImage Image, int Size);
     TEqnImage AddCurlyBracket(TEqnBinTree* Node, TEqnImage Image, int Size);
     // A row: left operand, text on the line at TextX, right operand right-aligned.
-    TEqnImage Row(TEqnImage Left, const QString& Text, int Size, int TextX, TEqnImage Right, int Width);
+    TEqnImage Row(TEqnImage Left, const QString& Text, int Size, int TextX, TEqnImage Right,
+                  int Width);
 
     int SubSize(int Size) const;
     QStringList SymParts(const QString& Name) const;
@@ -111,7 +112,8 @@ class TEqnPainter {
     int TW(const QString& Text, int Size) const { return Metrics(Size).horizontalAdvance(Text); }
     int TH(int Size) const { return Metrics(Size).height(); }
     // A text with its top at Y.
-    void AddText(TEqnImage& Image, const QString& Text, int Size, int X, int Y, bool Italic = false) const;
+    void AddText(TEqnImage& Image, const QString& Text, int Size, int X, int Y,
+                 bool Italic = false) const;
     // A text whose bottom lies on the image's text line.
     void AddTextOnLine(TEqnImage& Image, const QString& Text, int Size, int X) const;
     static void Place(TEqnImage& Into, TEqnImage Child, int X, int Y);

@@ -16,7 +16,8 @@ double OGLGPMod(double Interval, double Value) {
     if (Interval == 0)
         return 0;
     if (Interval < 0)
-        throw std::domain_error(OGLGPFloatToStr(Value) + " modulo " + OGLGPFloatToStr(Interval) + " is undefined.");
+        throw std::domain_error(OGLGPFloatToStr(Value) + " modulo " + OGLGPFloatToStr(Interval) +
+                                " is undefined.");
     return Value - Interval * std::floor(Value / Interval);
 }
 
@@ -66,13 +67,14 @@ void TOGLGPSpecsCoords::SetInverted(bool Value) {
 }
 
 TOGLGPGraph::TOGLGPGraph(TOGLGPOwner* Owner, QString Name)
-    : TOGLGPBase(Owner), FillingSpecs(Owner, false), PointSpecs(Owner, false, Qt::black, 2), LineSpecs(Owner),
-      NameValue(std::move(Name)) {}
+    : TOGLGPBase(Owner), FillingSpecs(Owner, false), PointSpecs(Owner, false, Qt::black, 2),
+      LineSpecs(Owner), NameValue(std::move(Name)) {}
 
 // ---------------------------------------------------------------------------------------------
 // Grids
 
-TOGLGPGrid::TOGLGPGrid(TOGLGPOwner* Owner) : LineSpecs(Owner, Qt::gray, 1, Qt::DotLine), CoordsSpecs(Owner) {}
+TOGLGPGrid::TOGLGPGrid(TOGLGPOwner* Owner)
+    : LineSpecs(Owner, Qt::gray, 1, Qt::DotLine), CoordsSpecs(Owner) {}
 
 bool TOGLGPGrid::SetInterval(double Value) {
     if (!(Value > 0) || Value == IntervalValue)
@@ -95,7 +97,8 @@ double TOGLGPGrid::IntervalFor(double Start, double Length) const {
 std::vector<double> TOGLGPGrid::Positions(double Start, double Length) const {
     const double Interval = IntervalFor(Start, Length);
     std::vector<double> Result;
-    if (!(Interval > 0) || !std::isfinite(Interval) || !std::isfinite(Start) || !std::isfinite(Length))
+    if (!(Interval > 0) || !std::isfinite(Interval) || !std::isfinite(Start) ||
+        !std::isfinite(Length))
         return Result;
     const double End = Start + Length;
     // Multiples of the interval, counted rather than summed, so that they do not drift.
@@ -209,8 +212,9 @@ void TOGLGPPointList::AddPt(double X, double Y) {
         Points.push_back(Point);
         return;
     }
-    const auto At = std::upper_bound(Points.begin(), Points.end(), X,
-                                     [](double Value, const TOGLGPPoint& P) { return Value < P.X; });
+    const auto At =
+        std::upper_bound(Points.begin(), Points.end(), X,
+                         [](double Value, const TOGLGPPoint& P) { return Value < P.X; });
     Points.insert(At, Point);
 }
 
@@ -232,12 +236,14 @@ void TOGLGPPointList::VisibleStretch(double Start, double Length, int& First, in
     First = AfterStart == Points.begin() ? 0 : static_cast<int>(AfterStart - Points.begin()) - 1;
     // The first point at or after the end.
     const auto AtEnd = std::lower_bound(Points.begin(), Points.end(), Start + Length, XLess);
-    Last = AtEnd == Points.end() ? static_cast<int>(Points.size()) - 1 : static_cast<int>(AtEnd - Points.begin());
+    Last = AtEnd == Points.end() ? static_cast<int>(Points.size()) - 1
+                                 : static_cast<int>(AtEnd - Points.begin());
 }
 
 bool TOGLGPPointList::YAt(double X, double& Y) const {
-    const auto After = std::upper_bound(Points.begin(), Points.end(), X,
-                                        [](double Value, const TOGLGPPoint& P) { return Value < P.X; });
+    const auto After =
+        std::upper_bound(Points.begin(), Points.end(), X,
+                         [](double Value, const TOGLGPPoint& P) { return Value < P.X; });
     if (After == Points.begin() || After == Points.end())
         return false;
     const TOGLGPPoint& A = *(After - 1);
@@ -253,20 +259,20 @@ void RoundYRange(double& YMin, double& YMax) {
     const double Infinity = std::numeric_limits<double>::infinity();
     const double A = YMin != 0 ? std::floor(std::log10(std::fabs(YMin))) : -Infinity;
     const double B = YMax != 0 ? std::floor(std::log10(std::fabs(YMax))) : A;
-    const double NewMin = YMin == 0  ? 0
-                          : A >= B   ? std::floor(YMin / std::pow(10.0, A)) * std::pow(10.0, A)
+    const double NewMin = YMin == 0   ? 0
+                          : A >= B    ? std::floor(YMin / std::pow(10.0, A)) * std::pow(10.0, A)
                           : YMin >= 0 ? 0
                                       : -std::pow(10.0, B);
-    const double NewMax = YMax == 0  ? 0
-                          : B >= A   ? std::ceil(YMax / std::pow(10.0, B)) * std::pow(10.0, B)
+    const double NewMax = YMax == 0   ? 0
+                          : B >= A    ? std::ceil(YMax / std::pow(10.0, B)) * std::pow(10.0, B)
                           : YMax >= 0 ? std::pow(10.0, A)
                                       : 0;
     YMin = NewMin;
     YMax = NewMax;
 }
 
-double SnappedY(const std::vector<const TOGLGPPointList*>& Graphs, double X, double MouseY, double YStart,
-                double YLength) {
+double SnappedY(const std::vector<const TOGLGPPointList*>& Graphs, double X, double MouseY,
+                double YStart, double YLength) {
     double Best = MouseY;
     double BestDistance = std::numeric_limits<double>::infinity();
     for (const TOGLGPPointList* Graph : Graphs) {
@@ -284,8 +290,9 @@ double SnappedY(const std::vector<const TOGLGPPointList*>& Graphs, double X, dou
 // ---------------------------------------------------------------------------------------------
 // Labels
 
-std::vector<bool> LabelsShown(const std::vector<double>& Positions, const std::vector<double>& Extents,
-                              bool HoldsZero, double ZeroExtent) {
+std::vector<bool> LabelsShown(const std::vector<double>& Positions,
+                              const std::vector<double>& Extents, bool HoldsZero,
+                              double ZeroExtent) {
     const size_t Count = std::min(Positions.size(), Extents.size());
     std::vector<bool> Shown(Positions.size(), false);
     // Walks the positions from one index to another, each label placed when it starts past

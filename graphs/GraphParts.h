@@ -37,7 +37,8 @@ class TOGLGPBase {
 
 class TOGLGPSpecs : public TOGLGPBase {
   public:
-    explicit TOGLGPSpecs(TOGLGPOwner* Owner, bool Enabled = true) : TOGLGPBase(Owner), EnabledValue(Enabled) {}
+    explicit TOGLGPSpecs(TOGLGPOwner* Owner, bool Enabled = true)
+        : TOGLGPBase(Owner), EnabledValue(Enabled) {}
     bool Enabled() const { return EnabledValue; }
     void SetEnabled(bool Value);
 
@@ -47,7 +48,8 @@ class TOGLGPSpecs : public TOGLGPBase {
 
 class TOGLGPSpecsColor : public TOGLGPSpecs {
   public:
-    explicit TOGLGPSpecsColor(TOGLGPOwner* Owner, bool Enabled = true, QColor Color = Qt::black, double Alpha = 1)
+    explicit TOGLGPSpecsColor(TOGLGPOwner* Owner, bool Enabled = true, QColor Color = Qt::black,
+                              double Alpha = 1)
         : TOGLGPSpecs(Owner, Enabled), ColorValue(Color), AlphaValue(Alpha) {}
     const QColor& Color() const { return ColorValue; }
     void SetColor(const QColor& Value);
@@ -62,7 +64,8 @@ class TOGLGPSpecsColor : public TOGLGPSpecs {
 
 class TOGLGPSpecsSize : public TOGLGPSpecsColor {
   public:
-    explicit TOGLGPSpecsSize(TOGLGPOwner* Owner, bool Enabled = true, QColor Color = Qt::black, int Size = 1)
+    explicit TOGLGPSpecsSize(TOGLGPOwner* Owner, bool Enabled = true, QColor Color = Qt::black,
+                             int Size = 1)
         : TOGLGPSpecsColor(Owner, Enabled, Color), SizeValue(Size) {}
     int Size() const { return SizeValue; }
     // 0 is ignored, and so is what does not fit a byte.
@@ -95,7 +98,6 @@ class TOGLGPSpecsCoords : public TOGLGPSpecs {
   private:
     bool InvertedValue = true;
 };
-
 
 enum class TOGLGPAxisKind { X, Y };
 enum class TOGLGPIntervalType { itAutomatic, itFixed };
@@ -217,8 +219,8 @@ void RoundYRange(double& YMin, double& YMax);
 
 // Snapping: of the graphs' values at x inside the visible y range, the one nearest to MouseY;
 // MouseY itself when there is none.
-double SnappedY(const std::vector<const TOGLGPPointList*>& Graphs, double X, double MouseY, double YStart,
-                double YLength);
+double SnappedY(const std::vector<const TOGLGPPointList*>& Graphs, double X, double MouseY,
+                double YStart, double YLength);
 
 // Window pixels and plot units for a panel of Width by Height pixels showing the axes'
 // visible ranges.
@@ -230,24 +232,37 @@ struct TOGLGPCoordSystem {
     // Window y counts upwards from the bottom edge here.
     double ConvWinXToOpenGLX(double X) const { return X * XLength / Width + XStart; }
     double ConvWinYToOpenGLY(double Y) const { return Y * YLength / Height + YStart; }
-    double ConvWinXSizeToOpenGLXSize(double Size) const { return ConvWinXToOpenGLX(Size) - ConvWinXToOpenGLX(0); }
-    double ConvWinYSizeToOpenGLYSize(double Size) const { return ConvWinYToOpenGLY(Size) - ConvWinYToOpenGLY(0); }
+    double ConvWinXSizeToOpenGLXSize(double Size) const {
+        return ConvWinXToOpenGLX(Size) - ConvWinXToOpenGLX(0);
+    }
+    double ConvWinYSizeToOpenGLYSize(double Size) const {
+        return ConvWinYToOpenGLY(Size) - ConvWinYToOpenGLY(0);
+    }
     // A text's extent in pixels (its width or height) in plot units, one pixel added.
-    double ConvWinTextWidthToOpenGLTextWidth(int Width) const { return ConvWinXSizeToOpenGLXSize(Width + 1); }
-    double ConvWinTextHeightToOpenGLTextHeight(int Height) const { return ConvWinYSizeToOpenGLYSize(Height + 1); }
+    double ConvWinTextWidthToOpenGLTextWidth(int Width) const {
+        return ConvWinXSizeToOpenGLXSize(Width + 1);
+    }
+    double ConvWinTextHeightToOpenGLTextHeight(int Height) const {
+        return ConvWinYSizeToOpenGLYSize(Height + 1);
+    }
     // Window y counts downwards from the top edge here.
     int ConvOpenGLXToWinX(double X) const;
     int ConvOpenGLYToWinY(double Y) const;
-    int ConvOpenGLXSizeToWinXSize(double Size) const { return ConvOpenGLXToWinX(Size) - ConvOpenGLXToWinX(0); }
-    int ConvOpenGLYSizeToWinYSize(double Size) const { return ConvOpenGLYToWinY(Size) - ConvOpenGLYToWinY(0); }
+    int ConvOpenGLXSizeToWinXSize(double Size) const {
+        return ConvOpenGLXToWinX(Size) - ConvOpenGLXToWinX(0);
+    }
+    int ConvOpenGLYSizeToWinYSize(double Size) const {
+        return ConvOpenGLYToWinY(Size) - ConvOpenGLYToWinY(0);
+    }
 };
 
 // Which grid positions get a label, when the label of position I covers Positions[I] plus or
 // minus Extents[I] / 2 (in plot units): a label that would overlap the last one placed is
 // skipped. When the range holds 0 the labels are placed from 0 outwards both ways, after the
 // room of the axis's own "0" label (ZeroExtent, 0 when it is not shown).
-std::vector<bool> LabelsShown(const std::vector<double>& Positions, const std::vector<double>& Extents,
-                              bool HoldsZero, double ZeroExtent);
+std::vector<bool> LabelsShown(const std::vector<double>& Positions,
+                              const std::vector<double>& Extents, bool HoldsZero,
+                              double ZeroExtent);
 
 // A value as the labels show it: the general format, at most 15 significant digits.
 std::string OGLGPFloatToStr(double Value);
@@ -268,7 +283,8 @@ class TOGLGPGraph : public TOGLGPBase {
 
     // Something to draw, drawn some way.
     bool Valid() const {
-        return (FillingSpecs.Enabled() || PointSpecs.Enabled() || LineSpecs.Enabled()) && !ListOfPts.Empty();
+        return (FillingSpecs.Enabled() || PointSpecs.Enabled() || LineSpecs.Enabled()) &&
+               !ListOfPts.Empty();
     }
 
   private:

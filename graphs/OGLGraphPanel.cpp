@@ -15,15 +15,16 @@ namespace {
 constexpr int GestureInterval = 13; // ms between steps of continued panning and zooming
 
 QString CoordText(double X, double Y) {
-    return QStringLiteral("(%1, %2)").arg(QString::fromStdString(OGLGPFloatToStr(X)),
-                                          QString::fromStdString(OGLGPFloatToStr(Y)));
+    return QStringLiteral("(%1, %2)")
+        .arg(QString::fromStdString(OGLGPFloatToStr(X)),
+             QString::fromStdString(OGLGPFloatToStr(Y)));
 }
 
 } // namespace
 
 TOGLGraphPanel::TOGLGraphPanel(QWidget* Parent)
-    : TOGL(Parent), XAxis(TOGLGPAxisKind::X, this), YAxis(TOGLGPAxisKind::Y, this), Coords(this), Dims(this),
-      Region(this) {
+    : TOGL(Parent), XAxis(TOGLGPAxisKind::X, this), YAxis(TOGLGPAxisKind::Y, this), Coords(this),
+      Dims(this), Region(this) {
     XAxis.OnChange = [this] { XAxisChanged(); };
     YAxis.OnChange = [this] { YAxisChanged(); };
     SetVSync(false);
@@ -67,7 +68,8 @@ void TOGLGraphPanel::SetConnectedTo(TOGLGraphPanel* Panel) {
 
 std::vector<TOGLGraphPanel*> TOGLGraphPanel::Chain() {
     std::vector<TOGLGraphPanel*> Result{this};
-    for (TOGLGraphPanel* Panel = ConnectedTo(); Panel && Panel != this; Panel = Panel->ConnectedTo()) {
+    for (TOGLGraphPanel* Panel = ConnectedTo(); Panel && Panel != this;
+         Panel = Panel->ConnectedTo()) {
         if (std::find(Result.begin(), Result.end(), Panel) != Result.end())
             break;
         Result.push_back(Panel);
@@ -100,10 +102,11 @@ void TOGLGraphPanel::ComputePtsAndRepaint() {
 
 TOGLGPGraph* TOGLGraphPanel::AddGraph(const QString& Name) {
     const std::string Key = Name.toStdString();
-    const auto At = std::lower_bound(GraphList.begin(), GraphList.end(), Key,
-                                     [](const std::unique_ptr<TOGLGPGraph>& Graph, const std::string& Value) {
-                                         return CompareStr(Graph->Name().toStdString(), Value) < 0;
-                                     });
+    const auto At =
+        std::lower_bound(GraphList.begin(), GraphList.end(), Key,
+                         [](const std::unique_ptr<TOGLGPGraph>& Graph, const std::string& Value) {
+                             return CompareStr(Graph->Name().toStdString(), Value) < 0;
+                         });
     if (At != GraphList.end() && CompareStr((*At)->Name().toStdString(), Key) == 0)
         return nullptr;
     return GraphList.insert(At, std::make_unique<TOGLGPGraph>(this, Name))->get();
@@ -140,7 +143,8 @@ bool TOGLGraphPanel::UpdateYRange() {
     double Min = 0, Max = 0;
     if (!AutoYRangeValue || !YRange(Min, Max) || !(Min < Max))
         return false;
-    if (Min == YAxis.Min() && Max == YAxis.Max() && YAxis.Start() == Min && YAxis.Length() == Max - Min)
+    if (Min == YAxis.Min() && Max == YAxis.Max() && YAxis.Start() == Min &&
+        YAxis.Length() == Max - Min)
         return false;
     SettingYRange = true;
     // In the order the setters allow.
@@ -157,7 +161,8 @@ bool TOGLGraphPanel::UpdateYRange() {
 }
 
 TOGLGPCoordSystem TOGLGraphPanel::CoordSystem() const {
-    return {std::max(1, width()), std::max(1, height()), XAxis.Start(), XAxis.Length(), YAxis.Start(), YAxis.Length()};
+    return {std::max(1, width()), std::max(1, height()), XAxis.Start(),
+            XAxis.Length(),       YAxis.Start(),         YAxis.Length()};
 }
 
 std::vector<const TOGLGPPointList*> TOGLGraphPanel::ValidLists() const {
@@ -182,8 +187,8 @@ void TOGLGraphPanel::OnPaint(TOGLCanvas& Canvas) {
             Canvas.SetProjection(XAxis.Start(), XAxis.Start() + XAxis.Length(), YAxis.Start(),
                                  YAxis.Start() + YAxis.Length());
         else
-            Canvas.SetProjection(XAxis.Start(), XAxis.Start() + (1 + 1 / Width) * XAxis.Length(), YAxis.Start(),
-                                 YAxis.Start() + (1 + 1 / Height) * YAxis.Length());
+            Canvas.SetProjection(XAxis.Start(), XAxis.Start() + (1 + 1 / Width) * XAxis.Length(),
+                                 YAxis.Start(), YAxis.Start() + (1 + 1 / Height) * YAxis.Length());
         const bool AnyTool = Coords.Active || Dims.Active || Region.Active;
         // The raster back-end starts from its last complete picture when it has one.
         if (!WinAPI() || FullRepaint() || !RestoreBitmap()) {
@@ -242,9 +247,11 @@ void TOGLGraphPanel::PaintGrid(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
     QList<QPointF> Segments;
     for (double Position : Axis.Grid.Positions(Other.Start(), Other.Length())) {
         if (Axis.Kind == TOGLGPAxisKind::X)
-            Segments << QPointF(Axis.Start(), Position) << QPointF(Axis.Start() + Axis.Length(), Position);
+            Segments << QPointF(Axis.Start(), Position)
+                     << QPointF(Axis.Start() + Axis.Length(), Position);
         else
-            Segments << QPointF(Position, Axis.Start()) << QPointF(Position, Axis.Start() + Axis.Length());
+            Segments << QPointF(Position, Axis.Start())
+                     << QPointF(Position, Axis.Start() + Axis.Length());
     }
     UseLine(Canvas, Axis.Grid.LineSpecs);
     Canvas.Lines(Segments);
@@ -267,9 +274,11 @@ void TOGLGraphPanel::PaintAxisLabel(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) 
         return;
     // "0" where the axis line starts: the x axis's at the left edge, the y axis's at the bottom.
     if (Axis.Kind == TOGLGPAxisKind::X)
-        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, 0, -0.5, QStringLiteral("0"), 0, Axis.Start());
+        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, 0, -0.5, QStringLiteral("0"), 0,
+                 Axis.Start());
     else
-        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, -0.5, 0, QStringLiteral("0"), Axis.Start(), 0);
+        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, -0.5, 0, QStringLiteral("0"),
+                 Axis.Start(), 0);
 }
 
 void TOGLGraphPanel::PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
@@ -285,10 +294,13 @@ void TOGLGraphPanel::PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis)
     std::vector<double> Extents;
     for (double Position : Positions) {
         Texts.push_back(QString::fromStdString(OGLGPFloatToStr(Position)));
-        Extents.push_back(AlongY ? std::fabs(View.ConvWinTextHeightToOpenGLTextHeight(Canvas.TextHeight(Texts.back())))
-                                 : std::fabs(View.ConvWinTextWidthToOpenGLTextWidth(Canvas.TextWidth(Texts.back()))));
+        Extents.push_back(AlongY ? std::fabs(View.ConvWinTextHeightToOpenGLTextHeight(
+                                       Canvas.TextHeight(Texts.back())))
+                                 : std::fabs(View.ConvWinTextWidthToOpenGLTextWidth(
+                                       Canvas.TextWidth(Texts.back()))));
     }
-    const bool ZeroLabel = Axis.LineSpecs.Enabled() && Axis.CoordsSpecs.Enabled() && Other.HoldsZero();
+    const bool ZeroLabel =
+        Axis.LineSpecs.Enabled() && Axis.CoordsSpecs.Enabled() && Other.HoldsZero();
     const QString Zero = QStringLiteral("0");
     const double ZeroExtent =
         !ZeroLabel ? 0
@@ -299,9 +311,11 @@ void TOGLGraphPanel::PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis)
         if (!Shown[I])
             continue;
         if (AlongY)
-            PaintStr(Canvas, Axis.Grid.LineSpecs, Axis.Grid.CoordsSpecs, 0, -0.5, Texts[I], Positions[I], Axis.Start());
+            PaintStr(Canvas, Axis.Grid.LineSpecs, Axis.Grid.CoordsSpecs, 0, -0.5, Texts[I],
+                     Positions[I], Axis.Start());
         else
-            PaintStr(Canvas, Axis.Grid.LineSpecs, Axis.Grid.CoordsSpecs, -0.5, 0, Texts[I], Axis.Start(), Positions[I]);
+            PaintStr(Canvas, Axis.Grid.LineSpecs, Axis.Grid.CoordsSpecs, -0.5, 0, Texts[I],
+                     Axis.Start(), Positions[I]);
     }
 }
 
@@ -319,7 +333,8 @@ void TOGLGraphPanel::PaintStr(TOGLCanvas& Canvas, const TOGLGPSpecsLine& LineSpe
         const double Right = Left + View.ConvWinTextWidthToOpenGLTextWidth(TextWidth);
         const double Top = Bottom + View.ConvWinTextHeightToOpenGLTextHeight(TextHeight);
         Canvas.SetColor(LineSpecs.Color(), LineSpecs.Alpha());
-        Canvas.FillPolygon({QPointF(Left, Bottom), QPointF(Right, Bottom), QPointF(Right, Top), QPointF(Left, Top)});
+        Canvas.FillPolygon({QPointF(Left, Bottom), QPointF(Right, Bottom), QPointF(Right, Top),
+                            QPointF(Left, Top)});
         Canvas.SetColor(Color(), 1);
     } else {
         Canvas.SetColor(LineSpecs.Color(), LineSpecs.Alpha());
@@ -369,7 +384,8 @@ void TOGLGraphPanel::PaintGraph(TOGLCanvas& Canvas, TOGLGPGraph& Graph, int Firs
     if (Graph.FillingSpecs.Enabled()) {
         Canvas.SetColor(Graph.FillingSpecs.Color(), Graph.FillingSpecs.Alpha());
         for (qsizetype I = 0; I + 1 < Line.size(); ++I)
-            Canvas.FillPolygon({QPointF(Line[I].x(), 0), QPointF(Line[I + 1].x(), 0), Line[I + 1], Line[I]});
+            Canvas.FillPolygon(
+                {QPointF(Line[I].x(), 0), QPointF(Line[I + 1].x(), 0), Line[I + 1], Line[I]});
     }
     if (Graph.LineSpecs.Enabled()) {
         UseLine(Canvas, Graph.LineSpecs);
@@ -397,7 +413,8 @@ void TOGLGraphPanel::PaintNewPoints(TOGLCanvas& Canvas) {
 
 void TOGLGraphPanel::QuickPaint() {
     double Min = 0, Max = 0;
-    if (AutoYRangeValue && YRange(Min, Max) && Min < Max && (Min != YAxis.Min() || Max != YAxis.Max())) {
+    if (AutoYRangeValue && YRange(Min, Max) && Min < Max &&
+        (Min != YAxis.Min() || Max != YAxis.Max())) {
         ForceOGLRepaint();
         return;
     }
@@ -417,10 +434,10 @@ void TOGLGraphPanel::PaintTools(TOGLCanvas& Canvas) {
         UseLine(Canvas, Region.LineSpecs);
         Canvas.LineStrip(Corners + QList<QPointF>{Corners.front()});
         if (Region.CoordsSpecs.Enabled()) {
-            PaintStr(Canvas, Region.LineSpecs, Region.CoordsSpecs, 0, 0, CoordText(Region.X1, Region.Y1), Region.Y1,
-                     Region.X1);
-            PaintStr(Canvas, Region.LineSpecs, Region.CoordsSpecs, 0, 0, CoordText(Region.X2, Region.Y2), Region.Y2,
-                     Region.X2);
+            PaintStr(Canvas, Region.LineSpecs, Region.CoordsSpecs, 0, 0,
+                     CoordText(Region.X1, Region.Y1), Region.Y1, Region.X1);
+            PaintStr(Canvas, Region.LineSpecs, Region.CoordsSpecs, 0, 0,
+                     CoordText(Region.X2, Region.Y2), Region.Y2, Region.X2);
         }
     }
     if (Dims.Active) {
@@ -429,16 +446,17 @@ void TOGLGraphPanel::PaintTools(TOGLCanvas& Canvas) {
         const double TickX = View.ConvWinXSizeToOpenGLXSize(3 * Dims.LineSpecs.Size()) / 2;
         const double TickY = View.ConvWinYSizeToOpenGLYSize(3 * Dims.LineSpecs.Size()) / 2;
         UseLine(Canvas, Dims.LineSpecs);
-        Canvas.Lines({QPointF(Dims.X1, Dims.Y1), QPointF(Dims.X2, Dims.Y1), QPointF(Dims.X2, Dims.Y1),
-                      QPointF(Dims.X2, Dims.Y2), QPointF(Dims.X1, Dims.Y1 - TickY), QPointF(Dims.X1, Dims.Y1 + TickY),
+        Canvas.Lines({QPointF(Dims.X1, Dims.Y1), QPointF(Dims.X2, Dims.Y1),
+                      QPointF(Dims.X2, Dims.Y1), QPointF(Dims.X2, Dims.Y2),
+                      QPointF(Dims.X1, Dims.Y1 - TickY), QPointF(Dims.X1, Dims.Y1 + TickY),
                       QPointF(Dims.X2 - TickX, Dims.Y2), QPointF(Dims.X2 + TickX, Dims.Y2)});
         if (Dims.CoordsSpecs.Enabled()) {
             PaintStr(Canvas, Dims.LineSpecs, Dims.CoordsSpecs, -0.5, 0,
                      QString::fromStdString(OGLGPFloatToStr(std::fabs(Dims.X2 - Dims.X1))), Dims.Y1,
                      (Dims.X1 + Dims.X2) / 2);
             PaintStr(Canvas, Dims.LineSpecs, Dims.CoordsSpecs, 0, -0.5,
-                     QString::fromStdString(OGLGPFloatToStr(std::fabs(Dims.Y2 - Dims.Y1))), (Dims.Y1 + Dims.Y2) / 2,
-                     Dims.X2);
+                     QString::fromStdString(OGLGPFloatToStr(std::fabs(Dims.Y2 - Dims.Y1))),
+                     (Dims.Y1 + Dims.Y2) / 2, Dims.X2);
         }
     }
     if (Coords.Active) {
@@ -448,8 +466,8 @@ void TOGLGraphPanel::PaintTools(TOGLCanvas& Canvas) {
             Segments << QPointF(XAxis.Start(), Coords.Y) << QPointF(XEnd, Coords.Y);
         Canvas.Lines(Segments);
         if (Coords.BothAxes && Coords.CoordsSpecs.Enabled())
-            PaintStr(Canvas, Coords.LineSpecs, Coords.CoordsSpecs, 0, 0, CoordText(Coords.X, Coords.Y), Coords.Y,
-                     Coords.X);
+            PaintStr(Canvas, Coords.LineSpecs, Coords.CoordsSpecs, 0, 0,
+                     CoordText(Coords.X, Coords.Y), Coords.Y, Coords.X);
     }
 }
 
@@ -482,8 +500,10 @@ TOGLGraphPanel* TOGLGraphPanel::NearestInChain(const QPoint& Global) {
     for (TOGLGraphPanel* Panel : Chain()) {
         const QPoint Local = Panel->mapFromGlobal(Global);
         const QRect Area = Panel->rect();
-        const double DX = Local.x() < Area.left() ? Area.left() - Local.x() : std::max(0, Local.x() - Area.right());
-        const double DY = Local.y() < Area.top() ? Area.top() - Local.y() : std::max(0, Local.y() - Area.bottom());
+        const double DX = Local.x() < Area.left() ? Area.left() - Local.x()
+                                                  : std::max(0, Local.x() - Area.right());
+        const double DY = Local.y() < Area.top() ? Area.top() - Local.y()
+                                                 : std::max(0, Local.y() - Area.bottom());
         const double Distance = std::hypot(DX, DY);
         if (Distance < Best) {
             Best = Distance;
@@ -495,7 +515,8 @@ TOGLGraphPanel* TOGLGraphPanel::NearestInChain(const QPoint& Global) {
 
 void TOGLGraphPanel::mousePressEvent(QMouseEvent* Event) {
     StopTimers();
-    const Qt::KeyboardModifiers Keys = Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const Qt::KeyboardModifiers Keys =
+        Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     const QPoint Position = Event->position().toPoint();
     PressPosition = LastPosition = Position;
     PanDX = PanDY = 0;
@@ -582,10 +603,12 @@ void TOGLGraphPanel::mouseMoveEvent(QMouseEvent* Event) {
         break;
     }
     case TGesture::ZoomRegion:
-        Region.X2 = std::clamp(PlotX(Position.x()), std::min(XAxis.Start(), XAxis.Start() + XAxis.Length()),
-                               std::max(XAxis.Start(), XAxis.Start() + XAxis.Length()));
-        Region.Y2 = std::clamp(PlotY(Position.y()), std::min(YAxis.Start(), YAxis.Start() + YAxis.Length()),
-                               std::max(YAxis.Start(), YAxis.Start() + YAxis.Length()));
+        Region.X2 =
+            std::clamp(PlotX(Position.x()), std::min(XAxis.Start(), XAxis.Start() + XAxis.Length()),
+                       std::max(XAxis.Start(), XAxis.Start() + XAxis.Length()));
+        Region.Y2 =
+            std::clamp(PlotY(Position.y()), std::min(YAxis.Start(), YAxis.Start() + YAxis.Length()),
+                       std::max(YAxis.Start(), YAxis.Start() + YAxis.Length()));
         OGLRepaint();
         break;
     }
@@ -619,7 +642,8 @@ void TOGLGraphPanel::mouseReleaseEvent(QMouseEvent* Event) {
         break;
     case TGesture::ZoomRegion: {
         Region.Active = false;
-        const double Width = std::fabs(Region.X2 - Region.X1), Height = std::fabs(Region.Y2 - Region.Y1);
+        const double Width = std::fabs(Region.X2 - Region.X1),
+                     Height = std::fabs(Region.Y2 - Region.Y1);
         if (Width > 0 && Height > 0) {
             if (XAxis.CanZoomIn())
                 XAxis.SetStartAndLength(std::min(Region.X1, Region.X2), Width);

@@ -13,7 +13,8 @@ class QTimer;
 // The coordinates cross-hair: a vertical line at X, and on the panel under the mouse a
 // horizontal line at Y and the label "(X, Y)".
 struct TOGLGPCoords {
-    explicit TOGLGPCoords(TOGLGPOwner* Owner) : LineSpecs(Owner, QColor(0, 128, 128), 1, Qt::DashLine), CoordsSpecs(Owner) {}
+    explicit TOGLGPCoords(TOGLGPOwner* Owner)
+        : LineSpecs(Owner, QColor(0, 128, 128), 1, Qt::DashLine), CoordsSpecs(Owner) {}
     TOGLGPSpecsLine LineSpecs;
     TOGLGPSpecsCoords CoordsSpecs;
     double X = 0;
@@ -30,7 +31,8 @@ struct TOGLGP2Coords {
 };
 
 struct TOGLGPDims : TOGLGP2Coords {
-    explicit TOGLGPDims(TOGLGPOwner* Owner) : LineSpecs(Owner, QColor(128, 0, 128)), CoordsSpecs(Owner) {}
+    explicit TOGLGPDims(TOGLGPOwner* Owner)
+        : LineSpecs(Owner, QColor(128, 0, 128)), CoordsSpecs(Owner) {}
     TOGLGPSpecsLine LineSpecs;
     TOGLGPSpecsCoords CoordsSpecs;
     bool Snap = true;
@@ -38,7 +40,8 @@ struct TOGLGPDims : TOGLGP2Coords {
 
 struct TOGLGPRegion : TOGLGP2Coords {
     explicit TOGLGPRegion(TOGLGPOwner* Owner)
-        : LineSpecs(Owner, QColor(128, 0, 0)), CoordsSpecs(Owner), FillingSpecs(Owner, true, Qt::yellow, 0.15) {}
+        : LineSpecs(Owner, QColor(128, 0, 0)), CoordsSpecs(Owner),
+          FillingSpecs(Owner, true, Qt::yellow, 0.15) {}
     TOGLGPSpecsLine LineSpecs;
     TOGLGPSpecsCoords CoordsSpecs;
     TOGLGPSpecsColor FillingSpecs;
@@ -114,8 +117,9 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     // The new points of every graph, on the back buffer as it is.
     void PaintNewPoints(TOGLCanvas& Canvas);
     // A label whose reference corner is (X, Y), moved by XFactor widths and YFactor heights.
-    void PaintStr(TOGLCanvas& Canvas, const TOGLGPSpecsLine& LineSpecs, const TOGLGPSpecsCoords& CoordsSpecs,
-                  double XFactor, double YFactor, const QString& Text, double Y, double X);
+    void PaintStr(TOGLCanvas& Canvas, const TOGLGPSpecsLine& LineSpecs,
+                  const TOGLGPSpecsCoords& CoordsSpecs, double XFactor, double YFactor,
+                  const QString& Text, double Y, double X);
 
     // Plot units of a mouse position.
     double PlotX(int WinX) const;

@@ -9,12 +9,60 @@
 
 // What a node of a display tree draws. The order matters: the renderer tests ranges of it.
 enum class TEqnNodeKind : uint8_t {
-    eqnSym, eqnPiecewise, eqnPiece, eqnOtherwise, eqnEq, eqnNeq, eqnGt, eqnLt, eqnGeq, eqnLeq,
-    eqnPlus, eqnMinus, eqnTimes, eqnDivide, eqnPow, eqnRoot, eqnAbs, eqnExp, eqnLn, eqnLog,
-    eqnFloor, eqnCeil, eqnFact, eqnAnd, eqnOr, eqnXor, eqnNot, eqnDiff, eqnDegree, eqnLogBase,
-    eqnSin, eqnCos, eqnTan, eqnSec, eqnCsc, eqnCot, eqnSinh, eqnCosh, eqnTanh, eqnSech, eqnCsch,
-    eqnCoth, eqnArcSin, eqnArcCos, eqnArcTan, eqnArcSec, eqnArcCsc, eqnArcCot, eqnArcSinh,
-    eqnArcCosh, eqnArcTanh, eqnArcSech, eqnArcCsch, eqnArcCoth
+    eqnSym,
+    eqnPiecewise,
+    eqnPiece,
+    eqnOtherwise,
+    eqnEq,
+    eqnNeq,
+    eqnGt,
+    eqnLt,
+    eqnGeq,
+    eqnLeq,
+    eqnPlus,
+    eqnMinus,
+    eqnTimes,
+    eqnDivide,
+    eqnPow,
+    eqnRoot,
+    eqnAbs,
+    eqnExp,
+    eqnLn,
+    eqnLog,
+    eqnFloor,
+    eqnCeil,
+    eqnFact,
+    eqnAnd,
+    eqnOr,
+    eqnXor,
+    eqnNot,
+    eqnDiff,
+    eqnDegree,
+    eqnLogBase,
+    eqnSin,
+    eqnCos,
+    eqnTan,
+    eqnSec,
+    eqnCsc,
+    eqnCot,
+    eqnSinh,
+    eqnCosh,
+    eqnTanh,
+    eqnSech,
+    eqnCsch,
+    eqnCoth,
+    eqnArcSin,
+    eqnArcCos,
+    eqnArcTan,
+    eqnArcSec,
+    eqnArcCsc,
+    eqnArcCot,
+    eqnArcSinh,
+    eqnArcCosh,
+    eqnArcTanh,
+    eqnArcSech,
+    eqnArcCsch,
+    eqnArcCoth
 };
 
 constexpr int NbOfEqnNodeKinds = static_cast<int>(TEqnNodeKind::eqnArcCoth) + 1;
@@ -73,7 +121,8 @@ struct TEqnParseError {
     // Set after a good parse when more than blanks follow the equation.
     bool TrailingText = false;
 };
-bool CellMLEqnASCIIToCellMLEqnBinTree(const std::string& Text, TEqnTree& Tree, TEqnParseError* Error = nullptr);
+bool CellMLEqnASCIIToCellMLEqnBinTree(const std::string& Text, TEqnTree& Tree,
+                                      TEqnParseError* Error = nullptr);
 
 // The largest depth of the tree (1 for a leaf, 0 for none), without recursion.
 int EqnTreeDepth(const TEqnBinTree* Root);

@@ -21,13 +21,15 @@ inline bool Updating() {
 
 // Pixels that differ by more than a faint shade in some channel.
 inline int DifferentPixels(const QImage& A, const QImage& B) {
-    const QImage X = A.convertToFormat(QImage::Format_RGB32), Y = B.convertToFormat(QImage::Format_RGB32);
+    const QImage X = A.convertToFormat(QImage::Format_RGB32),
+                 Y = B.convertToFormat(QImage::Format_RGB32);
     int Count = 0;
     for (int Row = 0; Row < X.height(); ++Row) {
         const auto* P = reinterpret_cast<const QRgb*>(X.constScanLine(Row));
         const auto* Q = reinterpret_cast<const QRgb*>(Y.constScanLine(Row));
         for (int Col = 0; Col < X.width(); ++Col)
-            if (std::abs(qRed(P[Col]) - qRed(Q[Col])) > 48 || std::abs(qGreen(P[Col]) - qGreen(Q[Col])) > 48 ||
+            if (std::abs(qRed(P[Col]) - qRed(Q[Col])) > 48 ||
+                std::abs(qGreen(P[Col]) - qGreen(Q[Col])) > 48 ||
                 std::abs(qBlue(P[Col]) - qBlue(Q[Col])) > 48)
                 ++Count;
     }

@@ -64,7 +64,8 @@ void TEquationSolverForm::Compute() {
     const QColor Colours[] = {Qt::red, Qt::blue, QColor(0, 128, 0)};
     std::vector<TOGLGPGraph*> Bottom, Middle, Top;
     int Nb = 1;
-    const auto Prepare = [&](TOGLGraphPanel* Panel, int Count, bool YLabels, std::vector<TOGLGPGraph*>& Graphs) {
+    const auto Prepare = [&](TOGLGraphPanel* Panel, int Count, bool YLabels,
+                             std::vector<TOGLGPGraph*>& Graphs) {
         Panel->RemoveAllGraphs();
         Panel->XAxis.SetRange(-10, 10, -10, 20);
         Panel->YAxis.SetMin(-1);

@@ -18,6 +18,7 @@ TEquationViewerFrame::TEquationViewerFrame(QWidget* Parent) : QWidget(Parent) {
     EqnGraphPopupMenu = new QMenu(this);
     EqnGraphPopupMenu->setObjectName(QStringLiteral("EqnGraphPopupMenu"));
     EqnGraph->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(EqnGraph, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& Position) { EqnGraphPopupMenu->popup(EqnGraph->mapToGlobal(Position)); });
+    connect(EqnGraph, &QWidget::customContextMenuRequested, this, [this](const QPoint& Position) {
+        EqnGraphPopupMenu->popup(EqnGraph->mapToGlobal(Position));
+    });
 }
