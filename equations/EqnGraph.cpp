@@ -21,9 +21,7 @@ TEqnGraph::TEqnGraph(QWidget* Parent) : QWidget(Parent) {
 void TEqnGraph::SetEqnBinTree(TEqnBinTree* Value) {
     Tree = Value;
     InvalidValue = false;
-    // Known at once, so that the commands on the picture know whether there is one.
-    TEqnImage Image;
-    TooLargeValue = Tree && !Painter.Layout(Tree, FontSizeValue, Image);
+    TooLargeKnown = false;
     update();
 }
 
@@ -50,6 +48,7 @@ void TEqnGraph::SetUseUnderscoreForSub(bool Value) {
     if (Value == Painter.UseUnderscoreForSub)
         return;
     Painter.UseUnderscoreForSub = Value;
+    TooLargeKnown = false;
     update();
 }
 
@@ -57,12 +56,15 @@ void TEqnGraph::SetUseGreekSymbols(bool Value) {
     if (Value == Painter.UseGreekSymbols)
         return;
     Painter.UseGreekSymbols = Value;
+    TooLargeKnown = false;
     update();
 }
 
 void TEqnGraph::SetSubFontPercentage(int Value) {
-    if (Painter.SetSubFontPercentage(Value))
+    if (Painter.SetSubFontPercentage(Value)) {
+        TooLargeKnown = false;
         update();
+    }
 }
 
 void TEqnGraph::SetMonochrome(bool Value) {
@@ -79,6 +81,7 @@ void TEqnGraph::SetColor(const QColor& Value) {
 
 void TEqnGraph::SetFontSize(int Value) {
     FontSizeValue = std::max(1, Value);
+    TooLargeKnown = false;
     update();
 }
 
@@ -89,6 +92,7 @@ void TEqnGraph::SetFontColor(const QColor& Value) {
 
 void TEqnGraph::SetFontFamily(const QString& Value) {
     Painter.SetFontFamily(Value);
+    TooLargeKnown = false;
     update();
 }
 
@@ -101,11 +105,22 @@ void TEqnGraph::SetOptions(const TEqnGraphOptions& Options, const QColor& Backgr
     FontSizeValue = std::max(1, Options.FontSize);
     Painter.Background = Background;
     Painter.Foreground = Foreground;
+    TooLargeKnown = false;
     update();
+}
+
+bool TEqnGraph::TooLarge() {
+    if (!TooLargeKnown) {
+        TEqnImage Image;
+        TooLargeValue = Tree && !Painter.Layout(Tree, FontSizeValue, Image);
+        TooLargeKnown = true;
+    }
+    return TooLargeValue;
 }
 
 bool TEqnGraph::Layout(TEqnImage& Image, int* Size) {
     TooLargeValue = false;
+    TooLargeKnown = true;
     Image = {};
     if (!Tree || InvalidValue)
         return false;

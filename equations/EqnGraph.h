@@ -61,8 +61,9 @@ class TEqnGraph : public QWidget {
     // The equation as painted, or a null image when it is invalid, there is none, or it is
     // too large to draw.
     QImage Bitmap();
-    // Whether the equation is too large to draw (found when it is set, and at every layout).
-    bool TooLarge() const { return TooLargeValue; }
+    // Whether the equation is too large to draw: found by every layout, or by one at the font
+    // size when none was made since the tree or the look changed.
+    bool TooLarge();
     // Puts Bitmap on the clipboard (nothing when it is null).
     void CopyToClipboard();
     // The equation as the panel paints it, as a PNG or SVG file by the name's extension; false
@@ -88,6 +89,7 @@ class TEqnGraph : public QWidget {
     bool InvalidValue = false;
     bool OptimisedFontSizeValue = true;
     bool TooLargeValue = false;
+    bool TooLargeKnown = true;
     int FontSizeValue = 10;
 };
 

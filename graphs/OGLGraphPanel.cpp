@@ -213,12 +213,15 @@ void TOGLGraphPanel::OnPaint(TOGLCanvas& Canvas) {
 }
 
 void TOGLGraphPanel::PaintAll(TOGLCanvas& Canvas) {
-    PaintGrid(Canvas, XAxis);
-    PaintGrid(Canvas, YAxis);
+    // Each grid's positions once, for its lines and its labels.
+    const std::vector<double> XGrid = XAxis.Grid.Positions(YAxis.Start(), YAxis.Length());
+    const std::vector<double> YGrid = YAxis.Grid.Positions(XAxis.Start(), XAxis.Length());
+    PaintGrid(Canvas, XAxis, XGrid);
+    PaintGrid(Canvas, YAxis, YGrid);
     PaintAxis(Canvas, XAxis);
     PaintAxis(Canvas, YAxis);
-    PaintGridLabels(Canvas, XAxis);
-    PaintGridLabels(Canvas, YAxis);
+    PaintGridLabels(Canvas, XAxis, XGrid);
+    PaintGridLabels(Canvas, YAxis, YGrid);
     PaintAxisLabel(Canvas, XAxis);
     PaintAxisLabel(Canvas, YAxis);
     for (const auto& Graph : GraphList) {
@@ -240,12 +243,12 @@ void UseLine(TOGLCanvas& Canvas, const TOGLGPSpecsLine& Specs) {
 
 } // namespace
 
-void TOGLGraphPanel::PaintGrid(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
-    const TOGLGPAxis& Other = &Axis == &XAxis ? YAxis : XAxis;
+void TOGLGraphPanel::PaintGrid(TOGLCanvas& Canvas, const TOGLGPAxis& Axis,
+                               const std::vector<double>& Positions) {
     if (!Axis.Grid.LineSpecs.Enabled())
         return;
     QList<QPointF> Segments;
-    for (double Position : Axis.Grid.Positions(Other.Start(), Other.Length())) {
+    for (double Position : Positions) {
         if (Axis.Kind == TOGLGPAxisKind::X)
             Segments << QPointF(Axis.Start(), Position)
                      << QPointF(Axis.Start() + Axis.Length(), Position);
@@ -281,11 +284,11 @@ void TOGLGraphPanel::PaintAxisLabel(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) 
                  Axis.Start(), 0);
 }
 
-void TOGLGraphPanel::PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
+void TOGLGraphPanel::PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis,
+                                     const std::vector<double>& Positions) {
     const TOGLGPAxis& Other = &Axis == &XAxis ? YAxis : XAxis;
     if (!Axis.Grid.CoordsSpecs.Enabled())
         return;
-    const std::vector<double> Positions = Axis.Grid.Positions(Other.Start(), Other.Length());
     const TOGLGPCoordSystem View = CoordSystem();
     // The x axis's grid lines are at y values, labelled up the left edge (their heights may
     // not overlap); the y axis's at x values, labelled along the bottom (their widths).

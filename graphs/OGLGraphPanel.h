@@ -108,9 +108,10 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     // Applies the rounded range to the y axis when AutoYRange; true when it changed.
     bool UpdateYRange();
     void PaintAll(TOGLCanvas& Canvas);
-    void PaintGrid(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
+    // Positions: where the axis's grid lines go along the other axis.
+    void PaintGrid(TOGLCanvas& Canvas, const TOGLGPAxis& Axis, const std::vector<double>& Positions);
     void PaintAxis(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
-    void PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
+    void PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis, const std::vector<double>& Positions);
     void PaintAxisLabel(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
     void PaintGraph(TOGLCanvas& Canvas, TOGLGPGraph& Graph, int First, int Last);
     void PaintTools(TOGLCanvas& Canvas);

@@ -634,25 +634,21 @@ void TEditorFrame::ApplyEquationViewerOptions() {
 }
 
 void TEditorFrame::ForwardEquationViewerFormatting() {
-    // (on, on), (off, on), (off, off), (on, off), and round again.
-    TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
-    if (Options.UseUnderscoreForSub == Options.UseGreekSymbols)
-        Options.UseUnderscoreForSub = !Options.UseUnderscoreForSub;
-    else
-        Options.UseGreekSymbols = !Options.UseGreekSymbols;
-    EquationViewer->EqnGraph->SetUseUnderscoreForSub(Options.UseUnderscoreForSub);
-    EquationViewer->EqnGraph->SetUseGreekSymbols(Options.UseGreekSymbols);
+    StepEquationViewerFormatting(true);
 }
 
 void TEditorFrame::BackwardEquationViewerFormatting() {
-    // The forward steps in reverse: (on, on), (on, off), (off, off), (off, on).
+    StepEquationViewerFormatting(false);
+}
+
+void TEditorFrame::StepEquationViewerFormatting(bool Forward) {
+    // Forward: (on, on), (off, on), (off, off), (on, off), and round again; backward the
+    // reverse. The stored options change, so that the choice is kept.
     TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
-    if (Options.UseUnderscoreForSub == Options.UseGreekSymbols)
-        Options.UseGreekSymbols = !Options.UseGreekSymbols;
-    else
-        Options.UseUnderscoreForSub = !Options.UseUnderscoreForSub;
-    EquationViewer->EqnGraph->SetUseUnderscoreForSub(Options.UseUnderscoreForSub);
-    EquationViewer->EqnGraph->SetUseGreekSymbols(Options.UseGreekSymbols);
+    const bool Same = Options.UseUnderscoreForSub == Options.UseGreekSymbols;
+    bool& Flipped = Same == Forward ? Options.UseUnderscoreForSub : Options.UseGreekSymbols;
+    Flipped = !Flipped;
+    ApplyEquationViewerOptions();
 }
 
 void TEditorFrame::ShowEquationsViewer() {
@@ -791,7 +787,7 @@ void TEditorFrame::UpdateActions() {
         Export->setEnabled(Page && Document->IsValidCellMLFile());
     ActionToolsEquationsViewer->setEnabled(Page && Document->IsValidCellMLFile());
     MsgsFrame->ActionClearMsgs->setEnabled(On && !CommonModule().Msgs().empty());
-    const TEqnGraph* Graph = EquationViewer->EqnGraph;
+    TEqnGraph* Graph = EquationViewer->EqnGraph;
     const bool Drawn =
         On && EquationViewerView->isVisible() && Graph->EqnBinTree() && !Graph->Invalid() && !Graph->TooLarge();
     ActionUncategorisedCopyToClipboard->setEnabled(Drawn);

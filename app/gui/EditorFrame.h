@@ -111,6 +111,7 @@ class TEditorFrame : public TContentsFrame {
     // Shows the equation of this text; the viewer lets go of its tree first.
     void SetCurrentEquation(const QString& Equation);
     void ApplyEquationViewerOptions();
+    void StepEquationViewerFormatting(bool Forward);
     void SaveEquationPicture();
     QString CrtEqnTextValue;
     std::unique_ptr<TEqnBinTree> CrtEqnTreeValue;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -60,6 +61,19 @@ void Keep(const QImage& Picture, const char* Name) {
         Picture.save(QDir(QString::fromLocal8Bit(Folder)).filePath(QString::fromLatin1(Name)));
 }
 
+// The share of differing pixels between the pictures of both back-ends, printed; both kept
+// under Name-raster.png and Name-opengl.png when asked for.
+double BackEndsDiffer(const QImage& OGLPicture, const QImage& RasterPicture, const char* Name) {
+    EXPECT_EQ(OGLPicture.size(), RasterPicture.size());
+    if (OGLPicture.size() != RasterPicture.size())
+        return 1;
+    Keep(RasterPicture, (std::string(Name) + "-raster.png").c_str());
+    Keep(OGLPicture, (std::string(Name) + "-opengl.png").c_str());
+    const double Share = DifferentShare(OGLPicture, RasterPicture);
+    std::printf("%s, OpenGL against raster: %.2f %% of the pixels differ\n", Name, 100.0 * Share);
+    return Share;
+}
+
 TEST(OGLXvfb, OpenGLDrawsTheSceneAsTheRasterBackEndDoes) {
     TScenePanel Raster(true);
     const QImage RasterPicture = Raster.RenderToBitmap();
@@ -68,11 +82,7 @@ TEST(OGLXvfb, OpenGLDrawsTheSceneAsTheRasterBackEndDoes) {
     const QImage OGLPicture = OGL.RenderToBitmap();
     ASSERT_TRUE(OGL.OGLReady()) << "no OpenGL context with the fixed-function calls";
     ASSERT_EQ(OGLPicture.size(), RasterPicture.size());
-    Keep(RasterPicture, "ogl-raster.png");
-    Keep(OGLPicture, "ogl-opengl.png");
-    const double Share = DifferentShare(OGLPicture, RasterPicture);
-    std::printf("OpenGL against raster: %.2f %% of the pixels differ\n", 100.0 * Share);
-    EXPECT_LE(Share, 0.05);
+    EXPECT_LE(BackEndsDiffer(OGLPicture, RasterPicture, "ogl"), 0.05);
     // And each primitive where it belongs, the notch of the area included.
     ExpectScenePixels(OGLPicture, 8);
 }
@@ -212,11 +222,7 @@ TEST(OGLXvfb, TheGraphPanelDrawsAlikeOnBothBackEnds) {
     const QImage OGLPicture = OGL.RenderToBitmap();
     ASSERT_TRUE(OGL.OGLReady());
     ASSERT_EQ(OGLPicture.size(), RasterPicture.size());
-    Keep(RasterPicture, "panel-raster.png");
-    Keep(OGLPicture, "panel-opengl.png");
-    const double Share = DifferentShare(OGLPicture, RasterPicture);
-    std::printf("The graph panel, OpenGL against raster: %.2f %% of the pixels differ\n", 100.0 * Share);
-    EXPECT_LE(Share, 0.05);
+    EXPECT_LE(BackEndsDiffer(OGLPicture, RasterPicture, "panel"), 0.05);
 
     // A double-click switches the back-end, and back.
     QTest::mouseDClick(&OGL, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
