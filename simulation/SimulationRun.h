@@ -2,6 +2,7 @@
 
 #include "CellMLModelRuntime.h"
 #include "ODEIntegrator.h"
+#include "RunResults.h"
 
 #include <functional>
 #include <string>
@@ -122,6 +123,9 @@ class TSimulationRun {
     // Called after every output point with the part of the duration done, 0 to 1.
     std::function<void(double)> OnProgress;
     TSimulationState State = TSimulationState::ssStopped;
+    // When given: its columns are set (and its rows dropped) just before OnComputationStarted,
+    // and every output point written to the data file is added to it.
+    TRunResults* Results = nullptr;
 
     // Runs the file; DataFile empty means the desktop folder and the usual name. The path
     // written to is in DataFilePath afterwards.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "OGLGraphPanel.h"
+#include "RunResults.h"
+
+#include <QColor>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+// Results on graph panels: the same plots in the window and from the command line.
+
+// The colour of the Index-th variable plotted: ten colours that stay apart on white, then
+// again.
+QColor PlotColour(int Index);
+
+// "membrane_V (mV)": the column's header name and its units; the name alone without units.
+QString ColumnCaption(const TResultsColumn& Column);
+
+// A graph of column YColumn against column XColumn, named Key (graphs are kept in name order,
+// so keys decide the order of the legend), captioned Caption, drawn as a line of that colour
+// and style, with the results' rows from 0 to the last; null when the panel has a graph of
+// that name already.
+TOGLGPGraph* AddResultsGraph(TOGLGraphPanel& Panel, const QString& Key, const QString& Caption,
+                             const TRunResults& Results, int XColumn, int YColumn,
+                             const QColor& Colour, Qt::PenStyle Style = Qt::SolidLine);
+// Adds the rows from FromRow on to the graph (the rows of a run that goes on).
+void AddResultsPoints(TOGLGPGraph& Graph, const TRunResults& Results, int XColumn, int YColumn,
+                      size_t FromRow);
+
+// The x axis across the whole of the column (the axis's extent and its visible part), with
+// grid lines at a tenth of the power of ten of its length; nothing when the column has no
+// finite values.
+void FitXAxis(TOGLGraphPanel& Panel, const TRunResults& Results, int XColumn);
+// The x axis from 0 to End (a run's whole duration, before the points come).
+void SetXAxisExtent(TOGLGraphPanel& Panel, double Start, double End);
+
+// The panels stacked from top to bottom in one picture of Size pixels, each as tall as the
+// others, drawn by the raster painting (no display needed): a PNG, or an SVG when the name
+// ends in ".svg". Written whole or not at all; false with Error set when it cannot be.
+bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString& FileName,
+                       QSize Size, QString* Error = nullptr);

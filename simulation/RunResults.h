@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCellMLModelRuntime;
+struct TSimulationArrays;
+
+// What a column of results holds. Columns read from a data file are Unknown, except the free
+// variable, which is always the first.
+enum class TResultsColumnKind : uint8_t { Free, State, Constant, Computed, Unknown };
+
+struct TResultsColumn {
+    // Empty for the free variable and for a data file's columns, whose header does not tell
+    // where the component's name ends.
+    std::string Component;
+    std::string Name;
+    std::string Units;
+    TResultsColumnKind Kind = TResultsColumnKind::Unknown;
+
+    // The column's name as a data file's header gives it, without the units: "membrane_V",
+    // or the free variable's name alone.
+    std::string HeaderName() const;
+};
+
+// The values of one run (or of one data file): one column per variable, in the data file's
+// order (the free variable, the state variables, the constants, the computed variables), one
+// row per output point.
+class TRunResults {
+  public:
+    // The most values kept: beyond, every other row is dropped and from then on only every
+    // Stride()-th row added is kept, so that a long run thins out instead of filling memory.
+    static constexpr size_t DefaultMaxValues = size_t(16) << 20;
+
+    // What the results are of: the model file's name for a run, the data file's for a file.
+    std::string Title;
+    // The model run (absolute path), empty for results read from a data file.
+    std::string ModelFile;
+    // The data file written by the run, or read.
+    std::string DataFile;
+
+    const std::vector<TResultsColumn>& Columns() const { return ColumnList; }
+    // Sets the columns and drops every row.
+    void SetColumns(std::vector<TResultsColumn> Columns);
+    size_t Rows() const { return ColumnList.empty() || Data.empty() ? 0 : Data[0].size(); }
+    // The values of a column, one per row kept.
+    const std::vector<double>& Values(size_t Column) const { return Data[Column]; }
+    // One row, Count being the number of columns (anything else is refused: false).
+    bool AddRow(const double* Values, size_t Count);
+    void Clear();
+
+    size_t MaxValues = DefaultMaxValues;
+    // 1 until the results were thinned out.
+    size_t Stride() const { return StrideValue; }
+    // Rows offered since the columns were set, kept or not.
+    size_t RowsOffered() const { return Offered; }
+
+  private:
+    std::vector<TResultsColumn> ColumnList;
+    std::vector<std::vector<double>> Data;
+    size_t StrideValue = 1;
+    size_t Offered = 0;
+};
+
+// The columns of a compiled model's run, as its data file's header names them.
+std::vector<TResultsColumn> RuntimeColumns(const TCellMLModelRuntime& Runtime);
+// One row of a run: t, then Y, Csts and Computed, as the data file writes them.
+void AddRuntimeRow(TRunResults& Results, double T, const TSimulationArrays& Arrays);
+
+// The column a user's name stands for: a column whose header name is exactly Name, or else the
+// only one whose header name ends in "_" followed by Name. -1 when there is none, -2 when
+// several end that way; Problem (when given) then says so.
+int FindColumn(const TRunResults& Results, std::string_view Name, std::string* Problem = nullptr);
+
+// The column plotted when nothing was chosen: the state variable named V, Vm or V_m, else the
+// first state variable of a component named "membrane", else the first state variable. For a
+// data file's columns, which have no kinds, the same names are looked for among the header
+// names (ending in "_V", "_Vm", "_V_m", then starting with "membrane_"), else the first column
+// after the free variable. -1 when the results have no such column.
+int DefaultPlotColumn(const TRunResults& Results);
+
+// The chosen columns over the rows whose x (column XColumn) lies between XMin and XMax
+// (inclusive) as comma-separated values: a header line of the x column and the chosen
+// columns, each "name (units)", then one line per row; numbers with "." and up to 17
+// significant digits, so that they read back exactly; LF line ends. Names holding a comma, a
+// quote or a line end are quoted.
+std::string ResultsCSV(const TRunResults& Results, int XColumn, const std::vector<int>& Columns,
+                       double XMin, double XMax);
