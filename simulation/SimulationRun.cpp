@@ -255,6 +255,7 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         return TResult::ModelRejected;
     }
 
+    TimeScale = Scale;
     TRunParameters Scaled = Parameters;
     if (ConfirmParameters && !ConfirmParameters(Scaled)) {
         State = TSimulationState::ssStopped;

@@ -126,6 +126,8 @@ class TSimulationRun {
     // When given: its columns are set (and its rows dropped) just before OnComputationStarted,
     // and every output point written to the data file is added to it.
     TRunResults* Results = nullptr;
+    // The model's time units per millisecond, once the model is compiled.
+    double TimeScale = 1;
 
     // Runs the file; DataFile empty means the desktop folder and the usual name. The path
     // written to is in DataFilePath afterwards.

@@ -3,10 +3,17 @@
 #include "CommonModule.h"
 #include "GuiModule.h"
 #include "ODEIntegrator.h"
+#include "ResultsView.h"
 #include "SimulationRun.h"
 #include "SyntaxEdit.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUrl>
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
@@ -18,21 +25,21 @@
 #include <QVBoxLayout>
 
 TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Window, QStringLiteral("ComputationFrame")) {
-    auto* Panel = new QWidget;
-    Panel->setObjectName(QStringLiteral("ComputationPage"));
-    RunInformation = new QLabel(Panel);
-    RunInformation->setObjectName(QStringLiteral("RunInformation"));
-    RunInformation->setAlignment(Qt::AlignCenter);
-    RunInformation->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    RunProgress = new QLabel(Panel);
-    RunProgress->setObjectName(QStringLiteral("RunProgress"));
-    RunProgress->setAlignment(Qt::AlignCenter);
-    auto* Layout = new QVBoxLayout(Panel);
-    Layout->addStretch();
-    Layout->addWidget(RunInformation);
-    Layout->addWidget(RunProgress);
-    Layout->addStretch();
-    Page = Panel;
+    Results = new TResultsView;
+    Results->setObjectName(QStringLiteral("ComputationPage"));
+    RunInformation = Results->RunInformation;
+    RunProgress = Results->RunProgress;
+    Page = Results;
+    connect(RunInformation, &QLabel::linkActivated, this, [](const QString& Link) { QDesktopServices::openUrl(QUrl(Link)); });
+
+    VariableChooser = new TVariableChooser(Results);
+    RunsList = new TRunsList(Results);
+    VariablesView = NewView(VariableChooser, QStringLiteral("Variables"), QStringLiteral("VariablesFrame"),
+                            Qt::RightDockWidgetArea, QStringLiteral("Variables"),
+                            QStringLiteral("Variables|Show or hide the variables to plot"));
+    RunsView = NewView(RunsList, QStringLiteral("Runs"), QStringLiteral("RunsFrame"), Qt::RightDockWidgetArea,
+                       QStringLiteral("Runs"), QStringLiteral("Runs|Show or hide the kept runs"));
+    Window->splitDockWidget(VariablesView, RunsView, Qt::Vertical);
 
     Console = new QListWidget;
     Console->setObjectName(QStringLiteral("Console"));
@@ -44,6 +51,9 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
     OutputView = NewView(Output, QStringLiteral("Output"), QStringLiteral("OutputFrame"), Qt::BottomDockWidgetArea,
                          QStringLiteral("Output"), QStringLiteral("Output|Show or hide the output"));
     Window->tabifyDockWidget(ConsoleView, OutputView);
+    // The plot matters more than the console: the views start hidden, the user shows them.
+    Shown[ConsoleView] = false;
+    Shown[OutputView] = false;
 
     ActionFileExit->setStatusTip(QStringLiteral("Exit the computational mode"));
     ActionFileExit->setToolTip(QStringLiteral("Exit"));
@@ -52,22 +62,39 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
     ActionRunStop = NewAction(QStringLiteral("Stop"), QStringLiteral("Stop|Stop the current simulation"),
                               QKeySequence(Qt::CTRL | Qt::Key_F2));
 
+    ActionPlotAddPanel = NewAction(QStringLiteral("Add Panel"), QStringLiteral("Add Panel|Add a graph panel below the others"));
+    ActionPlotRemovePanel =
+        NewAction(QStringLiteral("Remove Panel"), QStringLiteral("Remove Panel|Remove the selected graph panel"));
+    ActionPlotCopy = NewAction(QStringLiteral("Copy Plot"), QStringLiteral("Copy Plot|Copy the plot to the clipboard"));
+    ActionPlotSave = NewAction(QStringLiteral("Save Plot..."), QStringLiteral("Save Plot|Save the plot as a PNG or SVG picture"));
+    ActionPlotSaveData = NewAction(QStringLiteral("Save Plot Data..."),
+                                   QStringLiteral("Save Plot Data|Save the plotted variables over the shown range as CSV"));
+    SetIcon(ActionPlotAddPanel, "list-add");
+    SetIcon(ActionPlotRemovePanel, "list-remove");
+    SetIcon(ActionPlotSave, "document-save-as");
     SetIcon(ActionRunRun, "media-playback-start");
     SetIcon(ActionRunPause, "media-playback-pause");
     SetIcon(ActionRunStop, "media-playback-stop");
     QMenu* File = NewMenu(QStringLiteral("&File"));
     File->addAction(ActionFileExit);
     QMenu* View = NewMenu(QStringLiteral("&View"));
-    View->addActions({ConsoleView->toggleViewAction(), OutputView->toggleViewAction()});
+    View->addActions({VariablesView->toggleViewAction(), RunsView->toggleViewAction(), ConsoleView->toggleViewAction(),
+                      OutputView->toggleViewAction()});
     QMenu* Toolbars = View->addMenu(QStringLiteral("Toolbars"));
     QMenu* Run = NewMenu(QStringLiteral("&Run"));
     Run->addActions({ActionRunRun, ActionRunPause, ActionRunStop});
+    QMenu* Plot = NewMenu(QStringLiteral("&Plot"));
+    Plot->addActions({ActionPlotAddPanel, ActionPlotRemovePanel});
+    Plot->addSeparator();
+    Plot->addActions({ActionPlotCopy, ActionPlotSave, ActionPlotSaveData});
     NewHelpMenu();
 
     QToolBar* FileBar = NewToolBar(QStringLiteral("File"), QStringLiteral("ControlBarFileMenuToolBar"));
     FileBar->addAction(ActionFileExit);
     QToolBar* RunBar = NewToolBar(QStringLiteral("Run"), QStringLiteral("ControlBarRunMenuToolBar"));
     RunBar->addActions({ActionRunRun, ActionRunPause, ActionRunStop});
+    QToolBar* PlotBar = NewToolBar(QStringLiteral("Plot"), QStringLiteral("ControlBarPlotMenuToolBar"));
+    PlotBar->addActions({ActionPlotAddPanel, ActionPlotRemovePanel, ActionPlotSave});
     for (QToolBar* Bar : ToolBars)
         Toolbars->addAction(Bar->toggleViewAction());
 
@@ -81,6 +108,7 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
     });
     connect(ActionRunPause, &QAction::triggered, this, [this] {
         GuiModule().SimulationState = TSimulationState::ssPaused;
+        RunProgress->setText(QStringLiteral("Paused"));
         UpdateActions();
     });
     connect(ActionRunStop, &QAction::triggered, this, [this] {
@@ -88,10 +116,37 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
         UpdateActions();
     });
     connect(ActionFileExit, &QAction::triggered, this, [this] {
-        if (GuiModule().SimulationState != TSimulationState::ssStopped)
+        if (GuiModule().SimulationState != TSimulationState::ssStopped) {
             GuiModule().SimulationState = TSimulationState::ssExitRequested;
-        UpdateActions();
+            UpdateActions();
+        } else {
+            emit LeaveRequested();
+        }
     });
+    connect(ActionPlotAddPanel, &QAction::triggered, Results, &TResultsView::AddPanel);
+    connect(ActionPlotRemovePanel, &QAction::triggered, Results, &TResultsView::RemovePanel);
+    connect(ActionPlotCopy, &QAction::triggered, this, [this] {
+        const QImage Picture = Results->Picture();
+        if (!Picture.isNull())
+            QGuiApplication::clipboard()->setImage(Picture);
+    });
+    connect(ActionPlotSave, &QAction::triggered, this, [this] {
+        const QString Name = GuiModule().Dialogs->SaveFileName(
+            PlotFileName(QStringLiteral("png")), QStringLiteral("png"),
+            QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
+        QString Error;
+        if (!Name.isEmpty() && !Results->SavePicture(Name, &Error))
+            GuiModule().Dialogs->Warning(Error);
+    });
+    connect(ActionPlotSaveData, &QAction::triggered, this, [this] {
+        const QString Name = GuiModule().Dialogs->SaveFileName(PlotFileName(QStringLiteral("csv")), QStringLiteral("csv"),
+                                                               QStringLiteral("CSV file (*.csv)|*.csv|Any file (*.*)|*.*"));
+        QString Error;
+        if (!Name.isEmpty() && !Results->SaveData(Name, &Error))
+            GuiModule().Dialogs->Warning(Error);
+    });
+    connect(Results, &TResultsView::RunsChanged, this, &TComputationFrame::UpdateActions);
+    connect(Results, &TResultsView::PanelsChanged, this, &TComputationFrame::UpdateActions);
 }
 
 void TComputationFrame::ClearConsoleMsgs() {
@@ -111,8 +166,32 @@ void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile
         QStringLiteral("<p><b>%1</b></p><p>%2 ms, output every %3 ms, %4 with a step of %5 ms</p><p>Data file: %6</p>")
             .arg(QStr(CommonModule().RelativeFileName(StdStr(FileName))).toHtmlEscaped(), Number(Parameters.Duration),
                  Number(Parameters.Output), QStr(Integrator),
-                 Number(Parameters.TimeStep), DataFile.toHtmlEscaped()));
+                 Number(Parameters.TimeStep), DataFileLink(DataFile)));
+    Results->RunMessages->hide();
     ShowProgress(0);
+}
+
+QString TComputationFrame::DataFileLink(const QString& DataFile) {
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(QUrl::fromLocalFile(QFileInfo(DataFile).absolutePath()).toString().toHtmlEscaped(), DataFile.toHtmlEscaped());
+}
+
+void TComputationFrame::ShowRunEnd(const QString& DataFile, const QStringList& Messages) {
+    QString Text = RunInformation->text();
+    const qsizetype Data = Text.lastIndexOf(QStringLiteral("<p>Data file: "));
+    if (Data >= 0)
+        Text = Text.left(Data);
+    RunInformation->setText(Text + QStringLiteral("<p>Data file: ") + DataFileLink(DataFile) + QStringLiteral("</p>"));
+    Results->RunMessages->setText(Messages.join(QLatin1Char('\n')));
+    Results->RunMessages->setVisible(!Messages.isEmpty());
+}
+
+QString TComputationFrame::PlotFileName(const QString& Extension) const {
+    const TRunResults* Shown = Results->ShownResults();
+    const QString Base = Shown ? QFileInfo(QStr(Shown->Title)).completeBaseName() : QStringLiteral("plot");
+    const QString Folder = Shown && !Shown->DataFile.empty() ? QFileInfo(QStr(Shown->DataFile)).absolutePath()
+                                                             : QStr(DesktopFolder());
+    return QDir(Folder).filePath(Base + QLatin1Char('.') + Extension);
 }
 
 void TComputationFrame::ShowProgress(double Done) {
@@ -122,7 +201,8 @@ void TComputationFrame::ShowProgress(double Done) {
 void TComputationFrame::UpdateActions() {
     const TSimulationState State = GuiModule().SimulationState;
     const bool On = IsVisible();
-    ActionRunRun->setEnabled(On && (State == TSimulationState::ssPaused || State == TSimulationState::ssStopped));
+    ActionRunRun->setEnabled(On && (State == TSimulationState::ssPaused ||
+                                    (State == TSimulationState::ssStopped && DocumentToRun && DocumentToRun())));
     if (State == TSimulationState::ssPaused) {
         ActionRunRun->setText(QStringLiteral("Resume"));
         ActionRunRun->setToolTip(QStringLiteral("Resume"));
@@ -135,4 +215,11 @@ void TComputationFrame::UpdateActions() {
     ActionRunPause->setEnabled(On && State == TSimulationState::ssRunning);
     ActionRunStop->setEnabled(On && State != TSimulationState::ssStopped);
     ActionFileExit->setEnabled(On);
+    const bool Running = State != TSimulationState::ssStopped;
+    ActionPlotAddPanel->setEnabled(On);
+    ActionPlotRemovePanel->setEnabled(On && Results->PanelCount() > 1);
+    const bool AnyResults = Results->ShownResults() != nullptr;
+    ActionPlotCopy->setEnabled(On && AnyResults);
+    ActionPlotSave->setEnabled(On && AnyResults);
+    ActionPlotSaveData->setEnabled(On && AnyResults && !Running);
 }

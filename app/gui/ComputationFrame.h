@@ -2,18 +2,29 @@
 
 #include "ContentsFrame.h"
 
+#include <functional>
+
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class TResultsView;
+class TRunsList;
+class TVariableChooser;
 
-// The computational mode, on while a simulation runs: its Run (or Resume), Pause, Stop and
-// Exit commands, and the console and output views.
+// The computational mode: a run as it goes and the results it leaves, with the Run (or
+// Resume), Pause, Stop and Exit commands, the plot's commands, and the variables, runs,
+// console and output views. It lasts until Exit.
 class TComputationFrame : public TContentsFrame {
     Q_OBJECT
 
   public:
     explicit TComputationFrame(QMainWindow* Window);
 
+    TResultsView* Results;
+    TVariableChooser* VariableChooser;
+    TRunsList* RunsList;
+    QDockWidget* VariablesView;
+    QDockWidget* RunsView;
     QLabel* RunInformation;
     QLabel* RunProgress;
     QListWidget* Console;
@@ -24,15 +35,33 @@ class TComputationFrame : public TContentsFrame {
     QAction* ActionRunRun;
     QAction* ActionRunPause;
     QAction* ActionRunStop;
+    QAction* ActionPlotAddPanel;
+    QAction* ActionPlotRemovePanel;
+    QAction* ActionPlotCopy;
+    QAction* ActionPlotSave;
+    QAction* ActionPlotSaveData;
+    // Whether Run, with no run going on, has a document to run.
+    std::function<bool()> DocumentToRun;
 
     void ClearConsoleMsgs();
     void ClearOutputMsgs();
     // What runs, with which parameters, into which file; then how far it is.
     void ShowRun(const QString& FileName, const QString& DataFile, const struct TRunParameters& Parameters);
     void ShowProgress(double Done);
+    // The run is over: where its data went (a link to its folder) and what it left in the
+    // messages list.
+    void ShowRunEnd(const QString& DataFile, const QStringList& Messages);
+    // "Data file: PATH", a link that opens the file's folder.
+    static QString DataFileLink(const QString& DataFile);
     void UpdateActions();
+
+  private:
+    // Where the plot's pictures and data are proposed to go: beside the data file.
+    QString PlotFileName(const QString& Extension) const;
 
   signals:
     // Run, with no simulation going on: the window runs its active document.
     void RunRequested();
+    // Exit, with no run going on: the window goes back to the editorial mode.
+    void LeaveRequested();
 };

@@ -63,6 +63,10 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
                                         QKeySequence(Qt::CTRL | Qt::Key_N));
     ActionFileNewZYMProject = NewAction(QStringLiteral("ZYM Project"), QStringLiteral("ZYM Project|Create a new ZYM project"));
     ActionFileOpen = NewAction(QStringLiteral("Open..."), QStringLiteral("Open|Open a file"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    ActionFileOpenDataFile = NewAction(QStringLiteral("Open Data File..."),
+                                       QStringLiteral("Open Data File|Open the data file of a run to plot it"));
+    ActionViewResults = NewAction(QStringLiteral("Results"), QStringLiteral("Results|Show the results of the last run"),
+                                  QKeySequence(Qt::Key_F8));
     ActionFileSave = NewAction(QStringLiteral("Save"), QStringLiteral("Save|Save the current file"), QKeySequence(Qt::CTRL | Qt::Key_S));
     ActionFileSaveAs = NewAction(QStringLiteral("Save As..."), QStringLiteral("Save As|Save the current file with a different name"));
     ActionFileSaveAll = NewAction(QStringLiteral("Save All"), QStringLiteral("Save All|Save all the files"),
@@ -169,6 +173,7 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     New->addAction(ActionFileNewCellMLFile);
     New->addAction(ActionFileNewZYMProject);
     File->addAction(ActionFileOpen);
+    File->addAction(ActionFileOpenDataFile);
     ReopenMenu = File->addMenu(QStringLiteral("Reopen"));
     ReopenMenu->setObjectName(QStringLiteral("Reopen"));
     File->addSeparator();
@@ -189,6 +194,8 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     QMenu* View = NewMenu(QStringLiteral("&View"));
     View->addActions({EquationViewerView->toggleViewAction(), PropertiesView->toggleViewAction(), MsgsView->toggleViewAction()});
     QMenu* Toolbars = View->addMenu(QStringLiteral("Toolbars"));
+    View->addSeparator();
+    View->addAction(ActionViewResults);
     QMenu* Run = NewMenu(QStringLiteral("&Run"));
     Run->addAction(ActionRunRun);
     QMenu* Tools = NewMenu(QStringLiteral("&Tools"));
@@ -243,6 +250,8 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
              GuiModule().Dialogs->OpenFileNames(Folder, TGuiModule::OpenFilter()))
             OpenFile(Name, false);
     });
+    connect(ActionFileOpenDataFile, &QAction::triggered, this, &TEditorFrame::DataFileRequested);
+    connect(ActionViewResults, &QAction::triggered, this, &TEditorFrame::ResultsRequested);
     connect(ActionFileSave, &QAction::triggered, this, [this] {
         if (TSyntaxEdit* Document = ActiveDocument())
             Document->SaveFile(false);
@@ -762,7 +771,8 @@ void TEditorFrame::UpdateActions() {
     const bool Selection = Page && Document->hasSelectedText();
     const bool HasLines = Page && Document->length() > 0;
     const bool RunnableOrCheckable = Page && (Document->IsValidCellMLFile() || Document->IsValidZYMProj());
-    for (QAction* Action : {ActionFileNew, ActionFileNewCellMLFile, ActionFileNewZYMProject, ActionFileOpen, ActionFileExit,
+    for (QAction* Action : {ActionFileNew, ActionFileNewCellMLFile, ActionFileNewZYMProject, ActionFileOpen,
+                            ActionFileOpenDataFile, ActionViewResults, ActionFileExit,
                             ActionToolsOptions, ActionToolsEditorOptions, ActionToolsEquationViewerOptions})
         Action->setEnabled(On);
     ActionFileSave->setEnabled(Page && Document->isModified());

@@ -34,6 +34,8 @@ class TEditorFrame : public TContentsFrame {
 
     QAction *ActionFileNew, *ActionFileNewCellMLFile, *ActionFileNewZYMProject, *ActionFileOpen, *ActionFileSave,
         *ActionFileSaveAs, *ActionFileSaveAll, *ActionFileClose, *ActionFileCloseAll;
+    // Data files are opened for their plots; View > Results shows the last results.
+    QAction *ActionFileOpenDataFile, *ActionViewResults;
     QAction *ActionEditUndo, *ActionEditRedo, *ActionEditCut, *ActionEditCopy, *ActionEditPaste, *ActionEditDelete,
         *ActionEditSelectAll, *ActionEditFind, *ActionEditReplace, *ActionEditSearchAgain;
     QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat, *ActionToolsEditorOptions,
@@ -92,6 +94,10 @@ class TEditorFrame : public TContentsFrame {
   signals:
     // The active document, its caret or its state changed (null: no document is left).
     void ActiveDocumentChanged(TSyntaxEdit* Document);
+    // View > Results: the computational mode with the last results.
+    void ResultsRequested();
+    // File > Open Data File...
+    void DataFileRequested();
 
   public:
     // The searches of the find and replace dialogs, on the active document.

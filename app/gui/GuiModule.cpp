@@ -175,8 +175,11 @@ bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
             Confirmed = Asked;
             return true;
         };
-        Run.OnComputationStarted = [this, &Run, &Confirmed, FileName] {
-            Observer->ComputationStarted(FileName, QStr(Run.DataFilePath), Confirmed);
+        auto Results = std::make_shared<TRunResults>();
+        Run.Results = Results.get();
+        Run.OnComputationStarted = [this, &Run, &Confirmed, FileName, Results] {
+            Observer->ComputationStarted(FileName, QStr(Run.DataFilePath), Confirmed, Results,
+                                         Confirmed.Duration * Run.TimeScale);
         };
         Run.OnComputationEnded = [this] { Observer->ComputationEnded(); };
         Run.OnProgress = [this](double Done) { Observer->ComputationProgress(Done); };

@@ -26,8 +26,11 @@ class TGuiModuleObserver {
     // Runs a file as the window's Run command does; false when it could not be run.
     virtual bool RunFileRequested(const QString& FileName) = 0;
     // The run's data file is about to be created: the computational mode shows it.
+    // Results receives every output point of the run as it is written; the run ends at XEnd
+    // (its duration in the model's time units).
     virtual void ComputationStarted(const QString& FileName, const QString& DataFile,
-                                    const TRunParameters& Parameters) = 0;
+                                    const TRunParameters& Parameters,
+                                    const std::shared_ptr<TRunResults>& Results, double XEnd) = 0;
     virtual void ComputationProgress(double Done) = 0;
     virtual void ComputationEnded() = 0;
     // The simulation state is stopped again.

@@ -4,13 +4,19 @@
 #include "ComputationFrame.h"
 #include "EditorFrame.h"
 #include "GuiModule.h"
+#include "DataFileReader.h"
 #include "MsgsFrame.h"
+#include "ODEIntegrator.h"
+#include "ResultsView.h"
 #include "Settings.h"
 #include "SyntaxEdit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QLabel>
@@ -47,8 +53,22 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
             StatusBarHint();
     });
     connect(ComputationFrame, &TComputationFrame::RunRequested, this, [this] {
+        // As the editor's Run: the file as last saved, its dependencies saved first.
         if (TSyntaxEdit* Document = EditorFrame->ActiveDocument())
-            GuiModule().ExecZYMProjOrCellMLFile(Document->FileName);
+            if (Document->SaveDependencies())
+                EditorFrame->RunFile(Document->FileName);
+    });
+    connect(ComputationFrame, &TComputationFrame::LeaveRequested, this, [this] { GoIntoMode(EditorialMode); });
+    ComputationFrame->DocumentToRun = [this] { return EditorFrame->ActiveDocument() != nullptr; };
+    connect(EditorFrame, &TEditorFrame::ResultsRequested, this, [this] { GoIntoMode(ComputationalMode); });
+    connect(EditorFrame, &TEditorFrame::DataFileRequested, this, [this] {
+        QString Folder = QStr(DesktopFolder());
+        if (const TRunResults* Shown = ComputationFrame->Results->ShownResults(); Shown && !Shown->DataFile.empty())
+            Folder = QFileInfo(QStr(Shown->DataFile)).absolutePath();
+        const QStringList Names =
+            GuiModule().Dialogs->OpenFileNames(Folder, QStringLiteral("ZYM data file (*.xls)|*.xls|Any file (*.*)|*.*"));
+        if (!Names.isEmpty())
+            OpenDataFile(Names.front());
     });
     Stack->addWidget(EditorFrame->Page);
     Stack->addWidget(ComputationFrame->Page);
@@ -59,11 +79,16 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     ModifiedInfo = new QLabel;
     ModifiedInfo->setMinimumWidth(70);
     InsertInfo = new QLabel;
+    DataFileInfo = new QLabel;
+    DataFileInfo->setObjectName(QStringLiteral("DataFileInfo"));
+    DataFileInfo->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    connect(DataFileInfo, &QLabel::linkActivated, this, [](const QString& Link) { QDesktopServices::openUrl(QUrl(Link)); });
     Progress = new QProgressBar;
     Progress->setMaximumWidth(240);
     Progress->setTextVisible(false);
     for (QWidget* Widget : {static_cast<QWidget*>(CaretInfo), static_cast<QWidget*>(ModifiedInfo),
-                            static_cast<QWidget*>(InsertInfo), static_cast<QWidget*>(Progress)}) {
+                            static_cast<QWidget*>(InsertInfo), static_cast<QWidget*>(Progress),
+                            static_cast<QWidget*>(DataFileInfo)}) {
         statusBar()->addPermanentWidget(Widget);
         Widget->hide();
     }
@@ -194,8 +219,13 @@ void TMainForm::UpdateCaption() {
 
 void TMainForm::StatusBarHint() {
     for (QWidget* Widget : {static_cast<QWidget*>(CaretInfo), static_cast<QWidget*>(ModifiedInfo),
-                            static_cast<QWidget*>(InsertInfo), static_cast<QWidget*>(Progress)})
+                            static_cast<QWidget*>(InsertInfo), static_cast<QWidget*>(Progress),
+                            static_cast<QWidget*>(DataFileInfo)})
         Widget->hide();
+    // The computational mode keeps showing where the last run's data went.
+    if (CurrentMode == ComputationalMode && !DataFileInfo->text().isEmpty() &&
+        GuiModule().SimulationState == TSimulationState::ssStopped)
+        DataFileInfo->show();
 }
 
 void TMainForm::StatusBarEditorInfo(TSyntaxEdit* Document) {
@@ -226,24 +256,80 @@ bool TMainForm::RunFileRequested(const QString& FileName) {
     return EditorFrame->RunFile(FileName);
 }
 
-void TMainForm::ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters) {
+void TMainForm::ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters,
+                                   const std::shared_ptr<TRunResults>& Results, double XEnd) {
+    RunFileName = FileName;
+    DataFileInfo->clear();
     GoIntoMode(ComputationalMode);
     ComputationFrame->ShowRun(FileName, DataFile, Parameters);
+    const std::vector<std::string_view>& Names = ODEIntegratorNames();
+    const QString Integrator = QStr(Parameters.Integrator >= 0 && Parameters.Integrator < static_cast<int>(Names.size())
+                                        ? Names[Parameters.Integrator]
+                                        : Names[0]);
+    ComputationFrame->Results->AddRun(
+        Results,
+        QStringLiteral("%1, %2 ms, %3 (%4 ms)")
+            .arg(QFileInfo(FileName).fileName(), QStr(GeneralFloatText(Parameters.Duration, ".")), Integrator,
+                 QStr(GeneralFloatText(Parameters.TimeStep, "."))),
+        true, XEnd);
     StatusBarProgress(1000);
+    SinceProgress.start();
     ComputationFrame->UpdateActions();
 }
 
 void TMainForm::ComputationProgress(double Done) {
+    ComputationFrame->Results->NewPoints();
+    // The texts and the bar a few times a second: repainting them at every output point would
+    // slow a run with many points down.
+    if (Done < 1 && SinceProgress.isValid() && SinceProgress.elapsed() < TResultsView::PaintInterval)
+        return;
+    SinceProgress.restart();
     Progress->setValue(static_cast<int>(Done * 1000));
     ComputationFrame->ShowProgress(Done);
     ComputationFrame->UpdateActions();
 }
 
 void TMainForm::ComputationEnded() {
-    GoIntoMode(EditorialMode);
+    ComputationFrame->Results->RunFinished();
+    QStringList Messages;
+    for (const TMessage& Message : CommonModule().Msgs())
+        if (Message.FileName == StdStr(RunFileName) && Message.Kind != TMsgKind::Information)
+            Messages << QStr(Message.Line.empty() ? Message.Text : Message.Line);
+    const QString DataFile = QStr(CommonModule().RelativeFileName(StdStr(ComputationFrame->Results->Runs().empty()
+                                                                            ? std::string()
+                                                                            : ComputationFrame->Results->Runs().back().Results->DataFile)));
+    ComputationFrame->ShowRunEnd(DataFile, Messages);
+    DataFileInfo->setText(ComputationFrame->DataFileLink(DataFile));
+    // Exit during the run leaves the computational mode; otherwise its results stay on show.
+    if (GuiModule().SimulationState == TSimulationState::ssExitRequested)
+        GoIntoMode(EditorialMode);
+}
+
+bool TMainForm::OpenDataFile(const QString& FileName) {
+    auto Results = std::make_shared<TRunResults>();
+    std::string Error;
+    if (!ReadDataFile(StdStr(QFileInfo(FileName).absoluteFilePath()), *Results, Error)) {
+        GuiModule().Dialogs->Warning(QStringLiteral("The data file %1 cannot be opened: %2.")
+                                         .arg(QStr(CommonModule().RelativeFileName(StdStr(FileName))), QStr(Error)));
+        return false;
+    }
+    GoIntoMode(ComputationalMode);
+    const QString Relative = QStr(CommonModule().RelativeFileName(Results->DataFile));
+    ComputationFrame->RunInformation->setText(QStringLiteral("<p><b>%1</b></p><p>%2 output points</p>")
+                                                  .arg(Relative.toHtmlEscaped())
+                                                  .arg(Results->Rows()));
+    ComputationFrame->RunProgress->clear();
+    ComputationFrame->Results->RunMessages->hide();
+    ComputationFrame->Results->AddRun(Results, QFileInfo(FileName).fileName());
+    DataFileInfo->setText(ComputationFrame->DataFileLink(Relative));
+    StatusBarHint();
+    ComputationFrame->UpdateActions();
+    return true;
 }
 
 void TMainForm::RunEnded() {
+    if (CurrentMode == ComputationalMode)
+        StatusBarHint();
     EditorFrame->UpdateActions();
     ComputationFrame->UpdateActions();
     UpdateCaption();
@@ -262,27 +348,35 @@ void TMainForm::CommandLineReceived(const QString& AppArgs) {
     activateWindow();
     if (AppArgs.isEmpty())
         return;
-    // During a run the files wait for the editorial mode.
-    if (CurrentMode != EditorialMode) {
+    // During a run the files wait for its end; results on show give way to the editor.
+    if (GuiModule().SimulationState != TSimulationState::ssStopped) {
         PendingAppArgs << AppArgs;
         return;
     }
+    GoIntoMode(EditorialMode);
     GuiModule().AppArgs = AppArgs;
     GuiModule().AnalyseAppArgs(false);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-    if (CurrentMode == ComputationalMode) {
+    if (CurrentMode == ComputationalMode && GuiModule().SimulationState != TSimulationState::ssStopped) {
         // Closing during a run only leaves the computational mode.
         Event->ignore();
         ComputationFrame->ActionFileExit->trigger();
         return;
     }
+    // With results on show the window closes as from the editorial mode, which keeps the
+    // layouts of both modes as they were left.
+    const bool FromResults = CurrentMode == ComputationalMode;
+    if (FromResults)
+        GoIntoMode(EditorialMode);
     FormCloseQuerying = true;
     const bool CanClose = EditorFrame->CanCloseWindow();
     FormCloseQuerying = false;
     if (!CanClose) {
         Event->ignore();
+        if (FromResults)
+            GoIntoMode(ComputationalMode);
         return;
     }
     EditorFrame->BackupToolBarsAndViews();

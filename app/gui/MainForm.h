@@ -2,6 +2,7 @@
 
 #include "GuiModule.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -48,11 +49,16 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     // The module's observer: the window shows a run and acts on command lines.
     void OpenFileRequested(const QString& FileName) override;
     bool RunFileRequested(const QString& FileName) override;
-    void ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters) override;
+    void ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters,
+                            const std::shared_ptr<TRunResults>& Results, double XEnd) override;
     void ComputationProgress(double Done) override;
     void ComputationEnded() override;
     void RunEnded() override;
     void OptionsChanged() override;
+
+    // Reads a data file and shows it in the computational mode; false (with a warning) when it
+    // cannot be read.
+    bool OpenDataFile(const QString& FileName);
 
     // Takes the arguments of a later instance (CR LF between them) and acts on them.
     void CommandLineReceived(const QString& AppArgs);
@@ -75,6 +81,11 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     QLabel* ModifiedInfo;
     QLabel* InsertInfo;
     QProgressBar* Progress;
+    // The last run's data file, a link to its folder.
+    QLabel* DataFileInfo;
+    // The run going on: its file, and when its progress was last shown.
+    QString RunFileName;
+    QElapsedTimer SinceProgress;
     // Command lines of later instances that came during a run.
     QStringList PendingAppArgs;
     // The errors in the messages list when it last changed: the view shows itself for a new one.

@@ -10,7 +10,9 @@
 #include "GuiModule.h"
 #include "HelpForm.h"
 #include "MainForm.h"
+#include "ComputationFrame.h"
 #include "OptionsForm.h"
+#include "ResultsView.h"
 #include "QtStrings.h"
 #include "SyntaxEdit.h"
 
@@ -98,6 +100,41 @@ std::unique_ptr<QWidget> EquationSolver() {
     return Form;
 }
 
+// The computational mode after a run of a published model (the bundled example without the
+// shared models): the membrane potential in the first panel, two gates in a second one.
+std::unique_ptr<QWidget> ResultsAfterRun() {
+    auto Form = std::make_unique<TMainForm>();
+    Form->resize(1280, 800);
+    QString FileName = QStringLiteral(ZYM_SHARED_MODELS "/real/luo_rudy_1991.cellml");
+    if (!QFile::exists(FileName))
+        FileName = QStringLiteral(ZYM_EXAMPLES "/hodgkin_huxley_1952.cml");
+    TComputationOptions& Options = GuiModule().ComputationOptions;
+    const TComputationOptions Saved = Options;
+    Options.General.AskForConfirmation = false;
+    Options.General.SetDuration(500);
+    Options.General.SetOutput(0.25);
+    Options.Reaction.Integrator = 0;
+    Options.Reaction.SetTimeStep(0.01);
+    Form->EditorFrame->OpenFile(FileName, false);
+    Form->EditorFrame->RunFile(FileName);
+    Options = Saved;
+    TResultsView* Results = Form->ComputationFrame->Results;
+    if (const TRunResults* Shown = Results->ShownResults()) {
+        Results->AddPanel();
+        int Added = 0;
+        for (size_t I = 1; I < Shown->Columns().size() && Added < 2; ++I) {
+            const QString Name = QStr(Shown->Columns()[I].HeaderName());
+            if (Shown->Columns()[I].Kind == TResultsColumnKind::State && !Results->PanelColumns(0).contains(Name)) {
+                Results->SetColumnShown(Name, true);
+                ++Added;
+            }
+        }
+    } else {
+        std::cerr << "dialog_shots: the run left no results\n";
+    }
+    return Form;
+}
+
 // The Options dialog on one of its pages (for the computation page, SubPage is that page's own).
 std::function<std::unique_ptr<QWidget>()> OptionsPage(int Page, int SubPage) {
     return [Page, SubPage] {
@@ -114,6 +151,7 @@ const TShot Shots[] = {
     {"equation-viewer.png", EditorWithEquationViewer},
     {"equations-viewer.png", EquationsViewer},
     {"equation-solver.png", EquationSolver, true},
+    {"results.png", ResultsAfterRun},
     {"options-internet.png", OptionsPage(TOptionsForm::InternetPage, -1)},
     {"options-editor-general.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::GeneralSubPage)},
     {"options-editor-display.png", OptionsPage(TOptionsForm::EditorPage, TOptionsForm::DisplaySubPage)},

@@ -17,6 +17,7 @@
 #include "MachineMemory.h"
 #include "MainForm.h"
 #include "MsgsFrame.h"
+#include "ResultsView.h"
 #include "SingleCellParamsForm.h"
 #include "SingleInstance.h"
 #include "SyntaxEdit.h"
@@ -295,8 +296,11 @@ class TGuiTest : public QObject {
         QTimer::singleShot(0, MainForm.get(), [&] { ModeDuringRun = MainForm->Mode(); });
         Editor()->ActionRunRun->trigger();
         QCOMPARE(ModeDuringRun, int(TMainForm::ComputationalMode));
-        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+        // The results stay on show until Exit.
+        QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
         QCOMPARE(GuiModule().SimulationState, TSimulationState::ssStopped);
+        MainForm->ComputationFrame->ActionFileExit->trigger();
+        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
         const QStringList Data = DataFiles();
         QCOMPARE(Data, QStringList{QStringLiteral("4thOrderRungeKutta_5_1_0.01_beeler.xls")});
         QCOMPARE(LineCount(QDir(Desktop).filePath(Data[0])), 1 + 6);
@@ -351,8 +355,10 @@ class TGuiTest : public QObject {
         Editor()->ActionRunRun->trigger();
         QVERIFY(LinesWhenPaused >= 2);
         QCOMPARE(LineCount(DataFile), LinesWhenPaused);
-        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+        // A stopped run's results stay on show, as a finished one's do.
+        QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
         QCOMPARE(GuiModule().SimulationState, TSimulationState::ssStopped);
+        QCOMPARE(MainForm->ComputationFrame->Results->Runs().back().Results->Rows(), size_t(LinesWhenPaused - 1));
     }
 
     void ClosingTheWindowDuringARunLeavesTheComputationalMode() {
@@ -455,7 +461,7 @@ class TGuiTest : public QObject {
         };
         QVERIFY(GuiModule().RunFile(File));
         QVERIFY(!GuiModule().LastRunSucceeded);
-        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+        QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
         const QStringList Messages = MsgLines(File);
         QCOMPARE(Messages.size(), 1);
         QVERIFY(Messages[0].startsWith(QStringLiteral("[Error] ")));
@@ -797,7 +803,8 @@ class TGuiTest : public QObject {
         Editor()->EquationViewerView->hide();
         MainForm->GoIntoMode(TMainForm::ComputationalMode);
         QVERIFY(!Editor()->MsgsView->isVisible());
-        QVERIFY(MainForm->ComputationFrame->ConsoleView->isVisible() || MainForm->ComputationFrame->OutputView->isVisible());
+        QVERIFY(MainForm->ComputationFrame->VariablesView->isVisible());
+        QVERIFY(MainForm->ComputationFrame->RunsView->isVisible());
         QCOMPARE(MainForm->windowTitle(), TGuiModule::Title() + QStringLiteral(" [Computational Mode]"));
         QVERIFY(!Editor()->ActionFileOpen->isEnabled());
         MainForm->GoIntoMode(TMainForm::EditorialMode);
