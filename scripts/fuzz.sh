@@ -11,7 +11,7 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: scripts/fuzz.sh [SECONDS]" >&2
   exit 2
 fi
-targets=(fuzz_cellml fuzz_notation fuzz_compute)
+targets=(fuzz_cellml fuzz_notation fuzz_compute fuzz_datafile)
 build=build-fuzz
 
 scripts/setup.sh
@@ -53,12 +53,14 @@ done
 cp -n "$seeds"/xml/* "$seeds"/compact/* "$build/corpus/fuzz_cellml/"
 cp -n "$seeds"/notation/* "$build/corpus/fuzz_notation/"
 cp -n "$seeds"/xml/* "$seeds"/compact/* "$seeds"/notation/* "$build/corpus/fuzz_compute/"
+# Data files: a few written by hand, in the forms runs write them.
+cp -n fuzz/datafile_seeds/* "$build/corpus/fuzz_datafile/"
 
 # Dictionaries: MathML and CellML names for the XML, the notation's words for the notation;
-# both for the compute target, which reads either.
+# both for the compute target, which reads either; the data files' marks for the data files.
 cat fuzz/cellml.dict fuzz/notation.dict >"$build/compute.dict"
 declare -A dictionary=([fuzz_cellml]=fuzz/cellml.dict [fuzz_notation]=fuzz/notation.dict
-                       [fuzz_compute]=$build/compute.dict)
+                       [fuzz_compute]=$build/compute.dict [fuzz_datafile]=fuzz/datafile.dict)
 status=0
 summary=()
 for target in "${targets[@]}"; do

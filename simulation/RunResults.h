@@ -33,6 +33,8 @@ class TRunResults {
   public:
     // The most values kept: beyond, every other row is dropped and from then on only every
     // Stride()-th row added is kept, so that a long run thins out instead of filling memory.
+    // The rows kept are always those offered whose number (from 0) is a multiple of Stride(),
+    // and at least two rows are kept whatever the limit.
     static constexpr size_t DefaultMaxValues = size_t(16) << 20;
 
     // What the results are of: the model file's name for a run, the data file's for a file.
@@ -48,8 +50,10 @@ class TRunResults {
     size_t Rows() const { return ColumnList.empty() || Data.empty() ? 0 : Data[0].size(); }
     // The values of a column, one per row kept.
     const std::vector<double>& Values(size_t Column) const { return Data[Column]; }
-    // One row, Count being the number of columns (anything else is refused: false).
+    // One row, Count being the number of columns (anything else, or a row without columns, is
+    // refused: false). A row offered but dropped by the thinning is accepted: true.
     bool AddRow(const double* Values, size_t Count);
+    // Drops the columns, the rows and the names (Title, ModelFile, DataFile); MaxValues stays.
     void Clear();
 
     size_t MaxValues = DefaultMaxValues;
@@ -72,20 +76,24 @@ void AddRuntimeRow(TRunResults& Results, double T, const TSimulationArrays& Arra
 
 // The column a user's name stands for: a column whose header name is exactly Name, or else the
 // only one whose header name ends in "_" followed by Name. -1 when there is none, -2 when
-// several end that way; Problem (when given) then says so.
+// several end that way (or Name is empty); Problem (when given) then says so. Of several
+// columns named exactly Name, the first.
 int FindColumn(const TRunResults& Results, std::string_view Name, std::string* Problem = nullptr);
 
 // The column plotted when nothing was chosen: the state variable named V, Vm or V_m, else the
 // first state variable of a component named "membrane", else the first state variable. For a
 // data file's columns, which have no kinds, the same names are looked for among the header
 // names (ending in "_V", "_Vm", "_V_m", then starting with "membrane_"), else the first column
-// after the free variable. -1 when the results have no such column.
+// after the free variable. The results are a run's when a column has a kind other than Free and
+// Unknown. -1 when the results have no such column.
 int DefaultPlotColumn(const TRunResults& Results);
 
 // The chosen columns over the rows whose x (column XColumn) lies between XMin and XMax
 // (inclusive) as comma-separated values: a header line of the x column and the chosen
 // columns, each "name (units)", then one line per row; numbers with "." and up to 17
-// significant digits, so that they read back exactly; LF line ends. Names holding a comma, a
-// quote or a line end are quoted.
+// significant digits, so that they read back exactly (INF, -INF and NAN as in the data files);
+// LF line ends. A column without units is named alone. Names holding a comma, a quote or a line
+// end are quoted, their quotes doubled. Columns out of range are left out; nothing at all when
+// XColumn is out of range.
 std::string ResultsCSV(const TRunResults& Results, int XColumn, const std::vector<int>& Columns,
                        double XMin, double XMax);

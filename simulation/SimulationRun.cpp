@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <langinfo.h>
 #include <locale.h>
@@ -273,6 +274,34 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         Scaled.Integrator, Scaled.TimeStep, Scaled.RelativeTolerance, Scaled.AbsoluteTolerance);
     DataFilePath = DataFile.empty() ? DesktopFolder() + "/" + DataFileName(FileName, Scaled) : DataFile;
 
+    if (Results) {
+        Results->SetColumns(RuntimeColumns(Runtime));
+        std::error_code Error;
+        const std::filesystem::path Absolute = std::filesystem::absolute(FileName, Error);
+        Results->ModelFile = Error ? FileName : Absolute.lexically_normal().string();
+        Results->Title = std::filesystem::path(FileName).filename().string();
+        Results->DataFile = DataFilePath;
+    }
+    // The first state variable that is not finite, once per run: the values go on being
+    // written, but the user learns when the model went wrong.
+    bool Warned = false;
+    const auto OutputPoint = [&](TDataFile& Data, double T, const TSimulationArrays& Arrays) {
+        OutputData(Data, T, Arrays);
+        if (Results)
+            AddRuntimeRow(*Results, T, Arrays);
+        for (size_t I = 0; !Warned && I < Arrays.Y.size() && I < Runtime.StateVariables.size(); ++I)
+            if (!std::isfinite(Arrays.Y[I])) {
+                const TCellMLModelRuntimeVariable& Variable = Runtime.StateVariables[I];
+                CommonModule().AddMsg(TMsgKind::Warning, FileName, true,
+                                      "the state variable " + Variable.Name + " of component " +
+                                          Variable.Component + " became " +
+                                          GeneralFloatText(Arrays.Y[I], ".") +
+                                          " at t = " + GeneralFloatText(T / Scale, ".") +
+                                          " ms; try a smaller time step or the CVODE integrator");
+                Warned = true;
+            }
+    };
+
     if (OnComputationStarted)
         OnComputationStarted();
     TResult Result = TResult::Completed;
@@ -286,7 +315,7 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
 
         double T = 0;
         TSimulationArrays Arrays = InitialArrays(Runtime);
-        OutputData(Data, T, Arrays);
+        OutputPoint(Data, T, Arrays);
 
         while (T < Scaled.Duration) {
             double TNext = T + Scaled.Output;
@@ -302,7 +331,7 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
                 Result = TResult::IntegrationFailed;
                 break;
             }
-            OutputData(Data, T, Arrays);
+            OutputPoint(Data, T, Arrays);
             if (OnProgress)
                 OnProgress(T / Scaled.Duration);
             if (ProcessEvents)
