@@ -215,7 +215,8 @@ void TOGLGraphPanel::OnPaint(TOGLCanvas& Canvas) {
         }
         if (NewPointsPending) {
             PaintNewPoints(Canvas);
-            // The legend stays over the graphs, as a full paint leaves it.
+            // The titles and the legend stay over the graphs, as a full paint leaves them.
+            PaintTitles(Canvas, XAxis.Grid.Positions(YAxis.Start(), YAxis.Length()));
             if (ShowLegend)
                 PaintLegend(Canvas);
             NewPointsPending = false;
@@ -234,7 +235,6 @@ void TOGLGraphPanel::PaintAll(TOGLCanvas& Canvas) {
     const std::vector<double> YGrid = YAxis.Grid.Positions(XAxis.Start(), XAxis.Length());
     PaintGrid(Canvas, XAxis, XGrid);
     PaintGrid(Canvas, YAxis, YGrid);
-    PaintTitles(Canvas, XGrid);
     PaintAxis(Canvas, XAxis);
     PaintAxis(Canvas, YAxis);
     PaintGridLabels(Canvas, XAxis, XGrid);
@@ -250,6 +250,7 @@ void TOGLGraphPanel::PaintAll(TOGLCanvas& Canvas) {
         if (!PaintingElsewhere())
             Graph->LastPainted = Last;
     }
+    PaintTitles(Canvas, XGrid);
     if (ShowLegend)
         PaintLegend(Canvas);
 }
@@ -348,8 +349,6 @@ void TOGLGraphPanel::PaintBox(TOGLCanvas& Canvas, int Left, int Top, int Right, 
     Canvas.SetColor(Color(), 1);
     Canvas.FillPolygon({Canvas.ToPlot(Left, Top), Canvas.ToPlot(Right + 1, Top),
                         Canvas.ToPlot(Right + 1, Bottom + 1), Canvas.ToPlot(Left, Bottom + 1)});
-    if (!Frame.isValid())
-        return;
     Canvas.SetColor(Frame, 1);
     Canvas.SetLineWidth(1);
     Canvas.SetLineStyle(Qt::SolidLine);
@@ -360,13 +359,16 @@ void TOGLGraphPanel::PaintBox(TOGLCanvas& Canvas, int Left, int Top, int Right, 
 
 void TOGLGraphPanel::PaintTitles(TOGLCanvas& Canvas, const std::vector<double>& XGrid) {
     constexpr int Inset = 4; // pixels from the edges and the labels
-    // On a box of the panel's colour, so that the grid's dots do not cross it; the axes and the
-    // graphs come after.
+    // Over the graphs, on a halo of the panel's colour a pixel wide: it reads whatever crosses
+    // it, and hides no more of the curves than its letters.
     const auto Title = [&](const QString& Text, int Left, int Top, const TOGLGPSpecsLine& Specs) {
-        const int TextWidth = Canvas.TextWidth(Text), TextHeight = Canvas.TextHeight(Text);
-        PaintBox(Canvas, Left - 2, Top - 1, Left + TextWidth + 1, Top + TextHeight, QColor());
+        const QPointF At = Canvas.ToPlot(Left, Top + Canvas.TextHeight(Text));
+        Canvas.SetColor(Color(), 1);
+        for (int DX = -1; DX <= 1; ++DX)
+            for (int DY = -1; DY <= 1; ++DY)
+                if (DX != 0 || DY != 0)
+                    Canvas.Text2D(Text, true, DX, DY, At.x(), At.y());
         Canvas.SetColor(Specs.Color(), Specs.Alpha());
-        const QPointF At = Canvas.ToPlot(Left, Top + TextHeight);
         Canvas.Text2D(Text, false, 0, 0, At.x(), At.y());
     };
     if (!YTitle.isEmpty()) {

@@ -63,10 +63,10 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     // A box in the top right corner, over the graphs, with a line sample and the caption of
     // every valid graph that has one, in graph order.
     bool ShowLegend = false;
-    // What the axes measure, drawn when not empty inside the plot in the colour of the axis's
-    // line and labels: the y title across the top left corner (right of the labels along the
-    // left edge), the x title right-aligned in the bottom right corner (above the labels along
-    // the bottom edge).
+    // What the axes measure, drawn when not empty inside the plot, over the graphs, in the
+    // colour of the axis's line and labels: the y title across the top left corner (right of
+    // the labels along the left edge), the x title right-aligned in the bottom right corner
+    // (above the labels along the bottom edge).
     QString XTitle;
     QString YTitle;
     TOGLGPAxis XAxis;
@@ -129,8 +129,8 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     // XGrid: the positions of the x axis's grid, whose labels run down the left edge.
     void PaintTitles(TOGLCanvas& Canvas, const std::vector<double>& XGrid);
     void PaintLegend(TOGLCanvas& Canvas);
-    // A box filled with the panel's colour, framed when Frame is valid, Left to Right and Top
-    // to Bottom being the pixels it covers.
+    // A box filled with the panel's colour and framed, Left to Right and Top to Bottom being
+    // the pixels it covers.
     void PaintBox(TOGLCanvas& Canvas, int Left, int Top, int Right, int Bottom,
                   const QColor& Frame);
     // The new points of every graph, on the back buffer as it is.
