@@ -29,11 +29,13 @@ TOGLGPGraph* AddResultsGraph(TOGLGraphPanel& Panel, const QString& Key, const QS
 void AddResultsPoints(TOGLGPGraph& Graph, const TRunResults& Results, int XColumn, int YColumn,
                       size_t FromRow);
 
-// The x axis across the whole of the column (the axis's extent and its visible part), with
-// grid lines at a tenth of the power of ten of its length; nothing when the column has no
-// finite values.
+// The x axis across the whole of the column's finite values (the axis's extent and its
+// visible part, a little around a single value), with the automatic grid; nothing when the
+// column has none. The y axis is the caller's: with SetAutoYRange(true) and an automatic grid
+// it follows the graphs.
 void FitXAxis(TOGLGraphPanel& Panel, const TRunResults& Results, int XColumn);
-// The x axis from 0 to End (a run's whole duration, before the points come).
+// The x axis from Start to End, as FitXAxis sets it (a run's whole duration, before the points
+// come).
 void SetXAxisExtent(TOGLGraphPanel& Panel, double Start, double End);
 
 // The panels stacked from top to bottom in one picture of Size pixels, each as tall as the
