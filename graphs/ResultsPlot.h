@@ -25,7 +25,9 @@ QString ColumnCaption(const TResultsColumn& Column);
 TOGLGPGraph* AddResultsGraph(TOGLGraphPanel& Panel, const QString& Key, const QString& Caption,
                              const TRunResults& Results, int XColumn, int YColumn,
                              const QColor& Colour, Qt::PenStyle Style = Qt::SolidLine);
-// Adds the rows from FromRow on to the graph (the rows of a run that goes on).
+// Adds the rows from FromRow on to the graph (the rows of a run that goes on). A row whose x or
+// y is not finite is left out, as it is by AddResultsGraph; so is everything when a column does
+// not exist.
 void AddResultsPoints(TOGLGPGraph& Graph, const TRunResults& Results, int XColumn, int YColumn,
                       size_t FromRow);
 
@@ -39,7 +41,8 @@ void FitXAxis(TOGLGraphPanel& Panel, const TRunResults& Results, int XColumn);
 void SetXAxisExtent(TOGLGraphPanel& Panel, double Start, double End);
 
 // The panels stacked from top to bottom in one picture of Size pixels, each as tall as the
-// others, drawn by the raster painting (no display needed): a PNG, or an SVG when the name
-// ends in ".svg". Written whole or not at all; false with Error set when it cannot be.
+// others (to a pixel), drawn by the raster painting (no display needed): a PNG when the name
+// ends in ".png", an SVG when it ends in ".svg" (either case). Written whole or not at all;
+// false with Error set when it cannot be.
 bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString& FileName,
                        QSize Size, QString* Error = nullptr);
