@@ -280,6 +280,8 @@ class TOGLGPGraph : public TOGLGPBase {
     TOGLGPSpecsLine LineSpecs;
     // The index of the last point painted, -1 before any.
     int LastPainted = -1;
+    // The graph's entry in the panel's legend; none when empty.
+    QString Caption;
 
     // Something to draw, drawn some way.
     bool Valid() const {

@@ -104,21 +104,30 @@ QPoint TOGLCanvas::ToPixel(double X, double Y) const {
                   static_cast<int>(std::trunc(ClampPixel(Row))));
 }
 
-// The raster canvas: QPainter on an image, without antialiasing so that lines and points fall
-// on whole pixels as they do with OpenGL.
+QPointF TOGLCanvas::ToPlot(double Column, double Row) const {
+    // The centre, so that ToPixel's truncation lands on the same pixel.
+    const double X = WidthValue > 1 ? X0 + (Column + 0.5) * (X1 - X0) / (WidthValue - 1) : X0;
+    const double Y =
+        HeightValue > 1 ? Y0 + (1.0 - (Row + 0.5) / (HeightValue - 1)) * (Y1 - Y0) : Y0;
+    return QPointF(X, Y);
+}
+
+// The raster canvas: QPainter on Size pixels from the painter's origin (the back buffer, or
+// whatever PaintTo is given), without antialiasing so that lines and points fall on whole
+// pixels as they do with OpenGL.
 class TRasterCanvas final : public TOGLCanvas {
   public:
-    TRasterCanvas(TOGL* Owner, QImage& Image)
-        : TOGLCanvas(Owner, Image.width(), Image.height()), Image(Image), Painter(&Image) {
+    TRasterCanvas(TOGL* Owner, QPainter& Painter, QSize Size)
+        : TOGLCanvas(Owner, Size.width(), Size.height()), Painter(Painter) {
         Painter.setRenderHint(QPainter::Antialiasing, false);
         Painter.setFont(Owner->font());
         ApplyPen();
     }
 
     void Clear(const QColor& Color) override {
-        Painter.setCompositionMode(QPainter::CompositionMode_Source);
-        Painter.fillRect(Image.rect(), QColor(Color.red(), Color.green(), Color.blue()));
-        Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // Opaque, so that it replaces what was there.
+        Painter.fillRect(QRect(0, 0, WidthValue, HeightValue),
+                         QColor(Color.red(), Color.green(), Color.blue()));
     }
 
     void SetColor(const QColor& Color, double Alpha) override {
@@ -210,8 +219,7 @@ class TRasterCanvas final : public TOGLCanvas {
         Painter.setPen(Pen);
     }
 
-    QImage& Image;
-    QPainter Painter;
+    QPainter& Painter;
     QColor Current = Qt::black;
     Qt::PenStyle LineStyle = Qt::SolidLine;
     int LineWidth = 1;
@@ -454,6 +462,21 @@ QImage TOGL::RenderToBitmap() {
     return Fresh;
 }
 
+void TOGL::PaintTo(QPainter& Painter, QSize Size) {
+    if (Size.isEmpty() || TerminatedValue)
+        return;
+    Painter.save();
+    Painter.setClipRect(QRect(QPoint(0, 0), Size), Qt::IntersectClip);
+    PaintingElsewhereValue = true;
+    ElsewhereSize = Size;
+    {
+        TRasterCanvas Canvas(this, Painter, Size);
+        OnPaint(Canvas);
+    }
+    PaintingElsewhereValue = false;
+    Painter.restore();
+}
+
 void TOGL::CopyToClipboard() {
     const QImage Picture = RenderToBitmap();
     if (!Picture.isNull())
@@ -515,7 +538,8 @@ void TOGL::PaintRaster() {
     if (BackBufferValue.isNull())
         return;
     {
-        TRasterCanvas Canvas(this, BackBufferValue);
+        QPainter Painter(&BackBufferValue);
+        TRasterCanvas Canvas(this, Painter, BackBufferValue.size());
         OnPaint(Canvas);
     }
     FullRepaintValue = false;

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QWidget>
 
+class QPainter;
 class TOGL;
 
 // The colour's components as OpenGL takes them, 0 to 1.
@@ -51,6 +52,9 @@ class TOGLCanvas {
 
     // The pixel (column, row from the top) of the plot point.
     QPoint ToPixel(double X, double Y) const;
+    // The plot point at the centre of the pixel (column, row from the top), which ToPixel
+    // gives back: for what is laid out in pixels, such as a legend.
+    QPointF ToPlot(double Column, double Row) const;
 
   protected:
     TOGLCanvas(TOGL* Owner, int Width, int Height);
@@ -110,6 +114,11 @@ class TOGL : public QWidget {
     // OpenGL cannot draw.
     QImage RenderToBitmap();
     void CopyToClipboard();
+    // The whole panel as the raster back-end paints it afresh, without the mouse's tools,
+    // through Painter on Size pixels from its origin (an SVG, a part of a larger picture),
+    // whichever back-end the panel uses. What the panel shows, its back buffer, SavedBitmap and
+    // what its next quick paint draws stay as they were.
+    void PaintTo(QPainter& Painter, QSize Size);
 
     // Whether an OpenGL context with the fixed-function calls is in use.
     bool OGLReady() const;
@@ -119,6 +128,11 @@ class TOGL : public QWidget {
     virtual void OnInit() {}
     // Every paint of either back-end; clears the panel to its colour unless overridden.
     virtual void OnPaint(TOGLCanvas& Canvas);
+    // Whether the paint under way is PaintTo's: one to draw in full, leaving the panel's own
+    // picture and its bookkeeping alone.
+    bool PaintingElsewhere() const { return PaintingElsewhereValue; }
+    // The size in pixels of what the paint under way covers: the panel's, or PaintTo's.
+    QSize PaintingSize() const { return PaintingElsewhereValue ? ElsewhereSize : size(); }
 
     void paintEvent(class QPaintEvent* Event) override;
     void resizeEvent(class QResizeEvent* Event) override;
@@ -144,4 +158,6 @@ class TOGL : public QWidget {
     bool VSyncValue = false;
     bool FullRepaintValue = true;
     bool TerminatedValue = false;
+    bool PaintingElsewhereValue = false;
+    QSize ElsewhereSize;
 };

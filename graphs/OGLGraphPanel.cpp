@@ -161,8 +161,13 @@ bool TOGLGraphPanel::UpdateYRange() {
 }
 
 TOGLGPCoordSystem TOGLGraphPanel::CoordSystem() const {
-    return {std::max(1, width()), std::max(1, height()), XAxis.Start(),
-            XAxis.Length(),       YAxis.Start(),         YAxis.Length()};
+    const QSize Size = PaintingSize();
+    return {std::max(1, Size.width()),
+            std::max(1, Size.height()),
+            XAxis.Start(),
+            XAxis.Length(),
+            YAxis.Start(),
+            YAxis.Length()};
 }
 
 std::vector<const TOGLGPPointList*> TOGLGraphPanel::ValidLists() const {
@@ -180,9 +185,9 @@ void TOGLGraphPanel::OnPaint(TOGLCanvas& Canvas) {
     if (!CanRender)
         return;
     try {
-        UpdateYRange();
+        const bool YRangeChanged = UpdateYRange();
         const double Width = std::max(1, Canvas.Width()), Height = std::max(1, Canvas.Height());
-        if (WinAPI())
+        if (WinAPI() || PaintingElsewhere())
             // Pixels as the conversions give them.
             Canvas.SetProjection(XAxis.Start(), XAxis.Start() + XAxis.Length(), YAxis.Start(),
                                  YAxis.Start() + YAxis.Length());
@@ -190,6 +195,14 @@ void TOGLGraphPanel::OnPaint(TOGLCanvas& Canvas) {
             Canvas.SetProjection(XAxis.Start(), XAxis.Start() + (1 + 1 / Width) * XAxis.Length(),
                                  YAxis.Start(), YAxis.Start() + (1 + 1 / Height) * YAxis.Length());
         const bool AnyTool = Coords.Active || Dims.Active || Region.Active;
+        if (PaintingElsewhere()) {
+            Canvas.Clear(Color());
+            PaintAll(Canvas);
+            // The saved picture has the old y range: the next quick paint cannot build on it.
+            if (YRangeChanged)
+                SetFullRepaint(true);
+            return;
+        }
         // The raster back-end starts from its last complete picture when it has one.
         if (!WinAPI() || FullRepaint() || !RestoreBitmap()) {
             Canvas.Clear(Color());
@@ -202,6 +215,10 @@ void TOGLGraphPanel::OnPaint(TOGLCanvas& Canvas) {
         }
         if (NewPointsPending) {
             PaintNewPoints(Canvas);
+            // The titles and the legend stay over the graphs, as a full paint leaves them.
+            PaintTitles(Canvas, XAxis.Grid.Positions(YAxis.Start(), YAxis.Length()));
+            if (ShowLegend)
+                PaintLegend(Canvas);
             NewPointsPending = false;
             SaveBitmap();
         }
@@ -229,8 +246,13 @@ void TOGLGraphPanel::PaintAll(TOGLCanvas& Canvas) {
         Graph->ListOfPts.VisibleStretch(XAxis.Start(), XAxis.Length(), First, Last);
         if (Graph->Valid())
             PaintGraph(Canvas, *Graph, First, Last);
-        Graph->LastPainted = Last;
+        // What the panel's own picture holds, which a picture elsewhere does not change.
+        if (!PaintingElsewhere())
+            Graph->LastPainted = Last;
     }
+    PaintTitles(Canvas, XGrid);
+    if (ShowLegend)
+        PaintLegend(Canvas);
 }
 
 namespace {
@@ -322,6 +344,105 @@ void TOGLGraphPanel::PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis,
     }
 }
 
+void TOGLGraphPanel::PaintBox(TOGLCanvas& Canvas, int Left, int Top, int Right, int Bottom,
+                              const QColor& Frame) {
+    Canvas.SetColor(Color(), 1);
+    Canvas.FillPolygon({Canvas.ToPlot(Left, Top), Canvas.ToPlot(Right + 1, Top),
+                        Canvas.ToPlot(Right + 1, Bottom + 1), Canvas.ToPlot(Left, Bottom + 1)});
+    Canvas.SetColor(Frame, 1);
+    Canvas.SetLineWidth(1);
+    Canvas.SetLineStyle(Qt::SolidLine);
+    Canvas.LineStrip({Canvas.ToPlot(Left, Top), Canvas.ToPlot(Right, Top),
+                      Canvas.ToPlot(Right, Bottom), Canvas.ToPlot(Left, Bottom),
+                      Canvas.ToPlot(Left, Top)});
+}
+
+void TOGLGraphPanel::PaintTitles(TOGLCanvas& Canvas, const std::vector<double>& XGrid) {
+    constexpr int Inset = 4; // pixels from the edges and the labels
+    // Over the graphs, on a halo of the panel's colour a pixel wide: it reads whatever crosses
+    // it, and hides no more of the curves than its letters.
+    const auto Title = [&](const QString& Text, int Left, int Top, const TOGLGPSpecsLine& Specs) {
+        const QPointF At = Canvas.ToPlot(Left, Top + Canvas.TextHeight(Text));
+        Canvas.SetColor(Color(), 1);
+        for (int DX = -1; DX <= 1; ++DX)
+            for (int DY = -1; DY <= 1; ++DY)
+                if (DX != 0 || DY != 0)
+                    Canvas.Text2D(Text, true, DX, DY, At.x(), At.y());
+        Canvas.SetColor(Specs.Color(), Specs.Alpha());
+        Canvas.Text2D(Text, false, 0, 0, At.x(), At.y());
+    };
+    if (!YTitle.isEmpty()) {
+        // Right of the labels down the left edge: the x axis's grid's and its "0".
+        int LabelsWidth = 0;
+        if (XAxis.Grid.CoordsSpecs.Enabled())
+            for (double Position : XGrid)
+                LabelsWidth = std::max(
+                    LabelsWidth,
+                    Canvas.TextWidth(QString::fromStdString(OGLGPFloatToStr(Position))) + 1);
+        if (XAxis.LineSpecs.Enabled() && XAxis.CoordsSpecs.Enabled() && YAxis.HoldsZero())
+            LabelsWidth = std::max(LabelsWidth, Canvas.TextWidth(QStringLiteral("0")) + 1);
+        Title(YTitle, LabelsWidth + Inset, Inset, YAxis.LineSpecs);
+    }
+    if (!XTitle.isEmpty()) {
+        // Above the labels along the bottom edge: the y axis's grid's and its "0".
+        const bool Labels =
+            YAxis.Grid.CoordsSpecs.Enabled() ||
+            (YAxis.LineSpecs.Enabled() && YAxis.CoordsSpecs.Enabled() && XAxis.HoldsZero());
+        const int TextHeight = Canvas.TextHeight(XTitle);
+        const int Bottom = Canvas.Height() - 1 - Inset - (Labels ? TextHeight + 1 : 0);
+        Title(XTitle, Canvas.Width() - 1 - Inset - Canvas.TextWidth(XTitle), Bottom - TextHeight,
+              XAxis.LineSpecs);
+    }
+}
+
+void TOGLGraphPanel::PaintLegend(TOGLCanvas& Canvas) {
+    std::vector<const TOGLGPGraph*> Entries;
+    int CaptionsWidth = 0;
+    for (const auto& Graph : GraphList)
+        if (Graph->Valid() && !Graph->Caption.isEmpty()) {
+            Entries.push_back(Graph.get());
+            CaptionsWidth = std::max(CaptionsWidth, Canvas.TextWidth(Graph->Caption));
+        }
+    if (Entries.empty())
+        return;
+    // In pixels: the box's distance from the corner, its padding, the samples' length and the
+    // space after them, the space between entries.
+    constexpr int Margin = 8, Padding = 6, Sample = 20, Gap = 6, Spacing = 2;
+    const int TextHeight = Canvas.TextHeight(QStringLiteral("0"));
+    const int Count = static_cast<int>(Entries.size());
+    const int Right = Canvas.Width() - 1 - Margin, Top = Margin;
+    const int Left = Right - (2 * Padding + Sample + Gap + CaptionsWidth);
+    const int Bottom = Top + 2 * Padding + Count * TextHeight + (Count - 1) * Spacing;
+    PaintBox(Canvas, Left, Top, Right, Bottom, Qt::gray);
+    for (int I = 0; I < Count; ++I) {
+        const TOGLGPGraph& Graph = *Entries[I];
+        const int TextTop = Top + Padding + I * (TextHeight + Spacing);
+        const int Middle = TextTop + TextHeight / 2;
+        const int SampleLeft = Left + Padding, SampleRight = SampleLeft + Sample;
+        const QPointF From = Canvas.ToPlot(SampleLeft, Middle);
+        const QPointF To = Canvas.ToPlot(SampleRight, Middle);
+        // The graph as it is drawn: its line, else its points, else its area.
+        if (Graph.LineSpecs.Enabled()) {
+            UseLine(Canvas, Graph.LineSpecs);
+            Canvas.Lines({From, To});
+        } else if (Graph.PointSpecs.Enabled()) {
+            Canvas.SetColor(Graph.PointSpecs.Color(), Graph.PointSpecs.Alpha());
+            Canvas.SetPointSize(Graph.PointSpecs.Size());
+            // Three, kept inside the sample's length.
+            Canvas.Points({From + (To - From) / 6, (From + To) / 2, To - (To - From) / 6});
+        } else {
+            Canvas.SetColor(Graph.FillingSpecs.Color(), Graph.FillingSpecs.Alpha());
+            Canvas.FillPolygon({Canvas.ToPlot(SampleLeft, TextTop + 2),
+                                Canvas.ToPlot(SampleRight, TextTop + 2),
+                                Canvas.ToPlot(SampleRight, TextTop + TextHeight - 2),
+                                Canvas.ToPlot(SampleLeft, TextTop + TextHeight - 2)});
+        }
+        Canvas.SetColor(YAxis.LineSpecs.Color(), YAxis.LineSpecs.Alpha());
+        const QPointF At = Canvas.ToPlot(SampleRight + Gap, TextTop + TextHeight);
+        Canvas.Text2D(Graph.Caption, false, 0, 0, At.x(), At.y());
+    }
+}
+
 void TOGLGraphPanel::PaintStr(TOGLCanvas& Canvas, const TOGLGPSpecsLine& LineSpecs,
                               const TOGLGPSpecsCoords& CoordsSpecs, double XFactor, double YFactor,
                               const QString& Text, double Y, double X) {
@@ -354,7 +475,7 @@ void TOGLGraphPanel::PaintGraph(TOGLCanvas& Canvas, TOGLGPGraph& Graph, int Firs
     // More points than pixel columns: each column's first, lowest, highest and last points,
     // which draw the same line.
     QList<QPointF> Line;
-    const int Columns = std::max(1, width());
+    const int Columns = std::max(1, PaintingSize().width());
     if (Last - First + 1 > 2 * Columns) {
         const TOGLGPCoordSystem View = CoordSystem();
         int Column = std::numeric_limits<int>::min();

@@ -60,6 +60,15 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
 
     // Painting is skipped while false.
     bool CanRender = true;
+    // A box in the top right corner, over the graphs, with a line sample and the caption of
+    // every valid graph that has one, in graph order.
+    bool ShowLegend = false;
+    // What the axes measure, drawn when not empty inside the plot, over the graphs, in the
+    // colour of the axis's line and labels: the y title across the top left corner (right of
+    // the labels along the left edge), the x title right-aligned in the bottom right corner
+    // (above the labels along the bottom edge).
+    QString XTitle;
+    QString YTitle;
     TOGLGPAxis XAxis;
     TOGLGPAxis YAxis;
     TOGLGPCoords Coords;
@@ -109,12 +118,21 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     bool UpdateYRange();
     void PaintAll(TOGLCanvas& Canvas);
     // Positions: where the axis's grid lines go along the other axis.
-    void PaintGrid(TOGLCanvas& Canvas, const TOGLGPAxis& Axis, const std::vector<double>& Positions);
+    void PaintGrid(TOGLCanvas& Canvas, const TOGLGPAxis& Axis,
+                   const std::vector<double>& Positions);
     void PaintAxis(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
-    void PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis, const std::vector<double>& Positions);
+    void PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis,
+                         const std::vector<double>& Positions);
     void PaintAxisLabel(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
     void PaintGraph(TOGLCanvas& Canvas, TOGLGPGraph& Graph, int First, int Last);
     void PaintTools(TOGLCanvas& Canvas);
+    // XGrid: the positions of the x axis's grid, whose labels run down the left edge.
+    void PaintTitles(TOGLCanvas& Canvas, const std::vector<double>& XGrid);
+    void PaintLegend(TOGLCanvas& Canvas);
+    // A box filled with the panel's colour and framed, Left to Right and Top to Bottom being
+    // the pixels it covers.
+    void PaintBox(TOGLCanvas& Canvas, int Left, int Top, int Right, int Bottom,
+                  const QColor& Frame);
     // The new points of every graph, on the back buffer as it is.
     void PaintNewPoints(TOGLCanvas& Canvas);
     // A label whose reference corner is (X, Y), moved by XFactor widths and YFactor heights.

@@ -25,19 +25,24 @@ QString ColumnCaption(const TResultsColumn& Column);
 TOGLGPGraph* AddResultsGraph(TOGLGraphPanel& Panel, const QString& Key, const QString& Caption,
                              const TRunResults& Results, int XColumn, int YColumn,
                              const QColor& Colour, Qt::PenStyle Style = Qt::SolidLine);
-// Adds the rows from FromRow on to the graph (the rows of a run that goes on).
+// Adds the rows from FromRow on to the graph (the rows of a run that goes on). A row whose x or
+// y is not finite is left out, as it is by AddResultsGraph; so is everything when a column does
+// not exist.
 void AddResultsPoints(TOGLGPGraph& Graph, const TRunResults& Results, int XColumn, int YColumn,
                       size_t FromRow);
 
-// The x axis across the whole of the column (the axis's extent and its visible part), with
-// grid lines at a tenth of the power of ten of its length; nothing when the column has no
-// finite values.
+// The x axis across the whole of the column's finite values (the axis's extent and its
+// visible part, a little around a single value), with the automatic grid; nothing when the
+// column has none. The y axis is the caller's: with SetAutoYRange(true) and an automatic grid
+// it follows the graphs.
 void FitXAxis(TOGLGraphPanel& Panel, const TRunResults& Results, int XColumn);
-// The x axis from 0 to End (a run's whole duration, before the points come).
+// The x axis from Start to End, as FitXAxis sets it (a run's whole duration, before the points
+// come).
 void SetXAxisExtent(TOGLGraphPanel& Panel, double Start, double End);
 
 // The panels stacked from top to bottom in one picture of Size pixels, each as tall as the
-// others, drawn by the raster painting (no display needed): a PNG, or an SVG when the name
-// ends in ".svg". Written whole or not at all; false with Error set when it cannot be.
+// others (to a pixel), drawn by the raster painting (no display needed): a PNG when the name
+// ends in ".png", an SVG when it ends in ".svg" (either case). Written whole or not at all;
+// false with Error set when it cannot be.
 bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString& FileName,
                        QSize Size, QString* Error = nullptr);

@@ -5,13 +5,18 @@
 #include "CellMLModel.h"
 #include "CellMLScannerEngine.h"
 #include "CommonModule.h"
+#include "DataFileReader.h"
 #include "EqnBinTree.h"
 #include "EqnGraph.h"
 #include "ExportLanguages.h"
 #include "MachineMemory.h"
+#include "ResultsPlot.h"
+#include "RunResults.h"
 #include "SimulationRun.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -22,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,13 +75,23 @@ constexpr const char* Usage =
     "                       Greek letters out, --no-subscripts draws underscores as written,\n"
     "                       --monochrome draws without grey edges (a 1-bit PNG). Needs no\n"
     "                       display; OUTPUT is left untouched on any error.\n"
+    "  plot DATAFILE [--x NAME] --y NAME[,NAME...] [--y ...] -o OUTPUT [--size WxH]\n"
+    "                       Plot columns of the data file DATAFILE (as runs write it) as the\n"
+    "                       picture OUTPUT, PNG or SVG by its extension, of W by H pixels\n"
+    "                       (whole numbers up to 20000, 50000000 pixels in all; default\n"
+    "                       1200x800): one panel per --y, from top to bottom, with a line per\n"
+    "                       column it names against the free variable, or against the column\n"
+    "                       --x names. A NAME is a column's name as the header gives it\n"
+    "                       (membrane_V) or a variable's name alone (V) when only one column\n"
+    "                       ends in _V; an unknown or ambiguous name lists the columns and\n"
+    "                       exits 2. Needs no display; OUTPUT is left untouched on any error.\n"
     "\n"
     "Options:\n"
     "  --help               Show this help and exit.\n"
     "  --version            Show the version and exit.\n"
     "\n"
-    "Exit status: 0 on success, 1 when the file or the equation has errors, 2 on a usage\n"
-    "error or an unreadable file.\n";
+    "Exit status: 0 on success, 1 when the file or the equation has errors or the output\n"
+    "cannot be written, 2 on a usage error or an unreadable file.\n";
 
 int UsageError(const std::string& Text) {
     std::cerr << "zym-cli: " << Text << " (try 'zym-cli --help')\n";
@@ -420,6 +436,174 @@ int Equation(const std::vector<std::string>& Args, char* ProgramName) {
     return ExitOk;
 }
 
+// "W" "x" "H", each a whole number from 1 to 20000, W times H at most 50000000.
+std::optional<QSize> PictureSize(const std::string& Text) {
+    const size_t By = Text.find('x');
+    if (By == std::string::npos)
+        return std::nullopt;
+    const std::optional<int> Width = WholeNumber(Text.substr(0, By), 1, 20000);
+    const std::optional<int> Height = WholeNumber(Text.substr(By + 1), 1, 20000);
+    if (!Width || !Height || static_cast<long long>(*Width) * *Height > 50000000)
+        return std::nullopt;
+    return QSize(*Width, *Height);
+}
+
+// The names of a --y option: comma-separated, none empty.
+std::optional<std::vector<std::string>> ColumnNames(const std::string& Text) {
+    std::vector<std::string> Names;
+    size_t From = 0;
+    while (true) {
+        const size_t Comma = Text.find(',', From);
+        Names.push_back(
+            Text.substr(From, Comma == std::string::npos ? std::string::npos : Comma - From));
+        if (Names.back().empty())
+            return std::nullopt;
+        if (Comma == std::string::npos)
+            return Names;
+        From = Comma + 1;
+    }
+}
+
+// The column a name stands for, or nothing, with the problem and every column printed.
+std::optional<int> ResolveColumn(const TRunResults& Results, const std::string& Name) {
+    std::string Problem;
+    const int Column = FindColumn(Results, Name, &Problem);
+    if (Column >= 0)
+        return Column;
+    if (Problem.empty())
+        Problem = "no column is named '" + Name + "'";
+    std::cerr << "zym-cli: " << Problem << '\n'
+              << "The columns of '" << Results.DataFile << "' are:\n";
+    for (const TResultsColumn& Each : Results.Columns())
+        std::cerr << "  " << ColumnCaption(Each).toStdString() << '\n';
+    return std::nullopt;
+}
+
+// Plots columns of a data file, one panel per --y, into a PNG or SVG picture.
+int Plot(const std::vector<std::string>& Args, char* ProgramName) {
+    std::string DataFile, Output, XName;
+    std::vector<std::vector<std::string>> PanelNames;
+    QSize Size(1200, 800);
+    for (size_t I = 1; I < Args.size(); ++I) {
+        const std::string& Arg = Args[I];
+        if (Arg == "--x" || Arg == "--y" || Arg == "-o" || Arg == "--size") {
+            if (I + 1 >= Args.size())
+                return UsageError("'" + Arg + "' needs a value");
+            const std::string& Value = Args[++I];
+            if (Arg == "-o") {
+                Output = Value;
+            } else if (Arg == "--x") {
+                if (Value.empty())
+                    return UsageError("'--x' needs a column name");
+                XName = Value;
+            } else if (Arg == "--y") {
+                const std::optional<std::vector<std::string>> Names = ColumnNames(Value);
+                if (!Names)
+                    return UsageError("'--y' needs column names separated by commas, not '" +
+                                      Value + "'");
+                PanelNames.push_back(*Names);
+            } else if (const std::optional<QSize> Given = PictureSize(Value)) {
+                Size = *Given;
+            } else {
+                return UsageError(
+                    "'--size' needs WIDTHxHEIGHT, whole numbers from 1 to 20000 and at most "
+                    "50000000 pixels in all, not '" +
+                    Value + "'");
+            }
+        } else if (Arg.size() > 1 && Arg[0] == '-') {
+            return UsageError("unknown option '" + Arg + "'");
+        } else if (!DataFile.empty()) {
+            return UsageError("'plot' takes exactly one data file");
+        } else {
+            DataFile = Arg;
+        }
+    }
+    if (DataFile.empty())
+        return UsageError("'plot' takes a data file, --y NAME and -o OUTPUT");
+    if (PanelNames.empty())
+        return UsageError("'plot' needs --y NAME");
+    if (Output.empty())
+        return UsageError("'plot' needs -o OUTPUT");
+    std::string Extension = std::filesystem::path(Output).extension().string();
+    for (char& C : Extension)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    if (Extension != ".png" && Extension != ".svg")
+        return UsageError("the picture '" + Output + "' must end in .png or .svg");
+    if (!IsReadableFile(DataFile))
+        return CannotRead(DataFile);
+
+    TRunResults Results;
+    std::string Error;
+    if (!ReadDataFile(DataFile, Results, Error)) {
+        std::cerr << "zym-cli: " << DataFile << ": " << Error << '\n';
+        return ExitFailed;
+    }
+    int XColumn = 0;
+    if (!XName.empty()) {
+        const std::optional<int> Column = ResolveColumn(Results, XName);
+        if (!Column)
+            return ExitUsage;
+        XColumn = *Column;
+    }
+    std::vector<std::vector<int>> PanelColumns;
+    for (const std::vector<std::string>& Names : PanelNames) {
+        PanelColumns.emplace_back();
+        for (const std::string& Name : Names) {
+            const std::optional<int> Column = ResolveColumn(Results, Name);
+            if (!Column)
+                return ExitUsage;
+            PanelColumns.back().push_back(*Column);
+        }
+    }
+
+    // The panels are widgets, drawn by the raster painting: a widgets application, but never a
+    // display, and only for this command.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QtMessage);
+    int Argc = 1;
+    char* Argv[] = {ProgramName, nullptr};
+    const QApplication Application(Argc, Argv);
+
+    const std::vector<TResultsColumn>& Columns = Results.Columns();
+    std::vector<std::unique_ptr<TOGLGraphPanel>> Panels;
+    for (const std::vector<int>& Chosen : PanelColumns) {
+        auto Panel = std::make_unique<TOGLGraphPanel>();
+        Panel->SetWinAPI(true);
+        const int PanelHeight = std::max(1, Size.height() / static_cast<int>(PanelColumns.size()));
+        Panel->resize(Size.width(), PanelHeight);
+        // Texts that grow with the picture, so that a large one still reads when shrunk.
+        QFont Font = Panel->font();
+        Font.setPixelSize(std::clamp(std::min(Size.width(), PanelHeight) / 50, 12, 32));
+        Panel->setFont(Font);
+        Panel->ShowLegend = true;
+        Panel->XTitle = ColumnCaption(Columns[static_cast<size_t>(XColumn)]);
+        Panel->YTitle = QString::fromStdString(Columns[static_cast<size_t>(Chosen.front())].Units);
+        Panel->YAxis.Grid.IntervalType = TOGLGPIntervalType::itAutomatic;
+        Panel->SetAutoYRange(true);
+        for (size_t I = 0; I < Chosen.size(); ++I) {
+            // Keys in the order given, which is the legend's.
+            const QString Key = QStringLiteral("%1").arg(I, 4, 10, QLatin1Char('0'));
+            const TResultsColumn& Column = Columns[static_cast<size_t>(Chosen[I])];
+            TOGLGPGraph* Graph =
+                AddResultsGraph(*Panel, Key, ColumnCaption(Column), Results, XColumn, Chosen[I],
+                                PlotColour(static_cast<int>(I)));
+            Graph->LineSpecs.SetSize(2);
+        }
+        // Every panel over the same x range, as chained panels are.
+        FitXAxis(*Panel, Results, XColumn);
+        Panels.push_back(std::move(Panel));
+    }
+    std::vector<TOGLGraphPanel*> Drawn;
+    for (const auto& Panel : Panels)
+        Drawn.push_back(Panel.get());
+    QString Failure;
+    if (!SavePanelsPicture(Drawn, QFile::decodeName(Output.c_str()), Size, &Failure)) {
+        std::cerr << "zym-cli: " << Failure.toStdString() << '\n';
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
 } // namespace
 
 int main(int Argc, char* Argv[]) {
@@ -466,5 +650,7 @@ int main(int Argc, char* Argv[]) {
     }
     if (Command == "equation")
         return Equation(Args, Argv[0]);
+    if (Command == "plot")
+        return Plot(Args, Argv[0]);
     return UsageError("unknown command '" + Command + "'");
 }

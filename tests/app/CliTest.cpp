@@ -1,8 +1,12 @@
 // zym-cli as a user runs it: exit codes, standard output and standard error.
 
+#include "SharedModels.h"
+
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -617,6 +621,234 @@ TEST_F(Cli, EquationFailuresLeaveTheOutputUntouched) {
     const TRun Unwritable = Run("equation 'x = y' -o missing/out.png");
     EXPECT_EQ(Unwritable.ExitCode, 1);
     EXPECT_EQ(Unwritable.Err, "zym-cli: 'missing/out.png' cannot be written\n");
+}
+
+// A data file as runs write it, some values with a decimal comma: "alpha" ends two columns.
+const char* const PlotData =
+    "time (ms)\tmembrane_V (mV)\tsodium_channel_m_gate_alpha (per_ms)\t"
+    "potassium_channel_n_gate_alpha (per_ms)\tmembrane_i_Stim (uA_per_cm2)\r\n"
+    " 0.00000000000000E+0000\t-75\t0,1\t0.05\t0\r\n"
+    " 5.00000000000000E-0001\t-74,5\t0.12\t0,06\t-20\r\n"
+    " 1.00000000000000E+0000\t10\t2,5\t0.07\t0\r\n"
+    " 1.50000000000000E+0000\t35,25\t3\t0.08\t0\r\n"
+    " 2.00000000000000E+0000\t-20\t1\t0.09\t0\r\n";
+
+const char* const PlotColumns = "  time (ms)\n"
+                                "  membrane_V (mV)\n"
+                                "  sodium_channel_m_gate_alpha (per_ms)\n"
+                                "  potassium_channel_n_gate_alpha (per_ms)\n"
+                                "  membrane_i_Stim (uA_per_cm2)\n";
+
+// Pixels not of the panels' white.
+int DrawnPixels(const QImage& Picture) {
+    int Count = 0;
+    for (int Y = 0; Y < Picture.height(); ++Y)
+        for (int X = 0; X < Picture.width(); ++X)
+            Count += Picture.pixel(X, Y) != qRgb(255, 255, 255);
+    return Count;
+}
+
+// The texts of an SVG file, each between bars; empty when it is not well-formed XML with an
+// svg element of that view box around some lines.
+std::string SvgTexts(const fs::path& File, const std::string& ViewBox) {
+    QFile Svg(QString::fromStdString(File.string()));
+    if (!Svg.open(QIODevice::ReadOnly))
+        return "";
+    QXmlStreamReader Xml(&Svg);
+    std::string Texts = "|";
+    bool RootSeen = false, ViewBoxRight = false;
+    int Lines = 0;
+    while (!Xml.atEnd()) {
+        if (Xml.readNext() == QXmlStreamReader::StartElement) {
+            if (!RootSeen)
+                ViewBoxRight = Xml.name() == QLatin1String("svg") &&
+                               Xml.attributes().value("viewBox") == QString::fromStdString(ViewBox);
+            RootSeen = true;
+            Lines += Xml.name() == QLatin1String("polyline") || Xml.name() == QLatin1String("path");
+        } else if (Xml.isCharacters() && !Xml.isWhitespace()) {
+            Texts += Xml.text().toString().simplified().toStdString() + "|";
+        }
+    }
+    return !Xml.hasError() && ViewBoxRight && Lines > 5 ? Texts : "";
+}
+
+TEST_F(Cli, PlotDrawsTheColumnsAtTheSizeAsked) {
+    WriteFile("run.xls", PlotData);
+    const struct {
+        const char* Arguments;
+        int Width, Height;
+    } Cases[] = {
+        {"plot run.xls --y V -o v.png", 1200, 800},
+        {"plot run.xls --y V -o v.png --size 640x480", 640, 480},
+        {"plot run.xls --size 300x900 --y membrane_V,i_Stim --y sodium_channel_m_gate_alpha "
+         "-o v.PNG",
+         300, 900},
+        {"plot run.xls --y V --size 20000x100 -o v.png", 20000, 100},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun R = Run(Case.Arguments);
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err, "");
+        const std::vector<std::string> Written = Files();
+        ASSERT_EQ(Written.size(), 2u);
+        const QImage Drawn = Picture(Written[0] == "run.xls" ? Written[1] : Written[0]);
+        EXPECT_EQ(Drawn.width(), Case.Width);
+        EXPECT_EQ(Drawn.height(), Case.Height);
+        // Grids, labels, legends and curves: more than a few pixels, much less than all.
+        const int Drawing = DrawnPixels(Drawn);
+        EXPECT_GT(Drawing, Drawn.width() * Drawn.height() / 100);
+        EXPECT_LT(Drawing, Drawn.width() * Drawn.height() / 2);
+        fs::remove(Dir / (Written[0] == "run.xls" ? Written[1] : Written[0]));
+    }
+}
+
+TEST_F(Cli, PlotAsSvgNamesTheColumnsInLegendsAndTitles) {
+    WriteFile("run.xls", PlotData);
+    const struct {
+        const char* Arguments;
+        std::vector<std::string> Texts;
+        std::vector<std::string> Absent;
+    } Cases[] = {
+        {"plot run.xls --y V,i_Stim -o v.svg",
+         {"membrane_V (mV)", "membrane_i_Stim (uA_per_cm2)", "time (ms)", "mV"},
+         {"uA_per_cm2"}},
+        // Against the potential: the x title is the potential's, the y title the current's units.
+        {"plot run.xls --x V --y i_Stim -o v.svg",
+         {"membrane_i_Stim (uA_per_cm2)", "membrane_V (mV)", "uA_per_cm2"},
+         {"time (ms)"}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun R = Run(Case.Arguments);
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        const std::string Texts = SvgTexts(Dir / "v.svg", "0 0 1200 800");
+        ASSERT_FALSE(Texts.empty());
+        for (const std::string& Text : Case.Texts)
+            EXPECT_NE(Texts.find("|" + Text + "|"), std::string::npos) << Text << " in " << Texts;
+        for (const std::string& Text : Case.Absent)
+            EXPECT_EQ(Texts.find("|" + Text + "|"), std::string::npos) << Text << " in " << Texts;
+    }
+}
+
+TEST_F(Cli, PlotOfUnknownOrAmbiguousNamesListsTheColumns) {
+    WriteFile("run.xls", PlotData);
+    const char* const Cases[] = {
+        "plot run.xls --y Q -o v.png",
+        "plot run.xls --y V,alpha -o v.png",
+        "plot run.xls --y V --y alpha -o v.png",
+        "plot run.xls --x Q --y V -o v.png",
+        "plot run.xls --y membrane -o v.png",
+    };
+    for (const char* Arguments : Cases) {
+        SCOPED_TRACE(Arguments);
+        const TRun R = Run(Arguments);
+        EXPECT_EQ(R.ExitCode, 2);
+        EXPECT_EQ(R.Out, "");
+        // The problem, then every column.
+        EXPECT_EQ(R.Err.rfind("zym-cli: ", 0), 0u) << R.Err;
+        const std::string Listing = std::string("The columns of 'run.xls' are:\n") + PlotColumns;
+        ASSERT_GT(R.Err.size(), Listing.size());
+        EXPECT_EQ(R.Err.substr(R.Err.size() - Listing.size()), Listing) << R.Err;
+        EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 7) << R.Err;
+        EXPECT_EQ(Files(), std::vector<std::string>{"run.xls"});
+    }
+}
+
+TEST_F(Cli, PlotOfAFileThatDoesNotReadFails) {
+    WriteFile("bad.xls", "time (ms)\tmembrane_V (mV)\r\n0\t-75\r\n1\tmany\r\n2\t-70\r\n");
+    fs::create_directories(Dir / "folder");
+    const struct {
+        const char* Arguments;
+        int ExitCode;
+        const char* Err;
+    } Cases[] = {
+        {"plot missing.xls --y V -o v.png", 2, "zym-cli: cannot read 'missing.xls'\n"},
+        {"plot folder --y V -o v.png", 2, "zym-cli: cannot read 'folder'\n"},
+        {"plot bad.xls --y V -o v.png", 1, "zym-cli: bad.xls: "},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun R = Run(Case.Arguments);
+        EXPECT_EQ(R.ExitCode, Case.ExitCode);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err.rfind(Case.Err, 0), 0u) << R.Err;
+        EXPECT_FALSE(fs::exists(Dir / "v.png"));
+    }
+
+    WriteFile("run.xls", PlotData);
+    const TRun Unwritable = Run("plot run.xls --y V -o missing/v.png");
+    EXPECT_EQ(Unwritable.ExitCode, 1);
+    EXPECT_EQ(Unwritable.Err.rfind("zym-cli: 'missing/v.png' cannot be written", 0), 0u)
+        << Unwritable.Err;
+}
+
+TEST_F(Cli, PlotUsageErrorsWriteNothing) {
+    WriteFile("run.xls", PlotData);
+    const struct {
+        const char* Arguments;
+        const char* Reason;
+    } Cases[] = {
+        {"plot run.xls -o v.png", "needs --y NAME"},
+        {"plot run.xls --y V", "needs -o OUTPUT"},
+        {"plot --y V -o v.png", "takes a data file"},
+        {"plot run.xls other.xls --y V -o v.png", "exactly one data file"},
+        {"plot run.xls --y V -o v.jpg", "must end in .png or .svg"},
+        {"plot run.xls --y V -o v", "must end in .png or .svg"},
+        {"plot run.xls --y V,,i_Stim -o v.png", "'--y' needs column names separated by commas"},
+        {"plot run.xls --y V, -o v.png", "'--y' needs column names separated by commas"},
+        {"plot run.xls --y '' -o v.png", "'--y' needs column names separated by commas"},
+        {"plot run.xls --x '' --y V -o v.png", "'--x' needs a column name"},
+        {"plot run.xls --y V -o v.png --bogus", "unknown option '--bogus'"},
+        {"plot run.xls --y", "'--y' needs a value"},
+        {"plot run.xls --y V -o", "'-o' needs a value"},
+        {"plot run.xls --y V -o v.png --size", "'--size' needs a value"},
+        {"plot run.xls --y V -o v.png --size 0x10", "'--size' needs WIDTHxHEIGHT"},
+        {"plot run.xls --y V -o v.png --size 20001x10", "not '20001x10'"},
+        {"plot run.xls --y V -o v.png --size 10000x10000", "at most 50000000 pixels"},
+        {"plot run.xls --y V -o v.png --size 640", "not '640'"},
+        {"plot run.xls --y V -o v.png --size 640x", "not '640x'"},
+        {"plot run.xls --y V -o v.png --size x480", "not 'x480'"},
+        {"plot run.xls --y V -o v.png --size 640x480x2", "not '640x480x2'"},
+        {"plot run.xls --y V -o v.png --size -640x480", "not '-640x480'"},
+        {"plot run.xls --y V -o v.png --size 64.5x480", "not '64.5x480'"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun R = Run(Case.Arguments);
+        EXPECT_EQ(R.ExitCode, 2);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err.rfind("zym-cli: ", 0), 0u) << R.Err;
+        EXPECT_NE(R.Err.find(Case.Reason), std::string::npos) << R.Err;
+        EXPECT_EQ(R.Err.find('\n'), R.Err.size() - 1);
+        EXPECT_EQ(Files(), std::vector<std::string>{"run.xls"});
+    }
+    const TRun Help = Run("--help");
+    EXPECT_NE(Help.Out.find("plot DATAFILE [--x NAME] --y NAME[,NAME...] [--y ...] -o OUTPUT "
+                            "[--size WxH]"),
+              std::string::npos);
+}
+
+TEST_F(Cli, PlotOfARunOfAPublishedModel) {
+    ZYM_SKIP_WITHOUT_SHARED_MODELS();
+    // The stimulus at 100 ms, and the action potential after it.
+    const fs::path Model = SharedModels::Folder() / "real" / "luo_rudy_1991.cellml";
+    const TRun Simulation = Run("run '" + Model.string() +
+                                "' --duration 400 --output 1 --step 0.01 --integrator euler "
+                                "--out lr.xls");
+    ASSERT_EQ(Simulation.ExitCode, 0) << Simulation.Err;
+    const TRun Plot = Run("plot lr.xls --y membrane_V -o lr.png");
+    ASSERT_EQ(Plot.ExitCode, 0) << Plot.Err;
+    const QImage Drawn = Picture("lr.png");
+    ASSERT_EQ(Drawn.size(), QSize(1200, 800));
+    EXPECT_GT(DrawnPixels(Drawn), 12000);
+    // The curve in the first plot colour, across the width.
+    int Curve = 0;
+    for (int Y = 0; Y < Drawn.height(); ++Y)
+        for (int X = 0; X < Drawn.width(); ++X)
+            Curve += Drawn.pixel(X, Y) == qRgb(0, 90, 200);
+    EXPECT_GT(Curve, 1200);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,22 @@ const TPicture Pictures[] = {
          }
          Panel.XAxis.SetStartAndLength(1, 6); // the y axis out of sight
      }},
+    // A sample of each kind of graph (line, area, points) in the legend, over the graphs.
+    {"panel_legend_titles",
+     [](TOGLGraphPanel& Panel) {
+         AddScene(Panel);
+         Panel.Graphs()[0]->Caption = QStringLiteral("x sin x");
+         Panel.Graphs()[1]->Caption = QStringLiteral("2 cos x, dashed");
+         Panel.Graphs()[1]->LineSpecs.SetStyle(Qt::DashLine);
+         Panel.Graphs()[2]->Caption = QStringLiteral("x\u00b2/10 - 4");
+         Panel.ShowLegend = true;
+         Panel.XTitle = QStringLiteral("time (ms)");
+         Panel.YTitle = QStringLiteral("mV");
+         Panel.XAxis.Grid.IntervalType = TOGLGPIntervalType::itAutomatic;
+         Panel.YAxis.Grid.IntervalType = TOGLGPIntervalType::itAutomatic;
+         Panel.SetAutoYRange(true);
+         Panel.XAxis.SetStartAndLength(-10, 20);
+     }},
 };
 
 TEST(OGLGraphPanel, GoldenPictures) {
@@ -133,6 +150,131 @@ TEST(OGLGraphPanel, QuickPaintsDrawWhatAFullPaintDraws) {
         for (int X = 0; X < Full.width(); ++X)
             Red += qRed(Quick.pixel(X, Y)) > 200 && qGreen(Quick.pixel(X, Y)) < 100;
     EXPECT_GT(Red, 300);
+}
+
+TEST(OGLGraphPanel, TheLegendListsTheValidGraphsThatHaveACaption) {
+    const struct {
+        const char* Name;
+        QString Caption;
+        bool WithPoints;
+        bool LineEnabled;
+        bool Listed;
+    } Cases[] = {
+        {"captioned", QStringLiteral("g"), true, true, true},
+        {"no caption", QString(), true, true, false},
+        {"no points", QStringLiteral("g"), false, true, false},
+        {"drawn no way", QStringLiteral("g"), true, false, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        auto Panel = NewPanel();
+        TOGLGPGraph* Graph = Panel->AddGraph(QStringLiteral("g"));
+        Graph->Caption = Case.Caption;
+        Graph->LineSpecs.SetEnabled(Case.LineEnabled);
+        if (Case.WithPoints) {
+            // Low down, out of the legend's corner.
+            Graph->ListOfPts.AddPt(-5, -4);
+            Graph->ListOfPts.AddPt(5, -3);
+        }
+        const QImage Without = Panel->RenderToBitmap();
+        Panel->ShowLegend = true;
+        const QImage With = Panel->RenderToBitmap();
+        EXPECT_EQ(GoldenImages::DifferentPixels(With, Without) > 0, Case.Listed);
+    }
+}
+
+// A panel with graphs, a legend and titles, and a picture of it by PaintTo on an image of Size
+// (a margin of another colour around it, which PaintTo must leave alone).
+QImage PaintedTo(TOGLGraphPanel& Panel, QSize Size, int Margin = 0) {
+    QImage Image(Size + QSize(2 * Margin, 2 * Margin), QImage::Format_RGB32);
+    Image.fill(Qt::magenta);
+    QPainter Painter(&Image);
+    Painter.translate(Margin, Margin);
+    Panel.PaintTo(Painter, Size);
+    return Image;
+}
+
+void AddLegendScene(TOGLGraphPanel& Panel) {
+    AddScene(Panel);
+    for (const auto& Graph : Panel.Graphs())
+        Graph->Caption = Graph->Name();
+    Panel.ShowLegend = true;
+    Panel.XTitle = QStringLiteral("x");
+    Panel.YTitle = QStringLiteral("y");
+}
+
+TEST(OGLGraphPanel, PaintToDrawsWhatTheRasterBackEndDrawsAtAnySize) {
+    for (const QSize Size : {QSize(400, 300), QSize(900, 200)}) {
+        SCOPED_TRACE(Size.width());
+        // The same panel at that size, drawn by its own back buffer.
+        auto Reference = NewPanel(nullptr, Size);
+        AddLegendScene(*Reference);
+        const QImage Expected = Reference->RenderToBitmap();
+
+        // A panel of another size, drawn elsewhere, whichever back-end it has.
+        for (const bool WinAPI : {true, false}) {
+            SCOPED_TRACE(WinAPI);
+            auto Panel = NewPanel(nullptr, {400, 300});
+            Panel->SetWinAPI(WinAPI);
+            AddLegendScene(*Panel);
+            constexpr int Margin = 3;
+            const QImage Painted = PaintedTo(*Panel, Size, Margin);
+            EXPECT_EQ(GoldenImages::DifferentPixels(
+                          Painted.copy(QRect(QPoint(Margin, Margin), Size)), Expected),
+                      0);
+            int Outside = 0;
+            for (int Y = 0; Y < Painted.height(); ++Y)
+                for (int X = 0; X < Painted.width(); ++X)
+                    if (!QRect(QPoint(Margin, Margin), Size).contains(X, Y))
+                        Outside += Painted.pixel(X, Y) != QColor(Qt::magenta).rgb();
+            EXPECT_EQ(Outside, 0);
+        }
+    }
+}
+
+TEST(OGLGraphPanel, QuickPaintsAfterAPictureElsewhereDrawWhatAFullPaintDraws) {
+    auto Panel = NewPanel();
+    Panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Panel.get()));
+    Panel->ShowLegend = true;
+    Panel->XTitle = QStringLiteral("x");
+    TOGLGPGraph* Graph = Panel->AddGraph(QStringLiteral("g"));
+    Graph->Caption = QStringLiteral("4 sin x");
+    Graph->LineSpecs.SetColor(Qt::red);
+    Panel->ForceOGLRepaint();
+    const auto Add = [&](int From, int To, bool Quick) {
+        for (int I = From; I <= To; ++I) {
+            const double X = -5 + I / 8.0;
+            Graph->ListOfPts.AddPt(X, 4 * std::sin(X));
+            if (Quick)
+                Panel->QuickPaint();
+        }
+    };
+    Add(0, 30, true);
+    // Points the panel has not painted yet, then a picture elsewhere: the panel's own picture
+    // stays as it was, and its next quick paint still draws them.
+    Add(31, 50, false);
+    const QImage Saved = Panel->SavedBitmap().copy();
+    const QImage Shown = Panel->BackBuffer().copy();
+    PaintedTo(*Panel, {640, 480});
+    EXPECT_EQ(Panel->SavedBitmap(), Saved);
+    EXPECT_EQ(Panel->BackBuffer(), Shown);
+    Add(51, 80, true);
+    const QImage Quick = Panel->BackBuffer().copy();
+    Panel->ForceOGLRepaint();
+    const QImage Full = Panel->BackBuffer().copy();
+    // As in the quick paints' own test: the last two points at most wait for the next one.
+    EXPECT_LE(GoldenImages::DifferentPixels(Quick, Full), 40);
+
+    // A picture elsewhere that changes the automatic y range: the next paint is a full one.
+    Panel->SetAutoYRange(true);
+    Panel->ForceOGLRepaint();
+    Graph->ListOfPts.AddPt(5.5, 30);
+    PaintedTo(*Panel, {400, 300});
+    Panel->QuickPaint();
+    const QImage AfterRangeChange = Panel->BackBuffer().copy();
+    Panel->ForceOGLRepaint();
+    EXPECT_EQ(GoldenImages::DifferentPixels(AfterRangeChange, Panel->BackBuffer()), 0);
 }
 
 // The pixel of a plot point.

@@ -190,27 +190,28 @@ class TXServer {
     QProcess Process;
 };
 
+// Grid, labels, axes, a line, an area and points.
+void Scene(TOGLGraphPanel& Panel) {
+    Panel.resize(400, 300);
+    TOGLGPGraph* Line = Panel.AddGraph(QStringLiteral("line"));
+    Line->LineSpecs.SetColor(Qt::red);
+    Line->LineSpecs.SetSize(2);
+    TOGLGPGraph* Area = Panel.AddGraph(QStringLiteral("area"));
+    Area->FillingSpecs.SetEnabled(true);
+    Area->FillingSpecs.SetColor(Qt::blue);
+    Area->FillingSpecs.SetAlpha(0.3);
+    Area->PointSpecs.SetEnabled(true);
+    Area->PointSpecs.SetSize(4);
+    for (int I = -50; I <= 50; ++I) {
+        const double X = I / 10.0;
+        Line->ListOfPts.AddPt(X, X * std::sin(X));
+        Area->ListOfPts.AddPt(X, 2 * std::cos(X));
+    }
+}
+
 } // namespace
 
 TEST(OGLXvfb, TheGraphPanelDrawsAlikeOnBothBackEnds) {
-    // Grid, labels, axes, a line, an area and points.
-    const auto Scene = [](TOGLGraphPanel& Panel) {
-        Panel.resize(400, 300);
-        TOGLGPGraph* Line = Panel.AddGraph(QStringLiteral("line"));
-        Line->LineSpecs.SetColor(Qt::red);
-        Line->LineSpecs.SetSize(2);
-        TOGLGPGraph* Area = Panel.AddGraph(QStringLiteral("area"));
-        Area->FillingSpecs.SetEnabled(true);
-        Area->FillingSpecs.SetColor(Qt::blue);
-        Area->FillingSpecs.SetAlpha(0.3);
-        Area->PointSpecs.SetEnabled(true);
-        Area->PointSpecs.SetSize(4);
-        for (int I = -50; I <= 50; ++I) {
-            const double X = I / 10.0;
-            Line->ListOfPts.AddPt(X, X * std::sin(X));
-            Area->ListOfPts.AddPt(X, 2 * std::cos(X));
-        }
-    };
     TOGLGraphPanel Raster;
     Raster.SetWinAPI(true);
     Scene(Raster);
@@ -230,6 +231,41 @@ TEST(OGLXvfb, TheGraphPanelDrawsAlikeOnBothBackEnds) {
     EXPECT_LE(DifferentShare(OGL.RenderToBitmap(), RasterPicture), 0.001);
     QTest::mouseDClick(&OGL, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_FALSE(OGL.WinAPI());
+}
+
+TEST(OGLXvfb, TheLegendAndTitlesDrawAlikeOnBothBackEnds) {
+    const auto Labelled = [](TOGLGraphPanel& Panel) {
+        Scene(Panel);
+        Panel.Graphs()[0]->Caption = QStringLiteral("2 cos x");
+        Panel.Graphs()[1]->Caption = QStringLiteral("x sin x");
+        Panel.ShowLegend = true;
+        Panel.XTitle = QStringLiteral("time (ms)");
+        Panel.YTitle = QStringLiteral("mV");
+    };
+    TOGLGraphPanel Raster;
+    Raster.SetWinAPI(true);
+    Labelled(Raster);
+    TOGLGraphPanel OGL;
+    Labelled(OGL);
+    OGL.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&OGL));
+    const QImage RasterPicture = Raster.RenderToBitmap();
+    const QImage OGLPicture = OGL.RenderToBitmap();
+    ASSERT_TRUE(OGL.OGLReady());
+    EXPECT_LE(BackEndsDiffer(OGLPicture, RasterPicture, "legend"), 0.05);
+    // The corners with the legend, the y title and the x title: each alike on both back-ends
+    // (under 2 % apart, blurred), and each far from the same corner without them (5 %: thin
+    // texts and lines, blurred).
+    OGL.ShowLegend = false;
+    OGL.XTitle.clear();
+    OGL.YTitle.clear();
+    const QImage Plain = OGL.RenderToBitmap();
+    for (const QRect Corner :
+         {QRect(260, 0, 140, 60), QRect(0, 0, 60, 30), QRect(300, 250, 100, 50)}) {
+        SCOPED_TRACE(Corner.x());
+        EXPECT_LE(DifferentShare(OGLPicture.copy(Corner), RasterPicture.copy(Corner)), 0.025);
+        EXPECT_GE(DifferentShare(OGLPicture.copy(Corner), Plain.copy(Corner)), 0.035);
+    }
 }
 
 int main(int Argc, char** Argv) {
