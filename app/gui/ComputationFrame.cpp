@@ -163,7 +163,7 @@ void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile
     const std::string_view Integrator =
         Parameters.Integrator >= 0 && Parameters.Integrator < static_cast<int>(Names.size()) ? Names[Parameters.Integrator] : Names[0];
     RunInformation->setText(
-        QStringLiteral("<p><b>%1</b></p><p>%2 ms, output every %3 ms, %4 with a step of %5 ms</p><p>Data file: %6</p>")
+        QStringLiteral("<p><b>%1</b></p><p>%2 ms, output every %3 ms, %4 with a step of %5 ms</p><p>%6</p>")
             .arg(QStr(CommonModule().RelativeFileName(StdStr(FileName))).toHtmlEscaped(), Number(Parameters.Duration),
                  Number(Parameters.Output), QStr(Integrator),
                  Number(Parameters.TimeStep), DataFileLink(DataFile)));
@@ -172,8 +172,11 @@ void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile
 }
 
 QString TComputationFrame::DataFileLink(const QString& DataFile) {
-    return QStringLiteral("<a href=\"%1\">%2</a>")
-        .arg(QUrl::fromLocalFile(QFileInfo(DataFile).absolutePath()).toString().toHtmlEscaped(), DataFile.toHtmlEscaped());
+    if (DataFile.isEmpty())
+        return {};
+    return QStringLiteral("Data file: <a href=\"%1\">%2</a>")
+        .arg(QUrl::fromLocalFile(QFileInfo(DataFile).absolutePath()).toString().toHtmlEscaped(),
+             QStr(CommonModule().RelativeFileName(StdStr(DataFile))).toHtmlEscaped());
 }
 
 void TComputationFrame::ShowRunEnd(const QString& DataFile, const QStringList& Messages) {
@@ -181,7 +184,7 @@ void TComputationFrame::ShowRunEnd(const QString& DataFile, const QStringList& M
     const qsizetype Data = Text.lastIndexOf(QStringLiteral("<p>Data file: "));
     if (Data >= 0)
         Text = Text.left(Data);
-    RunInformation->setText(Text + QStringLiteral("<p>Data file: ") + DataFileLink(DataFile) + QStringLiteral("</p>"));
+    RunInformation->setText(Text + QStringLiteral("<p>") + DataFileLink(DataFile) + QStringLiteral("</p>"));
     Results->RunMessages->setText(Messages.join(QLatin1Char('\n')));
     Results->RunMessages->setVisible(!Messages.isEmpty());
 }

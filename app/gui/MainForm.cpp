@@ -293,11 +293,10 @@ void TMainForm::ComputationEnded() {
     ComputationFrame->Results->RunFinished();
     QStringList Messages;
     for (const TMessage& Message : CommonModule().Msgs())
-        if (Message.FileName == StdStr(RunFileName) && Message.Kind != TMsgKind::Information)
+        if (Message.FileName == StdStr(RunFileName))
             Messages << QStr(Message.Line.empty() ? Message.Text : Message.Line);
-    const QString DataFile = QStr(CommonModule().RelativeFileName(StdStr(ComputationFrame->Results->Runs().empty()
-                                                                            ? std::string()
-                                                                            : ComputationFrame->Results->Runs().back().Results->DataFile)));
+    const std::vector<TResultsView::TRun>& Runs = ComputationFrame->Results->Runs();
+    const QString DataFile = Runs.empty() ? QString() : QStr(Runs.back().Results->DataFile);
     ComputationFrame->ShowRunEnd(DataFile, Messages);
     DataFileInfo->setText(ComputationFrame->DataFileLink(DataFile));
     // Exit during the run leaves the computational mode; otherwise its results stay on show.
@@ -314,14 +313,14 @@ bool TMainForm::OpenDataFile(const QString& FileName) {
         return false;
     }
     GoIntoMode(ComputationalMode);
-    const QString Relative = QStr(CommonModule().RelativeFileName(Results->DataFile));
-    ComputationFrame->RunInformation->setText(QStringLiteral("<p><b>%1</b></p><p>%2 output points</p>")
-                                                  .arg(Relative.toHtmlEscaped())
-                                                  .arg(Results->Rows()));
+    ComputationFrame->RunInformation->setText(
+        QStringLiteral("<p><b>%1</b></p><p>%2 output points</p>")
+            .arg(QStr(CommonModule().RelativeFileName(Results->DataFile)).toHtmlEscaped())
+            .arg(Results->Rows()));
     ComputationFrame->RunProgress->clear();
     ComputationFrame->Results->RunMessages->hide();
     ComputationFrame->Results->AddRun(Results, QFileInfo(FileName).fileName());
-    DataFileInfo->setText(ComputationFrame->DataFileLink(Relative));
+    DataFileInfo->setText(ComputationFrame->DataFileLink(QStr(Results->DataFile)));
     StatusBarHint();
     ComputationFrame->UpdateActions();
     return true;

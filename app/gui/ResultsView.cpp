@@ -6,7 +6,6 @@
 
 #include <QCryptographicHash>
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -49,6 +48,7 @@ int ColumnIndex(const TRunResults& Results, const QString& HeaderName) {
 }
 
 const QColor PanelBackground(Qt::white);
+const QColor SelectedBackground(242, 247, 255);
 
 } // namespace
 
@@ -86,11 +86,8 @@ TResultsView::~TResultsView() = default;
 
 TResultsView::TPanel TResultsView::NewPanel() {
     TPanel Result;
-    Result.Frame = new QFrame;
-    Result.Frame->setObjectName(QStringLiteral("PanelFrame"));
-    Result.Frame->setFrameShape(QFrame::Box);
-    Result.Frame->setLineWidth(2);
-    Result.Panel = new TOGLGraphPanel(Result.Frame);
+    // Children of the splitter, all of them: chained panels share their parent.
+    Result.Panel = new TOGLGraphPanel(Splitter);
     Result.Panel->setObjectName(QStringLiteral("ResultsPanel"));
     // The raster back-end: it paints only the new points of a run that goes on, and needs no
     // OpenGL, so that runs look the same everywhere.
@@ -101,10 +98,7 @@ TResultsView::TPanel TResultsView::NewPanel() {
     Result.Panel->XAxis.Grid.IntervalType = TOGLGPIntervalType::itAutomatic;
     Result.Panel->YAxis.Grid.IntervalType = TOGLGPIntervalType::itAutomatic;
     Result.Panel->installEventFilter(this);
-    auto* Layout = new QVBoxLayout(Result.Frame);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->addWidget(Result.Panel);
-    Splitter->addWidget(Result.Frame);
+    Splitter->addWidget(Result.Panel);
     return Result;
 }
 
@@ -117,11 +111,15 @@ bool TResultsView::eventFilter(QObject* Watched, QEvent* Event) {
     return QWidget::eventFilter(Watched, Event);
 }
 
-void TResultsView::ShowSelection() {
+void TResultsView::ShowSelection(bool Shown) {
+    // The selected panel is tinted, when there is a choice.
     for (size_t I = 0; I < Panels.size(); ++I) {
-        const bool On = static_cast<int>(I) == Selected && Panels.size() > 1;
-        Panels[I].Frame->setStyleSheet(On ? QStringLiteral("QFrame#PanelFrame { border: 2px solid palette(highlight); }")
-                                          : QStringLiteral("QFrame#PanelFrame { border: 2px solid transparent; }"));
+        const bool On = Shown && static_cast<int>(I) == Selected && Panels.size() > 1;
+        const QColor& Colour = On ? SelectedBackground : PanelBackground;
+        if (Panels[I].Panel->Color() != Colour) {
+            Panels[I].Panel->SetColor(Colour);
+            Panels[I].Panel->ForceOGLRepaint();
+        }
     }
 }
 
@@ -162,7 +160,7 @@ void TResultsView::RemovePanelAt(int Index) {
     // Unchained first: the panel goes, and the ring closes without it.
     for (TPanel& Panel : Panels)
         Panel.Panel->SetConnectedTo(nullptr);
-    delete Panels[Index].Frame;
+    delete Panels[Index].Panel;
     Panels.erase(Panels.begin() + Index);
     Selected = std::min(Selected, PanelCount() - 1);
     ChainPanels();
@@ -210,6 +208,7 @@ void TResultsView::AddRun(std::shared_ptr<TRunResults> Results, const QString& L
         RunList.erase(RunList.begin());
     RunList.push_back({std::move(Results), NextRunNumber++, true, Label});
     LiveRun = Live;
+    PaintDelay = PaintInterval;
     LiveXEnd = XEnd;
     LiveXShown = XEnd / 1024;
     LiveRowsShown = RunList.back().Results->Rows();
@@ -238,22 +237,39 @@ void TResultsView::NewPoints() {
             if (Shown.Run == Last)
                 AddResultsPoints(*Shown.Graph, Results, 0, Shown.Column, LiveRowsShown);
     LiveRowsShown = Results.Rows();
+    if (SincePaint.elapsed() < PaintDelay)
+        return;
+    QElapsedTimer Painting;
+    Painting.start();
     const double X = Results.Values(0).back();
     TOGLGPAxis& Axis = Panels.front().Panel->XAxis;
-    // Unless the user moved the range: then it is theirs.
+    // The shown range grows with the run, unless the user moved it: then it is theirs.
     if (X > LiveXShown && LiveXShown < LiveXEnd && Axis.Start() == 0 && Axis.Length() == LiveXShown) {
         while (LiveXShown < X && LiveXShown < LiveXEnd)
             LiveXShown = std::min(LiveXEnd, 2 * LiveXShown);
+        SetLiveXRange();
         for (TPanel& Panel : Panels)
-            Panel.Panel->XAxis.SetStartAndLength(0, LiveXShown);
-        SincePaint.restart();
-        return;
-    }
-    if (SincePaint.elapsed() >= PaintInterval) {
+            Panel.Panel->ForceOGLRepaint();
+    } else {
         for (TPanel& Panel : Panels)
             Panel.Panel->QuickPaint();
-        SincePaint.restart();
     }
+    // The painting takes a few per cent of the run at most: a slow paint waits longer.
+    PaintDelay = std::max<qint64>(PaintInterval, Painting.elapsed() * 33);
+    SincePaint.restart();
+}
+
+void TResultsView::SetLiveXRange() {
+    // Painted once afterwards, not at every change of every chained axis.
+    for (TPanel& Panel : Panels)
+        Panel.Panel->CanRender = false;
+    for (TPanel& Panel : Panels) {
+        SetXAxisExtent(*Panel.Panel, 0, LiveXEnd);
+        if (LiveXShown > 0 && LiveXShown < LiveXEnd)
+            Panel.Panel->XAxis.SetStartAndLength(0, LiveXShown);
+    }
+    for (TPanel& Panel : Panels)
+        Panel.Panel->CanRender = true;
 }
 
 void TResultsView::RunFinished() {
@@ -323,11 +339,7 @@ void TResultsView::Rebuild() {
     }
     if (LiveRun && !RunList.empty()) {
         LiveRowsShown = RunList.back().Results->Rows();
-        for (TPanel& Panel : Panels) {
-            SetXAxisExtent(*Panel.Panel, 0, LiveXEnd);
-            if (LiveXShown > 0 && LiveXShown < LiveXEnd)
-                Panel.Panel->XAxis.SetStartAndLength(0, LiveXShown);
-        }
+        SetLiveXRange();
     } else {
         FitXAxes();
     }
@@ -371,10 +383,15 @@ void TResultsView::FitXAxes() {
     if (!Any)
         return;
     for (TPanel& Panel : Panels)
+        Panel.Panel->CanRender = false;
+    for (TPanel& Panel : Panels)
         SetXAxisExtent(*Panel.Panel, Start, End);
+    for (TPanel& Panel : Panels)
+        Panel.Panel->CanRender = true;
 }
 
 QImage TResultsView::Picture() {
+    ShowSelection(false);
     std::vector<QImage> Pictures;
     int Width = 0, Height = 0;
     for (TPanel& Panel : Panels) {
@@ -385,6 +402,7 @@ QImage TResultsView::Picture() {
         Height += Picture.height();
         Pictures.push_back(std::move(Picture));
     }
+    ShowSelection();
     if (Pictures.empty())
         return {};
     QImage Result(Width, Height, QImage::Format_RGB32);
@@ -406,7 +424,11 @@ bool TResultsView::SavePicture(const QString& FileName, QString* Error) {
         Size.setWidth(std::max(Size.width(), Panel.Panel->width()));
         Size.setHeight(Size.height() + std::max(1, Panel.Panel->height()));
     }
-    return SavePanelsPicture(Plots, FileName, Size.expandedTo(QSize(100, 100)), Error);
+    // The pictures are of the results, not of the selection.
+    ShowSelection(false);
+    const bool Saved = SavePanelsPicture(Plots, FileName, Size.expandedTo(QSize(100, 100)), Error);
+    ShowSelection();
+    return Saved;
 }
 
 bool TResultsView::SaveData(const QString& FileName, QString* Error) {

@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -54,7 +53,8 @@ class TResultsView : public QWidget {
     void AddRun(std::shared_ptr<TRunResults> Results, const QString& Label, bool Live = false,
                 double XEnd = 0);
     // The live run's results have new rows: they are added to its graphs, which are painted
-    // (only the new points) at most every PaintInterval milliseconds.
+    // (only the new points) at most every PaintInterval milliseconds, and less often when a
+    // paint takes more than a few per cent of that.
     void NewPoints();
     static constexpr int PaintInterval = 50;
     void RunFinished();
@@ -99,7 +99,6 @@ class TResultsView : public QWidget {
         int Column;
     };
     struct TPanel {
-        QFrame* Frame;
         TOGLGraphPanel* Panel;
         QStringList Columns;
         std::vector<TShownGraph> Graphs;
@@ -110,11 +109,13 @@ class TResultsView : public QWidget {
     // The panels' graphs again, from the runs and the choices; the x axis fitted unless live.
     void Rebuild();
     void FitXAxes();
+    // The live run's x axis: 0 to its end, the part shown so far.
+    void SetLiveXRange();
     // The y axis of each panel over its graphs' rounded range. A run that goes on keeps the
     // range automatic; afterwards the range is set once, so that the user's zoom stays.
     void FitYAxes();
     void ChainPanels();
-    void ShowSelection();
+    void ShowSelection(bool Shown = true);
     // The panels and colours chosen for a model file: kept in the settings, read back for its
     // next run.
     void SaveChoices();
@@ -137,6 +138,7 @@ class TResultsView : public QWidget {
     size_t LiveRowsShown = 0;
     size_t LiveStride = 1;
     QElapsedTimer SincePaint;
+    qint64 PaintDelay = PaintInterval;
 };
 
 // The variables of the shown results, grouped by component, each with its units and a check
