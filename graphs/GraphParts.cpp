@@ -3,6 +3,7 @@
 #include "CommonModule.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -91,7 +92,13 @@ double TOGLGPGrid::IntervalFor(double Start, double Length) const {
     const bool HoldsZero = Start <= 0 && Start + Length >= 0;
     if (2 * Interval > Length || (HoldsZero && 2 * Interval == Length))
         Interval *= 0.1f;
-    return Interval;
+    // The decimal the single-precision interval stands for: 0.1f widened as it is would be
+    // 0.100000001490116, and every label would show it.
+    char Text[32];
+    const auto Written = std::to_chars(Text, Text + sizeof(Text), Interval);
+    double Decimal = Interval;
+    std::from_chars(Text, Written.ptr, Decimal);
+    return Decimal;
 }
 
 std::vector<double> TOGLGPGrid::Positions(double Start, double Length) const {

@@ -548,14 +548,17 @@ TVariableChooser::TVariableChooser(TResultsView* View, QWidget* Parent) : QWidge
     Search->setClearButtonEnabled(true);
     Tree = new QTreeWidget;
     Tree->setObjectName(QStringLiteral("Variables"));
-    Tree->setColumnCount(3);
-    Tree->setHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Units"), QStringLiteral("Kind")});
+    Tree->setColumnCount(2);
+    Tree->setHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Units")});
     Tree->setRootIsDecorated(true);
     Tree->setUniformRowHeights(true);
-    Tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    Tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    Tree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // The names get the room; long units are cut short, whole in their tool tips.
     Tree->header()->setStretchLastSection(false);
+    Tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    Tree->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    Tree->setColumnWidth(1, 110);
+    Tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMinimumWidth(300);
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(2, 2, 2, 2);
     Layout->addWidget(Search);
@@ -594,7 +597,7 @@ void TVariableChooser::Refresh() {
         Listed = Names;
         Tree->clear();
         QHash<QString, QTreeWidgetItem*> Groups;
-        static const char* const Kinds[] = {"free", "state", "constant", "computed", ""};
+        static const char* const Kinds[] = {"free variable", "state variable", "constant", "computed variable", ""};
         for (size_t I = 1; Results && I < Results->Columns().size(); ++I) {
             const TResultsColumn& Column = Results->Columns()[I];
             const QString GroupName = Column.Component.empty() ? QStringLiteral("Columns") : QStr(Column.Component);
@@ -602,12 +605,17 @@ void TVariableChooser::Refresh() {
             if (!Group) {
                 Group = new QTreeWidgetItem(Tree, {GroupName});
                 Group->setFlags(Qt::ItemIsEnabled);
+                Group->setFirstColumnSpanned(true);
+                Group->setToolTip(0, GroupName);
             }
             auto* Item = new QTreeWidgetItem(
-                Group, {QStr(Column.Component.empty() ? Column.HeaderName() : Column.Name), QStr(Column.Units),
-                        QLatin1String(Kinds[static_cast<int>(Column.Kind)])});
+                Group, {QStr(Column.Component.empty() ? Column.HeaderName() : Column.Name), QStr(Column.Units)});
             Item->setData(0, Qt::UserRole, QStr(Column.HeaderName()));
-            Item->setToolTip(0, QStr(Column.HeaderName()));
+            const char* Kind = Kinds[static_cast<int>(Column.Kind)];
+            Item->setToolTip(0, *Kind ? QStr(Column.HeaderName()) + QStringLiteral(" (") + QLatin1String(Kind) +
+                                            QStringLiteral(")")
+                                      : QStr(Column.HeaderName()));
+            Item->setToolTip(1, QStr(Column.Units));
             Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             Item->setCheckState(0, Qt::Unchecked);
         }
@@ -655,6 +663,7 @@ TRunsList::TRunsList(TResultsView* View, QWidget* Parent) : QWidget(Parent), Vie
     setObjectName(QStringLiteral("RunsList"));
     List = new QListWidget;
     List->setObjectName(QStringLiteral("Runs"));
+    List->setWordWrap(true);
     RemoveButton = new QPushButton(QStringLiteral("Remove"));
     RemoveButton->setObjectName(QStringLiteral("RemoveRun"));
     RemoveButton->setToolTip(QStringLiteral("Remove the selected run"));

@@ -98,6 +98,13 @@ TEST(GraphMaths, GridPositions) {
         for (size_t I = 0; I < Positions.size(); ++I)
             EXPECT_NEAR(Positions[I], Case.Positions[I], 1e-9) << Case.Name << " at " << I;
     }
+    // A tenth is worked out in single precision, and stands for the decimal: the labels say
+    // "0.3", not 0.300000004470348.
+    TOGLGPGrid Tenths;
+    Tenths.IntervalType = TOGLGPIntervalType::itAutomatic;
+    EXPECT_EQ(Tenths.IntervalFor(0.05, 1), 0.1);
+    EXPECT_EQ(OGLGPFloatToStr(Tenths.Positions(0.05, 1)[3]), "0.3");
+    EXPECT_EQ(Tenths.IntervalFor(0, 0.004), 0.001);
     TOGLGPGrid Grid;
     EXPECT_FALSE(Grid.SetInterval(0));
     EXPECT_FALSE(Grid.SetInterval(-2));
