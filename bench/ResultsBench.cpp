@@ -17,7 +17,9 @@
 
 namespace {
 
-std::string RealModel(const char* Name) { return std::string(ZYM_SHARED_MODELS) + "/real/" + Name; }
+std::string RealModel(const char* Name) {
+    return std::string(ZYM_SHARED_MODELS) + "/real/" + Name;
+}
 
 // The default column and the two state variables after it.
 QStringList ThreeColumns(const TRunResults& Results) {
@@ -26,7 +28,8 @@ QStringList ThreeColumns(const TRunResults& Results) {
     if (Default > 0)
         Names << QString::fromStdString(Results.Columns()[Default].HeaderName());
     for (size_t I = 1; I < Results.Columns().size() && Names.size() < 3; ++I)
-        if (static_cast<int>(I) != Default && Results.Columns()[I].Kind == TResultsColumnKind::State)
+        if (static_cast<int>(I) != Default &&
+            Results.Columns()[I].Kind == TResultsColumnKind::State)
             Names << QString::fromStdString(Results.Columns()[I].HeaderName());
     return Names;
 }
@@ -34,7 +37,8 @@ QStringList ThreeColumns(const TRunResults& Results) {
 void Run(benchmark::State& State, const char* Model, int Integrator, double TimeStep) {
     SetZymControlWord();
     const bool Plotted = State.range(0) != 0;
-    const std::string Output = (std::filesystem::temp_directory_path() / "zym-results-bench.xls").string();
+    const std::string Output =
+        (std::filesystem::temp_directory_path() / "zym-results-bench.xls").string();
     for (auto _ : State) {
         State.PauseTiming();
         std::unique_ptr<TResultsView> View;
@@ -73,9 +77,13 @@ void Run(benchmark::State& State, const char* Model, int Integrator, double Time
 }
 // Argument: 0 without the plot, 1 with it.
 BENCHMARK_CAPTURE(Run, ohara_rudy_cipa_v1_2017_cvode, "ohara_rudy_cipa_v1_2017.cellml", 3, 0.01)
-    ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Run, luo_rudy_1991_euler_0_01, "luo_rudy_1991.cellml", 0, 0.01)
-    ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

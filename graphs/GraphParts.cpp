@@ -173,6 +173,18 @@ void TOGLGPAxis::SetRange(double Min, double Max, double Start, double Length) {
     ZoomFactorValue = (MaxValue - MinValue) / LengthValue;
 }
 
+void TOGLGPAxis::SetWhole(double Min, double Max) {
+    // The minimum must stay below the maximum after each step.
+    if (Min < MaxValue) {
+        SetMin(Min);
+        SetMax(Max);
+    } else {
+        SetMax(Max);
+        SetMin(Min);
+    }
+    SetStartAndLength(Min, Max - Min);
+}
+
 bool TOGLGPAxis::SetStartAndLength(double Start, double Length) {
     if (Length == 0 || (Start == StartValue && Length == LengthValue))
         return false;

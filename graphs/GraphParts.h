@@ -160,6 +160,9 @@ class TOGLGPAxis {
     void SetRange(double Min, double Max, double Start, double Length);
     // Start and length in one change; false when refused (a zero length) or unchanged.
     bool SetStartAndLength(double Start, double Length);
+    // Min and Max, both shown whole, the setters called in an order none of them refuses
+    // (Min below Max).
+    void SetWhole(double Min, double Max);
     // The visible length halved around its centre, while zooming in is allowed, or doubled,
     // while zooming out is; false when nothing changed.
     bool ZoomAboutCentre(bool In);

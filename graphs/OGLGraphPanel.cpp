@@ -147,15 +147,7 @@ bool TOGLGraphPanel::UpdateYRange() {
         YAxis.Length() == Max - Min)
         return false;
     SettingYRange = true;
-    // In the order the setters allow.
-    if (Min < YAxis.Max()) {
-        YAxis.SetMin(Min);
-        YAxis.SetMax(Max);
-    } else {
-        YAxis.SetMax(Max);
-        YAxis.SetMin(Min);
-    }
-    YAxis.SetStartAndLength(Min, Max - Min);
+    YAxis.SetWhole(Min, Max);
     SettingYRange = false;
     return true;
 }

@@ -12,32 +12,6 @@
 
 namespace {
 
-// The visible range and the whole extent of the x axis from Min to Max, in an order of the
-// setters that none of them refuses.
-void SetXRange(TOGLGraphPanel& Panel, double Min, double Max) {
-    if (!std::isfinite(Min) || !std::isfinite(Max))
-        return;
-    if (Max < Min)
-        std::swap(Min, Max);
-    if (Max == Min) {
-        // One value: a range around it, so that the axis has a length.
-        const double Half = Min != 0 ? std::fabs(Min) / 20 : 1;
-        Min -= Half;
-        Max += Half;
-    }
-    TOGLGPAxis& Axis = Panel.XAxis;
-    Axis.Grid.IntervalType = TOGLGPIntervalType::itAutomatic;
-    // The minimum must stay below the maximum after each step.
-    if (Min < Axis.Max()) {
-        Axis.SetMin(Min);
-        Axis.SetMax(Max);
-    } else {
-        Axis.SetMax(Max);
-        Axis.SetMin(Min);
-    }
-    Axis.SetStartAndLength(Min, Max - Min);
-}
-
 bool ValidColumn(const TRunResults& Results, int Column) {
     return Column >= 0 && static_cast<size_t>(Column) < Results.Columns().size();
 }
@@ -91,24 +65,70 @@ void AddResultsPoints(TOGLGPGraph& Graph, const TRunResults& Results, int XColum
             Graph.ListOfPts.AddPt(Xs[Row], Ys[Row]);
 }
 
-void FitXAxis(TOGLGraphPanel& Panel, const TRunResults& Results, int XColumn) {
-    if (!ValidColumn(Results, XColumn))
-        return;
+bool ColumnRange(const TRunResults& Results, int Column, double& Min, double& Max) {
+    if (!ValidColumn(Results, Column))
+        return false;
     bool Any = false;
-    double Min = 0, Max = 0;
-    for (double Value : Results.Values(static_cast<size_t>(XColumn))) {
+    for (double Value : Results.Values(static_cast<size_t>(Column))) {
         if (!std::isfinite(Value))
             continue;
         Min = Any ? std::min(Min, Value) : Value;
         Max = Any ? std::max(Max, Value) : Value;
         Any = true;
     }
-    if (Any)
-        SetXRange(Panel, Min, Max);
+    return Any;
+}
+
+void FitXAxis(TOGLGraphPanel& Panel, const TRunResults& Results, int XColumn) {
+    double Min = 0, Max = 0;
+    if (ColumnRange(Results, XColumn, Min, Max))
+        SetXAxisExtent(Panel, Min, Max);
 }
 
 void SetXAxisExtent(TOGLGraphPanel& Panel, double Start, double End) {
-    SetXRange(Panel, Start, End);
+    if (!std::isfinite(Start) || !std::isfinite(End))
+        return;
+    if (End < Start)
+        std::swap(Start, End);
+    if (End == Start) {
+        // One value: a range around it, so that the axis has a length.
+        const double Half = Start != 0 ? std::fabs(Start) / 20 : 1;
+        Start -= Half;
+        End += Half;
+    }
+    Panel.XAxis.Grid.IntervalType = TOGLGPIntervalType::itAutomatic;
+    Panel.XAxis.SetWhole(Start, End);
+}
+
+namespace {
+
+// Each panel in its slice of Size, top to bottom; the slices differ by a pixel at most.
+void PaintPanels(const std::vector<TOGLGraphPanel*>& Panels, QPainter& Painter, QSize Size) {
+    const int Count = static_cast<int>(Panels.size());
+    Painter.fillRect(QRect(QPoint(0, 0), Size), Panels.front()->Color());
+    for (int I = 0; I < Count; ++I) {
+        const int Top = static_cast<int>(static_cast<long long>(Size.height()) * I / Count);
+        const int Bottom =
+            static_cast<int>(static_cast<long long>(Size.height()) * (I + 1) / Count);
+        Painter.save();
+        Painter.translate(0, Top);
+        Panels[static_cast<size_t>(I)]->PaintTo(Painter, QSize(Size.width(), Bottom - Top));
+        Painter.restore();
+    }
+}
+
+} // namespace
+
+QImage PanelsImage(const std::vector<TOGLGraphPanel*>& Panels, QSize Size) {
+    if (Panels.empty() || std::find(Panels.begin(), Panels.end(), nullptr) != Panels.end() ||
+        Size.width() <= 0 || Size.height() < static_cast<int>(Panels.size()))
+        return {};
+    QImage Image(Size, QImage::Format_RGB32);
+    if (Image.isNull())
+        return {};
+    QPainter Painter(&Image);
+    PaintPanels(Panels, Painter, Size);
+    return Image;
 }
 
 bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString& FileName,
@@ -131,19 +151,6 @@ bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString
         SetError(Error, QStringLiteral("the picture must be a .png or .svg file"));
         return false;
     }
-    // Each panel in its slice, top to bottom; the slices differ by a pixel at most.
-    const auto PaintPanels = [&](QPainter& Painter) {
-        Painter.fillRect(QRect(QPoint(0, 0), Size), Panels.front()->Color());
-        for (int I = 0; I < Count; ++I) {
-            const int Top = static_cast<int>(static_cast<long long>(Size.height()) * I / Count);
-            const int Bottom =
-                static_cast<int>(static_cast<long long>(Size.height()) * (I + 1) / Count);
-            Painter.save();
-            Painter.translate(0, Top);
-            Panels[static_cast<size_t>(I)]->PaintTo(Painter, QSize(Size.width(), Bottom - Top));
-            Painter.restore();
-        }
-    };
     const auto CannotWrite = [&](const QString& Why) {
         SetError(Error, QStringLiteral("'%1' cannot be written: %2").arg(FileName, Why));
         return false;
@@ -166,19 +173,15 @@ bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString
             File.cancelWriting();
             return CannotWrite(QStringLiteral("the SVG could not be started"));
         }
-        PaintPanels(Painter);
+        PaintPanels(Panels, Painter, Size);
         Painter.end();
     } else {
-        QImage Image(Size, QImage::Format_RGB32);
+        const QImage Image = PanelsImage(Panels, Size);
         if (Image.isNull()) {
             SetError(Error, QStringLiteral("a picture of %1x%2 pixels is too large")
                                 .arg(Size.width())
                                 .arg(Size.height()));
             return false;
-        }
-        {
-            QPainter Painter(&Image);
-            PaintPanels(Painter);
         }
         if (!File.open(QIODevice::WriteOnly))
             return CannotWrite(File.errorString());

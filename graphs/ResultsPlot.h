@@ -4,6 +4,7 @@
 #include "RunResults.h"
 
 #include <QColor>
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -36,6 +37,8 @@ void AddResultsPoints(TOGLGPGraph& Graph, const TRunResults& Results, int XColum
 // column has none. The y axis is the caller's: with SetAutoYRange(true) and an automatic grid
 // it follows the graphs.
 void FitXAxis(TOGLGraphPanel& Panel, const TRunResults& Results, int XColumn);
+// The smallest and largest finite values of a column; false when it has none.
+bool ColumnRange(const TRunResults& Results, int Column, double& Min, double& Max);
 // The x axis from Start to End, as FitXAxis sets it (a run's whole duration, before the points
 // come).
 void SetXAxisExtent(TOGLGraphPanel& Panel, double Start, double End);
@@ -44,5 +47,8 @@ void SetXAxisExtent(TOGLGraphPanel& Panel, double Start, double End);
 // others (to a pixel), drawn by the raster painting (no display needed): a PNG when the name
 // ends in ".png", an SVG when it ends in ".svg" (either case). Written whole or not at all;
 // false with Error set when it cannot be.
+// The panels stacked as SavePanelsPicture draws them, as an image; null when Size cannot hold
+// them or is too large.
+QImage PanelsImage(const std::vector<TOGLGraphPanel*>& Panels, QSize Size);
 bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString& FileName,
                        QSize Size, QString* Error = nullptr);

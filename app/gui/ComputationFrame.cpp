@@ -157,7 +157,8 @@ void TComputationFrame::ClearOutputMsgs() {
     Output->clear();
 }
 
-void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters) {
+void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters,
+                                const std::shared_ptr<TRunResults>& Run, double XEnd) {
     const auto Number = [](double Value) { return QStr(GeneralFloatText(Value, LocaleDecimalSeparator())); };
     const std::vector<std::string_view>& Names = ODEIntegratorNames();
     const std::string_view Integrator =
@@ -169,6 +170,21 @@ void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile
                  Number(Parameters.TimeStep), DataFileLink(DataFile)));
     Results->RunMessages->hide();
     ShowProgress(0);
+    Results->AddRun(Run,
+                    QStringLiteral("%1, %2 ms, %3 (%4 ms)")
+                        .arg(QFileInfo(FileName).fileName(), Number(Parameters.Duration), QStr(Integrator),
+                             Number(Parameters.TimeStep)),
+                    true, XEnd);
+}
+
+void TComputationFrame::ShowDataFile(const std::shared_ptr<TRunResults>& Data) {
+    RunInformation->setText(QStringLiteral("<p><b>%1</b></p><p>%2 output points</p><p>%3</p>")
+                                .arg(QStr(CommonModule().RelativeFileName(Data->DataFile)).toHtmlEscaped())
+                                .arg(Data->Rows())
+                                .arg(DataFileLink(QStr(Data->DataFile))));
+    RunProgress->clear();
+    Results->RunMessages->hide();
+    Results->AddRun(Data, QFileInfo(QStr(Data->DataFile)).fileName());
 }
 
 QString TComputationFrame::DataFileLink(const QString& DataFile) {
@@ -179,12 +195,8 @@ QString TComputationFrame::DataFileLink(const QString& DataFile) {
              QStr(CommonModule().RelativeFileName(StdStr(DataFile))).toHtmlEscaped());
 }
 
-void TComputationFrame::ShowRunEnd(const QString& DataFile, const QStringList& Messages) {
-    QString Text = RunInformation->text();
-    const qsizetype Data = Text.lastIndexOf(QStringLiteral("<p>Data file: "));
-    if (Data >= 0)
-        Text = Text.left(Data);
-    RunInformation->setText(Text + QStringLiteral("<p>") + DataFileLink(DataFile) + QStringLiteral("</p>"));
+void TComputationFrame::ShowRunEnd(const QStringList& Messages) {
+    Results->RunFinished();
     Results->RunMessages->setText(Messages.join(QLatin1Char('\n')));
     Results->RunMessages->setVisible(!Messages.isEmpty());
 }

@@ -3,6 +3,9 @@
 #include "ContentsFrame.h"
 
 #include <functional>
+#include <memory>
+
+class TRunResults;
 
 class QLabel;
 class QListWidget;
@@ -46,11 +49,14 @@ class TComputationFrame : public TContentsFrame {
     void ClearConsoleMsgs();
     void ClearOutputMsgs();
     // What runs, with which parameters, into which file; then how far it is.
-    void ShowRun(const QString& FileName, const QString& DataFile, const struct TRunParameters& Parameters);
+    // The run's results are shown as they come, its x axis spanning 0 to XEnd.
+    void ShowRun(const QString& FileName, const QString& DataFile, const struct TRunParameters& Parameters,
+                 const std::shared_ptr<TRunResults>& Run, double XEnd);
+    // Results read from a data file.
+    void ShowDataFile(const std::shared_ptr<TRunResults>& Data);
     void ShowProgress(double Done);
-    // The run is over: where its data went (a link to its folder) and what it left in the
-    // messages list.
-    void ShowRunEnd(const QString& DataFile, const QStringList& Messages);
+    // The run is over: its results fitted, and what it left in the messages list.
+    void ShowRunEnd(const QStringList& Messages);
     // "Data file: PATH", a link that opens the file's folder.
     static QString DataFileLink(const QString& DataFile);
     void UpdateActions();

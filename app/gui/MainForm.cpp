@@ -6,7 +6,6 @@
 #include "GuiModule.h"
 #include "DataFileReader.h"
 #include "MsgsFrame.h"
-#include "ODEIntegrator.h"
 #include "ResultsView.h"
 #include "Settings.h"
 #include "SyntaxEdit.h"
@@ -261,17 +260,7 @@ void TMainForm::ComputationStarted(const QString& FileName, const QString& DataF
     RunFileName = FileName;
     DataFileInfo->clear();
     GoIntoMode(ComputationalMode);
-    ComputationFrame->ShowRun(FileName, DataFile, Parameters);
-    const std::vector<std::string_view>& Names = ODEIntegratorNames();
-    const QString Integrator = QStr(Parameters.Integrator >= 0 && Parameters.Integrator < static_cast<int>(Names.size())
-                                        ? Names[Parameters.Integrator]
-                                        : Names[0]);
-    ComputationFrame->Results->AddRun(
-        Results,
-        QStringLiteral("%1, %2 ms, %3 (%4 ms)")
-            .arg(QFileInfo(FileName).fileName(), QStr(GeneralFloatText(Parameters.Duration, ".")), Integrator,
-                 QStr(GeneralFloatText(Parameters.TimeStep, "."))),
-        true, XEnd);
+    ComputationFrame->ShowRun(FileName, DataFile, Parameters, Results, XEnd);
     StatusBarProgress(1000);
     SinceProgress.start();
     ComputationFrame->UpdateActions();
@@ -290,14 +279,13 @@ void TMainForm::ComputationProgress(double Done) {
 }
 
 void TMainForm::ComputationEnded() {
-    ComputationFrame->Results->RunFinished();
     QStringList Messages;
     for (const TMessage& Message : CommonModule().Msgs())
         if (Message.FileName == StdStr(RunFileName))
             Messages << QStr(Message.Line.empty() ? Message.Text : Message.Line);
     const std::vector<TResultsView::TRun>& Runs = ComputationFrame->Results->Runs();
     const QString DataFile = Runs.empty() ? QString() : QStr(Runs.back().Results->DataFile);
-    ComputationFrame->ShowRunEnd(DataFile, Messages);
+    ComputationFrame->ShowRunEnd(Messages);
     DataFileInfo->setText(ComputationFrame->DataFileLink(DataFile));
     // Exit during the run leaves the computational mode; otherwise its results stay on show.
     if (GuiModule().SimulationState == TSimulationState::ssExitRequested)
@@ -313,13 +301,7 @@ bool TMainForm::OpenDataFile(const QString& FileName) {
         return false;
     }
     GoIntoMode(ComputationalMode);
-    ComputationFrame->RunInformation->setText(
-        QStringLiteral("<p><b>%1</b></p><p>%2 output points</p>")
-            .arg(QStr(CommonModule().RelativeFileName(Results->DataFile)).toHtmlEscaped())
-            .arg(Results->Rows()));
-    ComputationFrame->RunProgress->clear();
-    ComputationFrame->Results->RunMessages->hide();
-    ComputationFrame->Results->AddRun(Results, QFileInfo(FileName).fileName());
+    ComputationFrame->ShowDataFile(Results);
     DataFileInfo->setText(ComputationFrame->DataFileLink(QStr(Results->DataFile)));
     StatusBarHint();
     ComputationFrame->UpdateActions();

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
@@ -126,7 +125,8 @@ void TResultsView::ShowSelection(bool Shown) {
 void TResultsView::ChainPanels() {
     // A ring, so that a gesture in any panel reaches the others.
     for (size_t I = 0; I < Panels.size(); ++I)
-        Panels[I].Panel->SetConnectedTo(Panels.size() > 1 ? Panels[(I + 1) % Panels.size()].Panel : nullptr);
+        Panels[I].Panel->SetConnectedTo(Panels.size() > 1 ? Panels[(I + 1) % Panels.size()].Panel
+                                                          : nullptr);
 }
 
 void TResultsView::SelectPanel(int Index) {
@@ -195,9 +195,11 @@ const TRunResults* TResultsView::ShownResults() const {
     return nullptr;
 }
 
-void TResultsView::AddRun(std::shared_ptr<TRunResults> Results, const QString& Label, bool Live, double XEnd) {
+void TResultsView::AddRun(std::shared_ptr<TRunResults> Results, const QString& Label, bool Live,
+                          double XEnd) {
     // Results of the same columns go beside the kept ones; others start afresh.
-    const bool Beside = !RunList.empty() && HeaderNames(*RunList.back().Results) == HeaderNames(*Results);
+    const bool Beside =
+        !RunList.empty() && HeaderNames(*RunList.back().Results) == HeaderNames(*Results);
     if (!Beside) {
         RunList.clear();
         NextRunNumber = 1;
@@ -244,7 +246,8 @@ void TResultsView::NewPoints() {
     const double X = Results.Values(0).back();
     TOGLGPAxis& Axis = Panels.front().Panel->XAxis;
     // The shown range grows with the run, unless the user moved it: then it is theirs.
-    if (X > LiveXShown && LiveXShown < LiveXEnd && Axis.Start() == 0 && Axis.Length() == LiveXShown) {
+    if (X > LiveXShown && LiveXShown < LiveXEnd && Axis.Start() == 0 &&
+        Axis.Length() == LiveXShown) {
         while (LiveXShown < X && LiveXShown < LiveXEnd)
             LiveXShown = std::min(LiveXEnd, 2 * LiveXShown);
         SetLiveXRange();
@@ -260,13 +263,17 @@ void TResultsView::NewPoints() {
 }
 
 void TResultsView::SetLiveXRange() {
+    SetXRanges(0, LiveXEnd, LiveXShown > 0 ? LiveXShown : LiveXEnd);
+}
+
+void TResultsView::SetXRanges(double Start, double End, double Shown) {
     // Painted once afterwards, not at every change of every chained axis.
     for (TPanel& Panel : Panels)
         Panel.Panel->CanRender = false;
     for (TPanel& Panel : Panels) {
-        SetXAxisExtent(*Panel.Panel, 0, LiveXEnd);
-        if (LiveXShown > 0 && LiveXShown < LiveXEnd)
-            Panel.Panel->XAxis.SetStartAndLength(0, LiveXShown);
+        SetXAxisExtent(*Panel.Panel, Start, End);
+        if (Shown < End - Start)
+            Panel.Panel->XAxis.SetStartAndLength(Start, Shown);
     }
     for (TPanel& Panel : Panels)
         Panel.Panel->CanRender = true;
@@ -325,9 +332,12 @@ void TResultsView::Rebuild() {
                 QString Caption = ColumnCaption(Info);
                 if (VisibleRuns > 1)
                     Caption += QStringLiteral(", run %1").arg(Run.Number);
-                const QString Key = QStringLiteral("%1:%2").arg(C, 3, 10, QLatin1Char('0')).arg(R, 3, 10, QLatin1Char('0'));
-                if (TOGLGPGraph* Graph = AddResultsGraph(Plot, Key, Caption, *Run.Results, 0, Column,
-                                                         ColumnColour(Panel.Columns[C]), RunStyle(Age)))
+                const QString Key = QStringLiteral("%1:%2")
+                                        .arg(C, 3, 10, QLatin1Char('0'))
+                                        .arg(R, 3, 10, QLatin1Char('0'));
+                if (TOGLGPGraph* Graph =
+                        AddResultsGraph(Plot, Key, Caption, *Run.Results, 0, Column,
+                                        ColumnColour(Panel.Columns[C]), RunStyle(Age)))
                     Panel.Graphs.push_back({Graph, R, Column});
                 if (Plot.YTitle.isEmpty())
                     Plot.YTitle = QStr(Info.Units);
@@ -370,63 +380,44 @@ void TResultsView::FitXAxes() {
     double Start = 0, End = 0;
     bool Any = false;
     for (const TRun& Run : RunList) {
-        if (!Run.Visible || Run.Results->Columns().empty())
+        double Min = 0, Max = 0;
+        if (!Run.Visible || !ColumnRange(*Run.Results, 0, Min, Max))
             continue;
-        for (double X : Run.Results->Values(0)) {
-            if (!std::isfinite(X))
-                continue;
-            Start = Any ? std::min(Start, X) : X;
-            End = Any ? std::max(End, X) : X;
-            Any = true;
-        }
+        Start = Any ? std::min(Start, Min) : Min;
+        End = Any ? std::max(End, Max) : Max;
+        Any = true;
     }
-    if (!Any)
-        return;
-    for (TPanel& Panel : Panels)
-        Panel.Panel->CanRender = false;
-    for (TPanel& Panel : Panels)
-        SetXAxisExtent(*Panel.Panel, Start, End);
-    for (TPanel& Panel : Panels)
-        Panel.Panel->CanRender = true;
+    if (Any)
+        SetXRanges(Start, End, End - Start);
+}
+
+std::vector<TOGLGraphPanel*> TResultsView::Plots(QSize& Size) const {
+    std::vector<TOGLGraphPanel*> Result;
+    Size = QSize(0, 0);
+    for (const TPanel& Panel : Panels) {
+        Result.push_back(Panel.Panel);
+        Size.setWidth(std::max(Size.width(), Panel.Panel->width()));
+        Size.setHeight(Size.height() + std::max(1, Panel.Panel->height()));
+    }
+    Size = Size.expandedTo(QSize(100, 100));
+    return Result;
 }
 
 QImage TResultsView::Picture() {
+    QSize Size;
+    const std::vector<TOGLGraphPanel*> Shown = Plots(Size);
+    // The pictures are of the results, not of the selection.
     ShowSelection(false);
-    std::vector<QImage> Pictures;
-    int Width = 0, Height = 0;
-    for (TPanel& Panel : Panels) {
-        QImage Picture = Panel.Panel->RenderToBitmap();
-        if (Picture.isNull())
-            continue;
-        Width = std::max(Width, Picture.width());
-        Height += Picture.height();
-        Pictures.push_back(std::move(Picture));
-    }
+    const QImage Result = PanelsImage(Shown, Size);
     ShowSelection();
-    if (Pictures.empty())
-        return {};
-    QImage Result(Width, Height, QImage::Format_RGB32);
-    Result.fill(PanelBackground);
-    QPainter Painter(&Result);
-    int Y = 0;
-    for (const QImage& Picture : Pictures) {
-        Painter.drawImage(0, Y, Picture);
-        Y += Picture.height();
-    }
     return Result;
 }
 
 bool TResultsView::SavePicture(const QString& FileName, QString* Error) {
-    std::vector<TOGLGraphPanel*> Plots;
-    QSize Size(0, 0);
-    for (TPanel& Panel : Panels) {
-        Plots.push_back(Panel.Panel);
-        Size.setWidth(std::max(Size.width(), Panel.Panel->width()));
-        Size.setHeight(Size.height() + std::max(1, Panel.Panel->height()));
-    }
-    // The pictures are of the results, not of the selection.
+    QSize Size;
+    const std::vector<TOGLGraphPanel*> Shown = Plots(Size);
     ShowSelection(false);
-    const bool Saved = SavePanelsPicture(Plots, FileName, Size.expandedTo(QSize(100, 100)), Error);
+    const bool Saved = SavePanelsPicture(Shown, FileName, Size, Error);
     ShowSelection();
     return Saved;
 }
@@ -446,11 +437,13 @@ bool TResultsView::SaveData(const QString& FileName, QString* Error) {
                 Columns.push_back(Column);
         }
     const TOGLGraphPanel& First = *Panels.front().Panel;
-    const std::string Text =
-        ResultsCSV(*Results, 0, Columns, First.XAxis.Start(), First.XAxis.Start() + First.XAxis.Length());
+    const std::string Text = ResultsCSV(*Results, 0, Columns, First.XAxis.Start(),
+                                        First.XAxis.Start() + First.XAxis.Length());
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly) ||
-        File.write(Text.data(), static_cast<qint64>(Text.size())) != static_cast<qint64>(Text.size()) || !File.commit()) {
+        File.write(Text.data(), static_cast<qint64>(Text.size())) !=
+            static_cast<qint64>(Text.size()) ||
+        !File.commit()) {
         if (Error)
             *Error = QStringLiteral("The file %1 cannot be written.").arg(FileName);
         return false;
@@ -458,21 +451,18 @@ bool TResultsView::SaveData(const QString& FileName, QString* Error) {
     return true;
 }
 
-QString TResultsView::ChoicesKey() const {
-    const TRunResults* Results = RunList.empty() ? nullptr : RunList.back().Results.get();
-    if (!Results || Results->ModelFile.empty())
-        return {};
+QString TResultsView::ChoicesKey(const std::string& ModelFile) {
     return QStringLiteral("Results/") +
            QString::fromLatin1(
-               QCryptographicHash::hash(QStr(Results->ModelFile).toUtf8(), QCryptographicHash::Sha1).toHex());
+               QCryptographicHash::hash(QStr(ModelFile).toUtf8(), QCryptographicHash::Sha1)
+                   .toHex());
 }
 
 void TResultsView::SaveChoices() {
-    const QString Key = ChoicesKey();
-    if (Key.isEmpty())
+    if (RunList.empty() || RunList.back().Results->ModelFile.empty())
         return;
     QSettings Settings;
-    Settings.beginGroup(Key);
+    Settings.beginGroup(ChoicesKey(RunList.back().Results->ModelFile));
     Settings.setValue(QStringLiteral("File"), QStr(RunList.back().Results->ModelFile));
     QStringList PanelList, ColourList;
     for (const TPanel& Panel : Panels) {
@@ -488,10 +478,7 @@ bool TResultsView::LoadChoices(const TRunResults& Results) {
     if (Results.ModelFile.empty())
         return false;
     QSettings Settings;
-    Settings.beginGroup(QStringLiteral("Results/") +
-                        QString::fromLatin1(QCryptographicHash::hash(QStr(Results.ModelFile).toUtf8(),
-                                                                     QCryptographicHash::Sha1)
-                                                .toHex()));
+    Settings.beginGroup(ChoicesKey(Results.ModelFile));
     const QStringList PanelList = Settings.value(QStringLiteral("Panels")).toStringList();
     if (PanelList.isEmpty())
         return false;
@@ -540,7 +527,8 @@ void TResultsView::DefaultChoices(const TRunResults& Results) {
     ShowSelection();
 }
 
-TVariableChooser::TVariableChooser(TResultsView* View, QWidget* Parent) : QWidget(Parent), View(View) {
+TVariableChooser::TVariableChooser(TResultsView* View, QWidget* Parent)
+    : QWidget(Parent), View(View) {
     setObjectName(QStringLiteral("VariableChooser"));
     Search = new QLineEdit;
     Search->setObjectName(QStringLiteral("Search"));
@@ -597,10 +585,12 @@ void TVariableChooser::Refresh() {
         Listed = Names;
         Tree->clear();
         QHash<QString, QTreeWidgetItem*> Groups;
-        static const char* const Kinds[] = {"free variable", "state variable", "constant", "computed variable", ""};
+        static const char* const Kinds[] = {"free variable", "state variable", "constant",
+                                            "computed variable", ""};
         for (size_t I = 1; Results && I < Results->Columns().size(); ++I) {
             const TResultsColumn& Column = Results->Columns()[I];
-            const QString GroupName = Column.Component.empty() ? QStringLiteral("Columns") : QStr(Column.Component);
+            const QString GroupName =
+                Column.Component.empty() ? QStringLiteral("Columns") : QStr(Column.Component);
             QTreeWidgetItem*& Group = Groups[GroupName];
             if (!Group) {
                 Group = new QTreeWidgetItem(Tree, {GroupName});
@@ -609,11 +599,12 @@ void TVariableChooser::Refresh() {
                 Group->setToolTip(0, GroupName);
             }
             auto* Item = new QTreeWidgetItem(
-                Group, {QStr(Column.Component.empty() ? Column.HeaderName() : Column.Name), QStr(Column.Units)});
+                Group, {QStr(Column.Component.empty() ? Column.HeaderName() : Column.Name),
+                        QStr(Column.Units)});
             Item->setData(0, Qt::UserRole, QStr(Column.HeaderName()));
             const char* Kind = Kinds[static_cast<int>(Column.Kind)];
-            Item->setToolTip(0, *Kind ? QStr(Column.HeaderName()) + QStringLiteral(" (") + QLatin1String(Kind) +
-                                            QStringLiteral(")")
+            Item->setToolTip(0, *Kind ? QStr(Column.HeaderName()) + QStringLiteral(" (") +
+                                            QLatin1String(Kind) + QStringLiteral(")")
                                       : QStr(Column.HeaderName()));
             Item->setToolTip(1, QStr(Column.Units));
             Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -644,12 +635,14 @@ void TVariableChooser::Filter() {
     const QString Text = Search->text().trimmed();
     for (int G = 0; G < Tree->topLevelItemCount(); ++G) {
         QTreeWidgetItem* Group = Tree->topLevelItem(G);
-        const bool GroupMatches = !Text.isEmpty() && Group->text(0).contains(Text, Qt::CaseInsensitive);
+        const bool GroupMatches =
+            !Text.isEmpty() && Group->text(0).contains(Text, Qt::CaseInsensitive);
         int Shown = 0;
         for (int I = 0; I < Group->childCount(); ++I) {
             QTreeWidgetItem* Item = Group->child(I);
-            const bool Match = Text.isEmpty() || GroupMatches ||
-                               Item->data(0, Qt::UserRole).toString().contains(Text, Qt::CaseInsensitive);
+            const bool Match =
+                Text.isEmpty() || GroupMatches ||
+                Item->data(0, Qt::UserRole).toString().contains(Text, Qt::CaseInsensitive);
             Item->setHidden(!Match);
             Shown += Match ? 1 : 0;
         }
@@ -678,9 +671,11 @@ TRunsList::TRunsList(TResultsView* View, QWidget* Parent) : QWidget(Parent), Vie
         if (!Updating)
             this->View->SetRunVisible(List->row(Item), Item->checkState() == Qt::Checked);
     });
-    connect(List, &QListWidget::currentRowChanged, this,
-            [this](int Row) { RemoveButton->setEnabled(Row >= 0 && !(this->View->Live() && Row == List->count() - 1)); });
-    connect(RemoveButton, &QPushButton::clicked, this, [this] { this->View->RemoveRun(List->currentRow()); });
+    connect(List, &QListWidget::currentRowChanged, this, [this](int Row) {
+        RemoveButton->setEnabled(Row >= 0 && !(this->View->Live() && Row == List->count() - 1));
+    });
+    connect(RemoveButton, &QPushButton::clicked, this,
+            [this] { this->View->RemoveRun(List->currentRow()); });
     connect(View, &TResultsView::RunsChanged, this, &TRunsList::Refresh);
     Refresh();
 }
@@ -690,12 +685,14 @@ void TRunsList::Refresh() {
     const int Current = List->currentRow();
     List->clear();
     for (const TResultsView::TRun& Run : View->Runs()) {
-        auto* Item = new QListWidgetItem(QStringLiteral("Run %1: %2").arg(Run.Number).arg(Run.Label), List);
+        auto* Item =
+            new QListWidgetItem(QStringLiteral("Run %1: %2").arg(Run.Number).arg(Run.Label), List);
         Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         Item->setCheckState(Run.Visible ? Qt::Checked : Qt::Unchecked);
         Item->setToolTip(QStr(Run.Results->DataFile));
     }
     List->setCurrentRow(std::min(Current, List->count() - 1));
-    RemoveButton->setEnabled(List->currentRow() >= 0 && !(View->Live() && List->currentRow() == List->count() - 1));
+    RemoveButton->setEnabled(List->currentRow() >= 0 &&
+                             !(View->Live() && List->currentRow() == List->count() - 1));
     Updating = false;
 }

@@ -111,6 +111,10 @@ class TResultsView : public QWidget {
     void FitXAxes();
     // The live run's x axis: 0 to its end, the part shown so far.
     void SetLiveXRange();
+    // Every panel's x axis from Start to End, Shown of it visible from Start.
+    void SetXRanges(double Start, double End, double Shown);
+    // The panels top to bottom, and the size of them all as the screen shows them.
+    std::vector<TOGLGraphPanel*> Plots(QSize& Size) const;
     // The y axis of each panel over its graphs' rounded range. A run that goes on keeps the
     // range automatic; afterwards the range is set once, so that the user's zoom stays.
     void FitYAxes();
@@ -121,7 +125,7 @@ class TResultsView : public QWidget {
     void SaveChoices();
     bool LoadChoices(const TRunResults& Results);
     void DefaultChoices(const TRunResults& Results);
-    QString ChoicesKey() const;
+    static QString ChoicesKey(const std::string& ModelFile);
 
     QSplitter* Splitter;
     std::vector<TPanel> Panels;

@@ -15,9 +15,9 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +43,9 @@ class TTestDialogs : public TDialogs {
     QStringList Warnings;
     void Warning(const QString& Text) override { Warnings << Text; }
     void Information(const QString& Text) override { Warnings << Text; }
-    TAnswer Question(const QString&, bool WithCancel) override { return WithCancel ? TAnswer::Cancel : TAnswer::No; }
+    TAnswer Question(const QString&, bool WithCancel) override {
+        return WithCancel ? TAnswer::Cancel : TAnswer::No;
+    }
     QString SaveFileName(const QString&, const QString&, const QString&) override {
         if (SaveNames.empty())
             return {};
@@ -58,7 +60,9 @@ class TTestDialogs : public TDialogs {
         OpenNames.pop_front();
         return Names;
     }
-    bool RunParameters(TRunParameters& Run) override { return Parameters ? Parameters(Run) : false; }
+    bool RunParameters(TRunParameters& Run) override {
+        return Parameters ? Parameters(Run) : false;
+    }
 };
 
 QByteArray ReadAll(const QString& FileName) {
@@ -127,7 +131,8 @@ class TResultsTest : public QObject {
         Dirs.write("XDG_DESKTOP_DIR=\"" + Desktop.toUtf8() + "\"\n");
         Dirs.close();
         qputenv("XDG_CONFIG_HOME", Folder.filePath(QStringLiteral("config")).toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           Folder.filePath(QStringLiteral("config")));
         QCoreApplication::setOrganizationName(QStringLiteral("ZYM"));
         QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
     }
@@ -154,14 +159,17 @@ class TResultsTest : public QObject {
 
     void ARunIsPlottedAsItGoesAndItsResultsStay() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("lr.cellml"));
+        const QString File =
+            CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("lr.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         // During the run: the computational mode, the membrane potential's graph filling up.
         int PointsDuringRun = -1;
         bool PauseOnlyDuringRun = false;
         QTimer::singleShot(0, MainForm.get(), [&] {
-            PointsDuringRun = static_cast<int>(Results()->Panel(0)->Graphs().front()->ListOfPts.Pts().size());
-            PauseOnlyDuringRun = Computation()->ActionRunPause->isEnabled() && !Computation()->ActionRunRun->isEnabled();
+            PointsDuringRun =
+                static_cast<int>(Results()->Panel(0)->Graphs().front()->ListOfPts.Pts().size());
+            PauseOnlyDuringRun = Computation()->ActionRunPause->isEnabled() &&
+                                 !Computation()->ActionRunRun->isEnabled();
         });
         // The model's stimulus comes at 100 ms.
         Run(File, 150, 1.5);
@@ -204,7 +212,8 @@ class TResultsTest : public QObject {
 
     void ChosenVariablesPanelsAndOverlaidRuns() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("overlay.cellml"));
+        const QString File =
+            CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("overlay.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         Run(File, 20, 1);
         TVariableChooser* Chooser = Computation()->VariableChooser;
@@ -231,12 +240,14 @@ class TResultsTest : public QObject {
         QCOMPARE(Results()->PanelCount(), 2);
         QCOMPARE(Results()->SelectedPanel(), 1);
         QCOMPARE(Results()->Panel(0)->ConnectedTo(), Results()->Panel(1));
-        Chooser->Item(QStringLiteral("fast_sodium_current_m_gate_m"))->setCheckState(0, Qt::Checked);
+        Chooser->Item(QStringLiteral("fast_sodium_current_m_gate_m"))
+            ->setCheckState(0, Qt::Checked);
         QCOMPARE(GraphsWithPoints(Results()->Panel(1)), 1);
         QCOMPARE(Results()->Panel(1)->YTitle, QStringLiteral("dimensionless"));
         // Selecting the first panel shows its own choice in the list.
         Results()->SelectPanel(0);
-        QCOMPARE(Chooser->Item(QStringLiteral("fast_sodium_current_m_gate_m"))->checkState(0), Qt::Unchecked);
+        QCOMPARE(Chooser->Item(QStringLiteral("fast_sodium_current_m_gate_m"))->checkState(0),
+                 Qt::Unchecked);
         QCOMPARE(Chooser->Item(QStringLiteral("membrane_V"))->checkState(0), Qt::Checked);
 
         // A second run of the same model is drawn over the first: two graphs per variable.
@@ -257,14 +268,16 @@ class TResultsTest : public QObject {
         QCOMPARE(Results()->Runs().front().Number, 2);
 
         // Another model starts afresh; the first model's panels come back with its next run.
-        const QString Other = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("other.cellml"));
+        const QString Other = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"),
+                                        QStringLiteral("other.cellml"));
         Run(Other, 5, 1);
         QCOMPARE(Results()->Runs().size(), size_t(1));
         QCOMPARE(Results()->PanelCount(), 1);
         QCOMPARE(Results()->PanelColumns(0).size(), 1);
         Run(File, 5, 1);
         QCOMPARE(Results()->PanelCount(), 2);
-        QCOMPARE(Results()->PanelColumns(1), QStringList{QStringLiteral("fast_sodium_current_m_gate_m")});
+        QCOMPARE(Results()->PanelColumns(1),
+                 QStringList{QStringLiteral("fast_sodium_current_m_gate_m")});
         QCOMPARE(Results()->ColumnColour(QStringLiteral("fast_sodium_current_i_Na")),
                  Results()->Panel(0)->Graphs().back()->LineSpecs.Color());
         // Removing a panel keeps one at least.
@@ -275,7 +288,8 @@ class TResultsTest : public QObject {
 
     void DataFilesOpenForPlotting() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("data.cellml"));
+        const QString File =
+            CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("data.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         Run(File, 10, 1);
         const QString DataFile = GuiModule().LastDataFile;
@@ -321,12 +335,17 @@ class TResultsTest : public QObject {
 
     void GesturesAndExportsOnTheResults() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("gestures.cellml"));
+        const QString File =
+            CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("gestures.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         Run(File, 40, 0.5);
-        Computation()->VariableChooser->Item(QStringLiteral("fast_sodium_current_i_Na"))->setCheckState(0, Qt::Checked);
+        Computation()
+            ->VariableChooser->Item(QStringLiteral("fast_sodium_current_i_Na"))
+            ->setCheckState(0, Qt::Checked);
         Computation()->ActionPlotAddPanel->trigger();
-        Computation()->VariableChooser->Item(QStringLiteral("fast_sodium_current_h_gate_h"))->setCheckState(0, Qt::Checked);
+        Computation()
+            ->VariableChooser->Item(QStringLiteral("fast_sodium_current_h_gate_h"))
+            ->setCheckState(0, Qt::Checked);
         TOGLGraphPanel* Top = Results()->Panel(0);
         TOGLGraphPanel* Bottom = Results()->Panel(1);
         QTest::qWait(20);
@@ -341,7 +360,8 @@ class TResultsTest : public QObject {
         const double Start = Top->XAxis.Start();
         QTest::mousePress(Top, Qt::LeftButton, Qt::ControlModifier, Centre);
         QTest::mouseMove(Top, Centre + QPoint(Top->width() / 8, 0));
-        QTest::mouseRelease(Top, Qt::LeftButton, Qt::ControlModifier, Centre + QPoint(Top->width() / 8, 0));
+        QTest::mouseRelease(Top, Qt::LeftButton, Qt::ControlModifier,
+                            Centre + QPoint(Top->width() / 8, 0));
         QTRY_VERIFY(Top->XAxis.Start() < Start);
         QCOMPARE(Bottom->XAxis.Start(), Top->XAxis.Start());
         // The y zoom is the user's: the results' range is not forced back.
@@ -374,9 +394,11 @@ class TResultsTest : public QObject {
         const QList<QByteArray> Lines = ReadAll(Csv).trimmed().split('\n');
         QVERIFY(Lines.size() > 2);
         QCOMPARE(Lines[0].count(','), 3);
-        QVERIFY2(Lines[0].startsWith("time (millisecond),membrane_V (millivolt),"), Lines[0].constData());
+        QVERIFY2(Lines[0].startsWith("time (millisecond),membrane_V (millivolt),"),
+                 Lines[0].constData());
         // Only the rows in the x range shown: 20 ms of 0.5 ms points, 40 or 41 of them.
-        QVERIFY2(Lines.size() - 1 == 40 || Lines.size() - 1 == 41, qPrintable(QString::number(Lines.size())));
+        QVERIFY2(Lines.size() - 1 == 40 || Lines.size() - 1 == 41,
+                 qPrintable(QString::number(Lines.size())));
         const double First = Lines[1].split(',')[0].toDouble();
         QVERIFY(std::abs(First - Top->XAxis.Start()) <= 0.5);
         QVERIFY(Computation()->ActionPlotCopy->isEnabled());
@@ -388,7 +410,8 @@ class TResultsTest : public QObject {
     void PausedRunsSayItAndNonFiniteStatesAreReported() {
         const QString File = Folder.filePath(QStringLiteral("blow_up.txt"));
         QFile::remove(File);
-        QVERIFY(QFile::copy(QStringLiteral(ZYM_SIMULATION_TEST_DATA "/finite_time_blow_up.txt"), File));
+        QVERIFY(
+            QFile::copy(QStringLiteral(ZYM_SIMULATION_TEST_DATA "/finite_time_blow_up.txt"), File));
         QVERIFY(Editor()->OpenFile(File, false));
         QString WhenPaused;
         QTimer::singleShot(0, MainForm.get(), [&] {
@@ -405,7 +428,8 @@ class TResultsTest : public QObject {
             Warnings += Message.Kind == TMsgKind::Warning ? 1 : 0;
         QCOMPARE(Warnings, 1);
         QVERIFY(Results()->RunMessages->isVisible());
-        QVERIFY(Results()->RunMessages->text().contains(QStringLiteral("try a smaller time step or the CVODE integrator")));
+        QVERIFY(Results()->RunMessages->text().contains(
+            QStringLiteral("try a smaller time step or the CVODE integrator")));
     }
 };
 
