@@ -1,9 +1,11 @@
 #include "CellMLFileToCellMLAPIEngine.h"
 
 #include "CellMLModel.h"
+#include "CellMLStructure.h"
 #include "CommonModule.h"
 #include "XmlDocument.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 using K = TMathMLNodeKind;
@@ -74,6 +76,24 @@ std::string Given(size_t Count) {
     return std::to_string(Count) + (Count == 1 ? " was given" : " were given");
 }
 
+// The name of a CellML element: its name without prefix in the CellML namespace, as written
+// when it has no namespace at all (checked apart); empty for any other element.
+std::string CellMLName(const TXmlNode& Node) {
+    if (!Node.IsElement())
+        return {};
+    const std::string Namespace = Node.Namespace();
+    if (Namespace == CellMLNamespaces::CellML)
+        return Node.LocalName();
+    return Namespace.empty() ? Node.Name() : std::string();
+}
+
+bool IsMathElement(const TXmlNode& Node) {
+    if (!Node.IsElement() || Node.LocalName() != "math")
+        return false;
+    const std::string Namespace = Node.Namespace();
+    return Namespace == CellMLNamespaces::MathML || Namespace.empty();
+}
+
 std::string Unrecognised(const TXmlNode& Node) {
     return "the '" + Node.Name() + "' element, which value is '" + Trim(Node.Text()) + "', is not recognised.";
 }
@@ -92,6 +112,16 @@ void TCellMLFileToCellMLAPIEngine::Execute() {
         Document.Load(FileName);
         for (const TXmlNode& Child : Document.Children())
             ParseCellMLDocument(Child);
+        // What the model cannot show: the rules about the XML itself.
+        for (const TXmlNode& Child : Document.Children()) {
+            if (!Child.IsElement())
+                continue;
+            for (const std::string& Problem : CellMLStructureProblems(Child)) {
+                ErrorFound = true;
+                if (ReportErrors)
+                    CommonModule().AddMsg(TMsgKind::Error, FileName, false, Problem);
+            }
+        }
     } catch (const std::exception& Error) {
         ErrorFound = true;
         if (ReportErrors)
@@ -100,7 +130,7 @@ void TCellMLFileToCellMLAPIEngine::Execute() {
 }
 
 void TCellMLFileToCellMLAPIEngine::ParseCellMLDocument(const TXmlNode& Node) {
-    if (!Node.IsElement() || Node.Name() != "model")
+    if (CellMLName(Node) != "model")
         return;
     Model->Name = Node.Attribute("name");
     for (const TXmlNode& Child : Node.Children())
@@ -108,9 +138,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLDocument(const TXmlNode& Node) {
 }
 
 void TCellMLFileToCellMLAPIEngine::ParseCellMLModel(const TXmlNode& Node) {
-    if (!Node.IsElement())
-        return;
-    const std::string Name = Node.Name();
+    const std::string Name = CellMLName(Node);
     if (Name == "units")
         ParseCellMLUnits(Node, nullptr);
     else if (Name == "component")
@@ -130,7 +158,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLUnits(const TXmlNode& Node, TCellM
         throw std::runtime_error("the 'base_units' attribute must have a value equal to 'yes' or 'no'.");
     Units->BaseUnits = BaseUnits == "yes";
     for (const TXmlNode& Child : Node.Children())
-        if (Child.IsElement() && Child.Name() == "unit")
+        if (CellMLName(Child) == "unit")
             ParseCellMLUnit(Child, Units);
 }
 
@@ -150,9 +178,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLComponent(const TXmlNode& Node) {
     TCellMLComponent* Component = Model->ComponentList.Add(std::make_unique<TCellMLComponent>(Model));
     Component->Name = Node.Attribute("name");
     for (const TXmlNode& Child : Node.Children()) {
-        if (!Child.IsElement())
-            continue;
-        const std::string Name = Child.Name();
+        const std::string Name = CellMLName(Child);
         if (Name == "units") {
             ParseCellMLUnits(Child, Component);
         } else if (Name == "variable") {
@@ -163,7 +189,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLComponent(const TXmlNode& Node) {
             Variable->InitialValue = NumberAttribute(Child, "initial_value");
             Variable->PublicInterface = Child.Attribute("public_interface");
             Variable->PrivateInterface = Child.Attribute("private_interface");
-        } else if (Name == "math") {
+        } else if (IsMathElement(Child)) {
             for (const TXmlNode& EquationNode : Child.Children()) {
                 auto Equation = std::make_unique<TMathMLEquation>(Component);
                 FirstEqMet = false;
@@ -204,7 +230,10 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseNumber(const TXmlNode& Node) {
     } else {
         throw std::runtime_error("the 'cn' element of type '" + Type + "' is not supported.");
     }
-    return std::make_unique<TMathMLEquationBinTree>(FileName, Node.Attribute("cellml:units"),
+    std::string Units = Node.AttributeNS(CellMLNamespaces::CellML, "units");
+    if (Units.empty())
+        Units = Node.Attribute("cellml:units");
+    return std::make_unique<TMathMLEquationBinTree>(FileName, Units,
                                                     TCommonModule::SimplifyDblNbStr(Number));
 }
 
@@ -218,6 +247,24 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& No
         return std::make_unique<TMathMLEquationBinTree>(FileName, Trim(Node.Text()));
     if (Name == "apply")
         return ParseApply(Node, InsidePiecewise);
+    if (Name == "semantics") {
+        // The mathematics, then annotations of it, which are left aside.
+        const std::vector<TXmlNode> Children = MathMLChildren(Node);
+        if (Children.empty())
+            throw std::runtime_error(ElementOnLine(Node) +
+                                     " is empty, where mathematics is expected.");
+        return ParseMathMLEquation(Children[0], InsidePiecewise);
+    }
+    if (Name == "notanumber" || Name == "infinity") {
+        // 0/0 and 1/0, which floating point makes NaN and infinity.
+        auto Number = [this](const char* Text) {
+            return std::make_unique<TMathMLEquationBinTree>(FileName, "dimensionless", Text);
+        };
+        auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, K::divide);
+        Result->Left = Number(Name == "notanumber" ? "0" : "1");
+        Result->Right = Number("0");
+        return Result;
+    }
     if (Name == "piecewise") {
         if (InsidePiecewise)
             throw std::runtime_error("nested piecewise statements are not allowed.");
@@ -426,10 +473,20 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParsePiece(const TXmlNode& Node) {
 void TCellMLFileToCellMLAPIEngine::ParseCellMLGroup(const TXmlNode& Node) {
     TCellMLGroup* Group = Model->GroupList.Add(std::make_unique<TCellMLGroup>(Model));
     for (const TXmlNode& Child : Node.Children()) {
-        if (!Child.IsElement())
-            continue;
-        const std::string Name = Child.Name();
+        const std::string Name = CellMLName(Child);
         if (Name == "relationship_ref") {
+            // A relationship given by an attribute of another namespace is not CellML's own.
+            const std::vector<TXmlNode::TAttribute> Attributes = Child.Attributes();
+            if (!Child.HasAttribute("relationship") &&
+                std::any_of(Attributes.begin(), Attributes.end(),
+                            [](const TXmlNode::TAttribute& Attribute) {
+                                return Attribute.LocalName == "relationship" &&
+                                       !Attribute.Namespace.empty() &&
+                                       Attribute.Namespace != CellMLNamespaces::CellML;
+                            })) {
+                Group->OtherRelationship = true;
+                continue;
+            }
             const std::string Relationship = Child.Attribute("relationship");
             if (Relationship == "encapsulation") {
                 if (!Child.Attribute("name").empty())
@@ -453,7 +510,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLGroup(const TXmlNode& Node) {
 void TCellMLFileToCellMLAPIEngine::ParseCellMLComponentRef(const TXmlNode& Node, TCellMLComponentRef* Ref) {
     Ref->Name = Node.Attribute("component");
     for (const TXmlNode& Child : Node.Children()) {
-        if (!Child.IsElement() || Child.Name() != "component_ref")
+        if (CellMLName(Child) != "component_ref")
             continue;
         TCellMLComponentRef* Nested = Ref->ComponentRefList.Add(std::make_unique<TCellMLComponentRef>(Ref));
         ParseCellMLComponentRef(Child, Nested);
@@ -463,9 +520,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLComponentRef(const TXmlNode& Node,
 void TCellMLFileToCellMLAPIEngine::ParseCellMLConnection(const TXmlNode& Node) {
     TCellMLConnection* Connection = Model->ConnectionList.Add(std::make_unique<TCellMLConnection>(Model));
     for (const TXmlNode& Child : Node.Children()) {
-        if (!Child.IsElement())
-            continue;
-        const std::string Name = Child.Name();
+        const std::string Name = CellMLName(Child);
         if (Name == "map_components") {
             Connection->Component1 = Child.Attribute("component_1");
             Connection->Component2 = Child.Attribute("component_2");

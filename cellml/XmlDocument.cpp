@@ -59,21 +59,70 @@ std::string TXmlNode::Name() const {
     return QualifiedName(N->type == XML_ELEMENT_NODE ? N->ns : nullptr, N->name);
 }
 
-std::string TXmlNode::Attribute(std::string_view Wanted) const {
-    for (const xmlAttr* Attr = AsNode(Node)->properties; Attr; Attr = Attr->next) {
-        if (QualifiedName(Attr->ns, Attr->name) != Wanted)
-            continue;
-        // Entity references stay as written rather than being expanded.
-        std::string Result;
-        for (const xmlNode* Part = Attr->children; Part; Part = Part->next) {
-            if (Part->type == XML_TEXT_NODE && Part->content)
-                Result += reinterpret_cast<const char*>(Part->content);
-            else if (Part->type == XML_ENTITY_REF_NODE && Part->name)
-                Result += "&" + std::string(reinterpret_cast<const char*>(Part->name)) + ";";
-        }
-        return Result;
+namespace {
+
+// Entity references stay as written rather than being expanded.
+std::string AttributeValue(const xmlAttr* Attr) {
+    std::string Result;
+    for (const xmlNode* Part = Attr->children; Part; Part = Part->next) {
+        if (Part->type == XML_TEXT_NODE && Part->content)
+            Result += reinterpret_cast<const char*>(Part->content);
+        else if (Part->type == XML_ENTITY_REF_NODE && Part->name)
+            Result += "&" + std::string(reinterpret_cast<const char*>(Part->name)) + ";";
     }
+    return Result;
+}
+
+std::string NamespaceOf(const xmlNs* Ns) {
+    return Ns && Ns->href ? reinterpret_cast<const char*>(Ns->href) : "";
+}
+
+const xmlAttr* ElementAttributes(void* Node) {
+    const xmlNode* N = AsNode(Node);
+    return N->type == XML_ELEMENT_NODE ? N->properties : nullptr;
+}
+
+} // namespace
+
+std::string TXmlNode::Attribute(std::string_view Wanted) const {
+    for (const xmlAttr* Attr = ElementAttributes(Node); Attr; Attr = Attr->next)
+        if (QualifiedName(Attr->ns, Attr->name) == Wanted)
+            return AttributeValue(Attr);
     return {};
+}
+
+bool TXmlNode::HasAttribute(std::string_view Wanted) const {
+    for (const xmlAttr* Attr = ElementAttributes(Node); Attr; Attr = Attr->next)
+        if (QualifiedName(Attr->ns, Attr->name) == Wanted)
+            return true;
+    return false;
+}
+
+std::string TXmlNode::AttributeNS(std::string_view Namespace, std::string_view LocalName) const {
+    for (const xmlAttr* Attr = ElementAttributes(Node); Attr; Attr = Attr->next)
+        if (Attr->name && NamespaceOf(Attr->ns) == Namespace &&
+            LocalName == reinterpret_cast<const char*>(Attr->name))
+            return AttributeValue(Attr);
+    return {};
+}
+
+std::vector<TXmlNode::TAttribute> TXmlNode::Attributes() const {
+    std::vector<TAttribute> Result;
+    for (const xmlAttr* Attr = ElementAttributes(Node); Attr; Attr = Attr->next)
+        Result.push_back({NamespaceOf(Attr->ns),
+                          Attr->name ? reinterpret_cast<const char*>(Attr->name) : "",
+                          QualifiedName(Attr->ns, Attr->name), AttributeValue(Attr)});
+    return Result;
+}
+
+std::string TXmlNode::Namespace() const {
+    const xmlNode* N = AsNode(Node);
+    return N->type == XML_ELEMENT_NODE ? NamespaceOf(N->ns) : "";
+}
+
+std::string TXmlNode::LocalName() const {
+    const xmlNode* N = AsNode(Node);
+    return N->name ? reinterpret_cast<const char*>(N->name) : "";
 }
 
 namespace {

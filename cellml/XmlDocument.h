@@ -24,6 +24,22 @@ class TXmlNode {
     std::vector<TXmlNode> Children() const;
     // The line of the file where the node starts; 0 when unknown.
     long Line() const;
+    // The namespace of an element, empty when it has none, and its name without prefix.
+    std::string Namespace() const;
+    std::string LocalName() const;
+
+    struct TAttribute {
+        std::string Namespace; // empty for an attribute without prefix
+        std::string LocalName;
+        std::string QualifiedName;
+        std::string Value;
+    };
+    // Every attribute of an element, in order (namespace declarations are not attributes).
+    std::vector<TAttribute> Attributes() const;
+    // Whether the attribute of that qualified name is present, even with an empty value.
+    bool HasAttribute(std::string_view QualifiedName) const;
+    // The value of the attribute of that namespace and local name; empty when absent.
+    std::string AttributeNS(std::string_view Namespace, std::string_view LocalName) const;
 
   private:
     friend class TXmlDocument;

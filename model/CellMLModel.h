@@ -116,6 +116,8 @@ class TCellMLGroup : public TCellMLNamedObject {
     TCellMLModel* Model;
     bool Encapsulation = false;
     bool Containment = false;
+    // A relationship of another vocabulary than CellML's (named by an extension attribute).
+    bool OtherRelationship = false;
     TCellMLList<TCellMLComponentRef> ComponentRefList;
 };
 

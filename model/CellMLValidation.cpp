@@ -351,7 +351,7 @@ bool TCellMLGroup::IsValid() {
         Result = Report(*this, Name.empty() ? std::string("only one group of 'containment' type is allowed")
                                             : "only one group of 'containment' type with the name " +
                                                   Quoted(Name) + " is allowed");
-    if (!Encapsulation && !Containment)
+    if (!Encapsulation && !Containment && !OtherRelationship)
         Result = Report(*this, "a group must be of an 'encapsulation' and/or 'containment' type");
     if (ComponentRefList.Empty())
         Result = Report(*this, "a group must refer at least one component");
@@ -377,6 +377,40 @@ bool TCellMLComponentRef::IsValid() {
 
 // ---------------------------------------------------------------------------------------------
 // Connections
+
+namespace {
+
+// The two ends of a mapping face each other through one interface each (siblings through their
+// public ones, a parent through its private one and its child through its public one): one of
+// them must take the value in, the other give it out.
+bool FaceEachOther(TCellMLMapVariables& Mapping) {
+    TCellMLModel& Model = *Mapping.Connection->Model;
+    TCellMLComponent* A = Model.FindComponent(Mapping.Connection->Component1);
+    TCellMLComponent* B = Model.FindComponent(Mapping.Connection->Component2);
+    TCellMLVariable* X = A ? A->FindVariable(Mapping.Variable1) : nullptr;
+    TCellMLVariable* Y = B ? B->FindVariable(Mapping.Variable2) : nullptr;
+    if (!X || !Y)
+        return true;
+    const bool AParent = Contains(Model.EncapsulationSets(A->Name).Encapsulated, B->Name);
+    const TCellMLModel::TEncapsulationSets SetsB = Model.EncapsulationSets(B->Name);
+    const bool BParent = Contains(SetsB.Encapsulated, A->Name);
+    if (!AParent && !BParent && !Contains(SetsB.Siblings, A->Name))
+        return true;
+    const std::string& FacingX = AParent ? X->PrivateInterface : X->PublicInterface;
+    const std::string& FacingY = BParent ? Y->PrivateInterface : Y->PublicInterface;
+    if ((FacingX == "in" && FacingY == "out") || (FacingX == "out" && FacingY == "in"))
+        return true;
+    const std::string AX = Quoted(A->Name + "." + X->Name);
+    const std::string BY = Quoted(B->Name + "." + Y->Name);
+    return Report(
+        Mapping,
+        AX + " and " + BY + " face each other through the " + (AParent ? "private" : "public") +
+            " interface of " + AX + " and the " + (BParent ? "private" : "public") +
+            " interface of " + BY +
+            ", one of which must be 'in' and the other 'out' (CellML 1.0, section 3.4.6.4)");
+}
+
+} // namespace
 
 bool TCellMLConnection::IsValid() {
     bool Result = true;
@@ -405,7 +439,12 @@ bool TCellMLConnection::IsValid() {
     }
     if (MapVariablesList.Empty())
         return Report(*this, "at least one set of variables must be mapped");
-    return AllValid(MapVariablesList) && Result;
+    Result = AllValid(MapVariablesList) && Result;
+    // Only a connection found sound so far is looked at for the way its values flow.
+    if (Result)
+        for (TCellMLMapVariables* Mapping : Snapshot(MapVariablesList))
+            Result = FaceEachOther(*Mapping) && Result;
+    return Result;
 }
 
 namespace {
@@ -540,5 +579,6 @@ bool TCellMLMapVariables::IsValid() {
     if (X->Units != Y->Units)
         Result = Report(*this, AX + " (" + Quoted(X->Units) + ") and " + BY + " (" + Quoted(Y->Units) +
                                    ") must have the exact same unit");
+
     return Result;
 }

@@ -383,7 +383,7 @@ TEST_F(Xml, ReadsModelObjectsAndTheirAttributes) {
     EXPECT_EQ(C->LineNb, -1);
 }
 
-TEST_F(Xml, PrefixedRootGivesAnEmptyModel) {
+TEST_F(Xml, PrefixedCellMLElementsAreRead) {
     const std::string FileName = WriteFixture(
         "prefixed.cellml", "<cellml:model xmlns:cellml=\"http://www.cellml.org/cellml/1.0#\" name=\"m\">"
                            "<cellml:component name=\"c\"/></cellml:model>");
@@ -391,8 +391,9 @@ TEST_F(Xml, PrefixedRootGivesAnEmptyModel) {
     TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
     Reader.Execute();
     EXPECT_FALSE(Reader.ErrorFound);
-    EXPECT_EQ(Model.Name, "");
-    EXPECT_TRUE(Model.ComponentList.Empty());
+    EXPECT_EQ(Model.Name, "m");
+    ASSERT_EQ(Model.ComponentList.Count(), 1u);
+    EXPECT_EQ(Model.ComponentList[0]->Name, "c");
 }
 
 TEST_F(Xml, BrokenXmlAndMissingFilesAreOneMessage) {
