@@ -408,21 +408,28 @@ void TCellMLAPIToCellMLFileEngine::WriteMetadata() {
             std::string Name;
             if (Attribute.Namespace == MetadataNamespace) {
                 Name = "cmeta:" + Attribute.LocalName;
-                if (Attribute.LocalName == "id") {
-                    if (Element_ == Root.get())
-                        continue;
-                    if (!Ids.insert(Attribute.Value).second) {
-                        Repeated.push_back("cmeta:id " + Quoted(Attribute.Value) + " of " +
-                                           Owner->Description);
-                        continue;
-                    }
-                }
+                if (Attribute.LocalName == "id" && Element_ == Root.get())
+                    continue;
             } else if (Attribute.Namespace == XmlNamespace) {
                 Name = "xml:" + Attribute.LocalName;
             } else {
                 if (!DeclaredAs(Attribute.Prefix, Attribute.Namespace))
                     Element_->SetAttribute("xmlns:" + Attribute.Prefix, Attribute.Namespace);
                 Name = Attribute.Prefix + ":" + Attribute.LocalName;
+            }
+            // Several elements of the file written as one (the math elements of a component):
+            // the first one's attribute stays.
+            const auto& Existing = Element_->AttributeList();
+            if (std::any_of(Existing.begin(), Existing.end(),
+                            [&Name](const auto& Pair) { return Pair.first == Name; })) {
+                Repeated.push_back(Name + " " + Quoted(Attribute.Value) + " of " +
+                                   Owner->Description);
+                continue;
+            }
+            if (Name == "cmeta:id" && !Ids.insert(Attribute.Value).second) {
+                Repeated.push_back("cmeta:id " + Quoted(Attribute.Value) + " of " +
+                                   Owner->Description);
+                continue;
             }
             Element_->SetAttribute(Name, Attribute.Value);
         }
@@ -494,7 +501,7 @@ void TCellMLAPIToCellMLFileEngine::WriteMetadata() {
                " no longer in the model.";
     if (!Repeated.empty())
         Text += std::string(Text.empty() ? "the " : " The ") + Join(Repeated) +
-                " could not be saved: an element written before has the same id.";
+                " could not be saved: the file would hold it twice.";
     if (!Inside.empty())
         Text += std::string(Text.empty() ? "" : " ") + (Text.empty() ? "" : "Also ") +
                 Join(Inside) + " could not be saved: equations are written afresh from the text.";

@@ -284,6 +284,41 @@ TEST_F(Metadata, TheModelIdIsKeptAndNoIdIsWrittenTwice) {
     }
 }
 
+TEST_F(Metadata, TheMathElementsOfAComponentBecomeOneWithTheirCommentsBetweenEquations) {
+    const std::string Xml =
+        "<?xml version=\"1.0\"?>\n<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\" "
+        "xmlns:cmeta=\"http://www.cellml.org/metadata/1.0#\">\n"
+        " <component name=\"c\">\n"
+        "  <variable name=\"a\" units=\"dimensionless\"/><variable name=\"b\" "
+        "units=\"dimensionless\"/>\n"
+        "  <math xmlns=\"http://www.w3.org/1998/Math/MathML\" cmeta:id=\"first\">\n"
+        "   <apply><eq/><ci>a</ci><ci>b</ci></apply>\n"
+        "  </math>\n"
+        "  <math xmlns=\"http://www.w3.org/1998/Math/MathML\" cmeta:id=\"second\">\n"
+        "   <!-- then b -->\n"
+        "   <apply><eq/><ci>b</ci><apply><plus/><ci>a</ci><!-- inside "
+        "--><ci>a</ci></apply></apply>\n"
+        "  </math>\n"
+        " </component>\n</model>\n";
+    const std::string Written = OpenEditSave(Xml, [](std::string& Text) { Text += " "; });
+    EXPECT_EQ(Occurrences(Written, "<math "), 1u);
+    EXPECT_NE(
+        Written.find("<math xmlns=\"http://www.w3.org/1998/Math/MathML\" cmeta:id=\"first\">"),
+        std::string::npos)
+        << Written;
+    EXPECT_NE(Written.find(
+                  "      </apply>\n         <!-- then b -->\n         <apply>\n            <eq/>\n"
+                  "            <ci>b</ci>"),
+              std::string::npos)
+        << Written;
+    const std::vector<TMessage> Warnings = WarningsOn(Saved);
+    ASSERT_EQ(Warnings.size(), 1u);
+    for (const char* Named : {"cmeta:id 'second' of the mathematics of component 'c'",
+                              "a comment inside the equation of 'b' in component 'c'"})
+        EXPECT_NE(Warnings[0].Text.find(Named), std::string::npos) << Warnings[0].Text;
+    EXPECT_TRUE(ReadsBack(Saved));
+}
+
 TEST_F(Metadata, WithoutAnyTheFileIsWhatTheWriterAlwaysWrote) {
     // Files with nothing beside their model, and a document that never was a CellML file.
     const char* const Files[] = {
