@@ -218,12 +218,12 @@ TEST_F(Cli, XmlKeepsTheMetadataOfTheCellMLFileItReplaces) {
             EXPECT_EQ(Written, WithoutMetadata);
             continue;
         }
-        for (const char* Part : {"<model name=\"m\" cmeta:id=\"the_model\"",
-                                 "<component name=\"c\" cmeta:id=\"c_id\">",
-                                 "initial_value=\"2\"/>\n      <rdf:RDF>\n         "
-                                 "<rdf:Description rdf:about=\"#c_id\"/>",
-                                 "   </component>\n   <!-- the end -->\n</model>"})
-            EXPECT_NE(Written.find(Part), std::string::npos) << Part << "\n" << Written;
+        for (const char* Piece : {"<model name=\"m\" cmeta:id=\"the_model\"",
+                                  "<component name=\"c\" cmeta:id=\"c_id\">",
+                                  "initial_value=\"2\"/>\n      <rdf:RDF>\n         "
+                                  "<rdf:Description rdf:about=\"#c_id\"/>",
+                                  "   </component>\n   <!-- the end -->\n</model>"})
+            EXPECT_NE(Written.find(Piece), std::string::npos) << Piece << "\n" << Written;
         // Written back again, it stays as it is.
         ASSERT_EQ(Run(Case.Arguments).ExitCode, 0);
         EXPECT_EQ(WithoutGenerationComment(ReadFile(Dir / "out.cellml")), Written);

@@ -81,9 +81,9 @@ std::string WithoutGenerationComment(const std::string& Text) {
     return Text.substr(0, Start) + Text.substr(Text.find("-->\n", Start) + 4);
 }
 
-size_t Occurrences(const std::string& Text, const std::string& Part) {
+size_t Occurrences(const std::string& Text, const std::string& Piece) {
     size_t Count = 0;
-    for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+    for (size_t At = Text.find(Piece); At != std::string::npos; At = Text.find(Piece, At + 1))
         ++Count;
     return Count;
 }
@@ -203,12 +203,12 @@ TEST_F(Metadata, GoesBackWithItsElementsInTheirPlaces) {
         "         <dc:creator>someone</dc:creator>",
         "   </rdf:RDF>\n</model>\n"};
     size_t At = 0;
-    for (const std::string& Part : InOrder) {
-        const size_t Found = Written.find(Part, At);
+    for (const std::string& Piece : InOrder) {
+        const size_t Found = Written.find(Piece, At);
         ASSERT_NE(Found, std::string::npos)
-            << "not found after offset " << At << ": " << Part << "\n"
+            << "not found after offset " << At << ": " << Piece << "\n"
             << Written;
-        At = Found + Part.size();
+        At = Found + Piece.size();
     }
 }
 
