@@ -413,8 +413,6 @@ void TCellMLAPIToCellMLFileEngine::WriteMetadata() {
             } else if (Attribute.Namespace == XmlNamespace) {
                 Name = "xml:" + Attribute.LocalName;
             } else {
-                if (!DeclaredAs(Attribute.Prefix, Attribute.Namespace))
-                    Element_->SetAttribute("xmlns:" + Attribute.Prefix, Attribute.Namespace);
                 Name = Attribute.Prefix + ":" + Attribute.LocalName;
             }
             // Several elements of the file written as one (the math elements of a component):
@@ -431,6 +429,9 @@ void TCellMLAPIToCellMLFileEngine::WriteMetadata() {
                                    Owner->Description);
                 continue;
             }
+            if (Attribute.Namespace != MetadataNamespace && Attribute.Namespace != XmlNamespace &&
+                !DeclaredAs(Attribute.Prefix, Attribute.Namespace))
+                Element_->SetAttribute("xmlns:" + Attribute.Prefix, Attribute.Namespace);
             Element_->SetAttribute(Name, Attribute.Value);
         }
         if (Owner->Nodes.empty())

@@ -319,6 +319,41 @@ TEST_F(Metadata, TheMathElementsOfAComponentBecomeOneWithTheirCommentsBetweenEqu
     EXPECT_TRUE(ReadsBack(Saved));
 }
 
+TEST_F(Metadata, NamespacesOfWhatIsKeptAreDeclaredOnTheModelWhenTheyAgree) {
+    const struct {
+        const char* Name;
+        const char* VariableNamespace; // of the ext prefix on the variable
+        const char* Model;             // the end of the model's start tag
+        const char* Component;
+        const char* Variable;
+    } Cases[] = {
+        {"one address", "urn:one",
+         "xmlns:cmeta=\"http://www.cellml.org/metadata/1.0#\" xmlns:ext=\"urn:one\">",
+         "<component name=\"c\" ext:colour=\"red\">", "initial_value=\"1\" ext:note=\"x\"/>"},
+        {"two addresses", "urn:two", "xmlns:cmeta=\"http://www.cellml.org/metadata/1.0#\">",
+         "<component name=\"c\" xmlns:ext=\"urn:one\" ext:colour=\"red\">",
+         "initial_value=\"1\" xmlns:ext=\"urn:two\" ext:note=\"x\"/>"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        CommonModule().ClearMsgs();
+        const std::string Xml =
+            std::string("<?xml version=\"1.0\"?>\n") +
+            "<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\" xmlns:ext=\"urn:one\">\n"
+            " <component name=\"c\" ext:colour=\"red\">\n"
+            "  <variable name=\"v\" units=\"dimensionless\" initial_value=\"1\" xmlns:ext=\"" +
+            Case.VariableNamespace +
+            "\" ext:note=\"x\"/>\n"
+            "  <ext:note xmlns:ext=\"urn:three\">a note</ext:note>\n </component>\n</model>\n";
+        const std::string Written = OpenEditSave(Xml, [](std::string& Text) { Text += "\n"; });
+        EXPECT_TRUE(WarningsOn(Saved).empty());
+        EXPECT_TRUE(ReadsBack(Saved));
+        for (const char* Piece : {Case.Model, Case.Component, Case.Variable,
+                                  "<ext:note xmlns:ext=\"urn:three\">a note</ext:note>"})
+            EXPECT_NE(Written.find(Piece), std::string::npos) << Piece << "\n" << Written;
+    }
+}
+
 TEST_F(Metadata, WithoutAnyTheFileIsWhatTheWriterAlwaysWrote) {
     // Files with nothing beside their model, and a document that never was a CellML file.
     const char* const Files[] = {
