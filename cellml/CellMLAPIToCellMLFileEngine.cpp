@@ -5,6 +5,8 @@
 #include "SafeFile.h"
 #include "XmlWriter.h"
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +40,55 @@ std::string GenerationComment() {
     return Comment;
 }
 
+using TKey = TCellMLMetadata;
+
+std::string Quoted(const std::string& Name) {
+    return "'" + Name + "'";
+}
+
+// The variable an equation defines, as the metadata names equations.
+std::string DefinedVariable(const TMathMLEquationBinTree* Tree) {
+    if (!Tree || Tree->Kind != K::eqdef || !Tree->Left)
+        return {};
+    const TMathMLEquationBinTree* Left = Tree->Left.get();
+    if (Left->Kind == K::diff)
+        Left = Left->Right.get();
+    return Left && Left->Kind == K::ci ? Left->Text : std::string();
+}
+
+std::string GroupRelationships(const TCellMLGroup* Group) {
+    std::string Result = Group->Encapsulation ? "encapsulation" : "";
+    if (Group->Containment)
+        Result += std::string(Result.empty() ? "" : "+") + "containment" +
+                  (Group->Name.empty() ? "" : "(" + Group->Name + ")");
+    return Result;
+}
+
+// The component_ref tree as "a(b,c(d)),e", without recursion.
+std::string GroupReferences(const TCellMLGroup* Group) {
+    std::string Result;
+    std::vector<std::pair<const TCellMLList<TCellMLComponentRef>*, size_t>> Levels{
+        {&Group->ComponentRefList, 0}};
+    while (!Levels.empty()) {
+        auto& [Refs, Index] = Levels.back();
+        if (Index == Refs->Count()) {
+            Levels.pop_back();
+            if (!Levels.empty())
+                Result += ")";
+            continue;
+        }
+        if (Index > 0)
+            Result += ",";
+        const TCellMLComponentRef* Ref = (*Refs)[Index++];
+        Result += Ref->Name;
+        if (!Ref->ComponentRefList.Empty()) {
+            Result += "(";
+            Levels.emplace_back(&Ref->ComponentRefList, 0);
+        }
+    }
+    return Result;
+}
+
 } // namespace
 
 TCellMLAPIToCellMLFileEngine::TCellMLAPIToCellMLFileEngine(TCellMLModel* Model, std::string FileName)
@@ -48,12 +99,28 @@ TCellMLAPIToCellMLFileEngine::~TCellMLAPIToCellMLFileEngine() = default;
 std::string TCellMLAPIToCellMLFileEngine::BuildDocument() {
     Root = std::make_unique<TXmlElement>("model");
     TCellMLAPIEngine::Execute();
-    return XmlDocumentText(GenerationComment(), *Root);
+    if (!Metadata)
+        return XmlDocumentText(GenerationComment(), *Root);
+    WriteMetadata();
+    std::vector<const TXmlElement*> Before, After;
+    for (const auto& Node : BeforeModel)
+        Before.push_back(Node.get());
+    for (const auto& Node : AfterModel)
+        After.push_back(Node.get());
+    return XmlDocumentText(GenerationComment(), *Root, Before, After);
 }
 
-std::string TCellMLAPIToCellMLFileEngine::DocumentText(TCellMLModel* Model) {
+std::string TCellMLAPIToCellMLFileEngine::DocumentText(TCellMLModel* Model,
+                                                       const TCellMLMetadata* Kept) {
     TCellMLAPIToCellMLFileEngine Engine(Model, std::string());
+    Engine.KeepMetadata(Kept);
     return Engine.BuildDocument();
+}
+
+void TCellMLAPIToCellMLFileEngine::Written(TXmlElement* Element_, const std::string& Key) {
+    const std::string Unique = Keys.Unique(Key);
+    WrittenList.emplace_back(Element_, Unique);
+    KeyOf[Element_] = Unique;
 }
 
 void TCellMLAPIToCellMLFileEngine::Execute() {
@@ -77,6 +144,7 @@ void TCellMLAPIToCellMLFileEngine::StartCellMLModel(TCellMLModel* Model, TContex
     Root->SetAttribute("xmlns:cellml", CellMLNamespace);
     Root->SetAttribute("xmlns:cmeta", MetadataNamespace);
     Context = Root.get();
+    Written(Root.get(), TKey::ModelKey());
 }
 
 void TCellMLAPIToCellMLFileEngine::StartCellMLUnits(TCellMLUnits* Units, TContext& Context) {
@@ -85,6 +153,9 @@ void TCellMLAPIToCellMLFileEngine::StartCellMLUnits(TCellMLUnits* Units, TContex
     if (Units->BaseUnits)
         Element_->SetAttribute("base_units", "yes");
     Context = Element_;
+    Written(Element_,
+            TKey::UnitsKey(Units->Component ? Units->Component->Name : std::string(), Units->Name));
+    UnitsKey = WrittenList.back().second;
 }
 
 void TCellMLAPIToCellMLFileEngine::CellMLUnit(TCellMLUnit* Unit, TContext Context) {
@@ -98,12 +169,15 @@ void TCellMLAPIToCellMLFileEngine::CellMLUnit(TCellMLUnit* Unit, TContext Contex
         Element_->SetAttribute("multiplier", Unit->Multiplier);
     if (SetAndNot(Unit->Offset, 0))
         Element_->SetAttribute("offset", Unit->Offset);
+    Written(Element_, TKey::UnitKey(UnitsKey, Unit->Name));
 }
 
 void TCellMLAPIToCellMLFileEngine::StartCellMLComponent(TCellMLComponent* Component, TContext& Context) {
     TXmlElement* Element_ = Element(Context)->AddChild("component");
     Element_->SetAttribute("name", Component->Name);
     Context = Element_;
+    ComponentName = Component->Name;
+    Written(Element_, TKey::ComponentKey(Component->Name));
 }
 
 void TCellMLAPIToCellMLFileEngine::CellMLVariable(TCellMLVariable* Variable, TPosition, TContext Context) {
@@ -116,30 +190,43 @@ void TCellMLAPIToCellMLFileEngine::CellMLVariable(TCellMLVariable* Variable, TPo
         Element_->SetAttribute("public_interface", Variable->PublicInterface);
     if (!Variable->PrivateInterface.empty() && Variable->PrivateInterface != "none")
         Element_->SetAttribute("private_interface", Variable->PrivateInterface);
+    Written(Element_, TKey::VariableKey(ComponentName, Variable->Name));
 }
 
 void TCellMLAPIToCellMLFileEngine::StartMathMLEquation(TContext& Context) {
     TXmlElement* Math = Element(Context)->AddChild("math");
     Math->SetAttribute("xmlns", MathMLNamespace);
     Context = Math;
+    KeyOf[Math] = TKey::MathKey(ComponentName);
+    WrittenList.emplace_back(Math, KeyOf[Math]);
 }
 
 void TCellMLAPIToCellMLFileEngine::MathMLEquation(TMathMLEquation* Equation, TPosition, TContext& Context) {
     if (!Equation->Tree)
         return;
     EquationLineNb = Equation->Tree->LineNb;
+    const size_t Before = Element(Context)->Children().size();
     GenerateMathMLEquation(Equation->Tree.get(), Element(Context));
+    if (Element(Context)->Children().size() > Before)
+        Written(Element(Context)->Children().back().get(),
+                TKey::EquationKey(ComponentName, DefinedVariable(Equation->Tree.get())));
 }
 
 void TCellMLAPIToCellMLFileEngine::StartCellMLGroup(TCellMLGroup* Group, TContext& Context) {
     TXmlElement* Element_ = Element(Context)->AddChild("group");
-    if (Group->Encapsulation)
-        Element_->AddChild("relationship_ref")->SetAttribute("relationship", "encapsulation");
+    Written(Element_, TKey::GroupKey(GroupRelationships(Group), GroupReferences(Group)));
+    const std::string GroupKey = WrittenList.back().second;
+    if (Group->Encapsulation) {
+        TXmlElement* Ref = Element_->AddChild("relationship_ref");
+        Ref->SetAttribute("relationship", "encapsulation");
+        Written(Ref, TKey::RelationshipRefKey(GroupKey, "encapsulation"));
+    }
     if (Group->Containment) {
         TXmlElement* Ref = Element_->AddChild("relationship_ref");
         Ref->SetAttribute("relationship", "containment");
         if (!Group->Name.empty())
             Ref->SetAttribute("name", Group->Name);
+        Written(Ref, TKey::RelationshipRefKey(GroupKey, "containment"));
     }
     Context = Element_;
 }
@@ -148,6 +235,7 @@ void TCellMLAPIToCellMLFileEngine::CellMLComponentRef(TCellMLComponentRef* Compo
                                                       TPosition Position, TContext Context) {
     TXmlElement* Element_ = Element(Context)->AddChild("component_ref");
     Element_->SetAttribute("component", ComponentRef->Name);
+    Written(Element_, TKey::ComponentRefKey(KeyOf[Element(Context)], ComponentRef->Name));
     TCellMLAPIEngine::CellMLComponentRef(ComponentRef, Position, Element_);
 }
 
@@ -157,12 +245,16 @@ void TCellMLAPIToCellMLFileEngine::StartCellMLConnection(TCellMLConnection* Conn
     Components->SetAttribute("component_1", Connection->Component1);
     Components->SetAttribute("component_2", Connection->Component2);
     Context = Element_;
+    Written(Element_, TKey::ConnectionKey(Connection->Component1, Connection->Component2));
+    Written(Components, TKey::MapComponentsKey(KeyOf[Element_]));
 }
 
 void TCellMLAPIToCellMLFileEngine::CellMLMapVariables(TCellMLMapVariables* MapVariables, TContext Context) {
     TXmlElement* Element_ = Element(Context)->AddChild("map_variables");
     Element_->SetAttribute("variable_1", MapVariables->Variable1);
     Element_->SetAttribute("variable_2", MapVariables->Variable2);
+    Written(Element_, TKey::MapVariablesKey(KeyOf[Element(Context)], MapVariables->Variable1,
+                                            MapVariables->Variable2));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -249,4 +341,170 @@ void TCellMLAPIToCellMLFileEngine::TryAddSameElement(const TMathMLEquationBinTre
     GenerateMathMLEquation(Chain.back()->Left.get(), Apply);
     for (auto It = Chain.rbegin(); It != Chain.rend(); ++It)
         GenerateMathMLEquation((*It)->Right.get(), Apply);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Metadata kept from a file
+
+void TCellMLAPIToCellMLFileEngine::WriteMetadata() {
+    using TOwner = TCellMLMetadata::TOwner;
+    using TNode = TCellMLMetadata::TNode;
+    const std::string XmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
+    // The namespaces the pieces use are declared on the model element, each prefix once, when
+    // the model element does not already use the prefix otherwise and all pieces agree on its
+    // address; else on each piece that needs it.
+    std::map<std::string, std::string> Declared{{"cellml", CellMLNamespace},
+                                                {"cmeta", MetadataNamespace}};
+    std::map<std::string, std::set<std::string>> Wanted;
+    std::vector<std::string> WantedOrder;
+    auto Want = [&](const std::string& Prefix, const std::string& Address) {
+        if (Prefix.empty() || Prefix == "xml")
+            return;
+        if (Wanted.find(Prefix) == Wanted.end())
+            WantedOrder.push_back(Prefix);
+        Wanted[Prefix].insert(Address);
+    };
+    for (const auto& [Element_, Key] : WrittenList) {
+        const TOwner* Owner = Metadata->Find(Key);
+        if (!Owner)
+            continue;
+        for (const auto& Attribute : Owner->Attributes)
+            if (Attribute.Namespace != MetadataNamespace && Attribute.Namespace != XmlNamespace)
+                Want(Attribute.Prefix, Attribute.Namespace);
+        for (const TNode& Node : Owner->Nodes)
+            for (const auto& [Prefix, Address] : Node.Namespaces)
+                Want(Prefix, Address);
+    }
+    for (const std::string& Prefix : WantedOrder)
+        if (Declared.find(Prefix) == Declared.end() && Wanted[Prefix].size() == 1) {
+            Declared[Prefix] = *Wanted[Prefix].begin();
+            Root->SetAttribute("xmlns:" + Prefix, Declared[Prefix]);
+        }
+    auto DeclaredAs = [&Declared](const std::string& Prefix, const std::string& Address) {
+        const auto It = Declared.find(Prefix);
+        return It != Declared.end() && It->second == Address;
+    };
+
+    std::vector<std::string> Left;     // owners gone
+    std::vector<std::string> Repeated; // ids already written
+    std::vector<std::string> Inside;   // inside equations, which are written afresh
+    std::set<std::string> Placed;
+    std::set<std::string> Ids;
+    // The model's id first, whether kept or made from its name.
+    if (const TOwner* Model_ = Metadata->Find(TKey::ModelKey()))
+        for (const auto& Attribute : Model_->Attributes)
+            if (Attribute.Namespace == MetadataNamespace && Attribute.LocalName == "id")
+                Root->SetAttribute("cmeta:id", Attribute.Value);
+    for (const auto& [AttrName, Value] : Root->AttributeList())
+        if (AttrName == "cmeta:id")
+            Ids.insert(Value);
+
+    for (const auto& [Element_, Key] : WrittenList) {
+        const TOwner* Owner = Metadata->Find(Key);
+        if (!Owner || !Placed.insert(Key).second)
+            continue;
+        for (const auto& Attribute : Owner->Attributes) {
+            std::string Name;
+            if (Attribute.Namespace == MetadataNamespace) {
+                Name = "cmeta:" + Attribute.LocalName;
+                if (Attribute.LocalName == "id" && Element_ == Root.get())
+                    continue;
+            } else if (Attribute.Namespace == XmlNamespace) {
+                Name = "xml:" + Attribute.LocalName;
+            } else {
+                Name = Attribute.Prefix + ":" + Attribute.LocalName;
+            }
+            // Several elements of the file written as one (the math elements of a component):
+            // the first one's attribute stays.
+            const auto& Existing = Element_->AttributeList();
+            if (std::any_of(Existing.begin(), Existing.end(),
+                            [&Name](const auto& Pair) { return Pair.first == Name; })) {
+                Repeated.push_back(Name + " " + Quoted(Attribute.Value) + " of " +
+                                   Owner->Description);
+                continue;
+            }
+            if (Name == "cmeta:id" && !Ids.insert(Attribute.Value).second) {
+                Repeated.push_back("cmeta:id " + Quoted(Attribute.Value) + " of " +
+                                   Owner->Description);
+                continue;
+            }
+            if (Attribute.Namespace != MetadataNamespace && Attribute.Namespace != XmlNamespace &&
+                !DeclaredAs(Attribute.Prefix, Attribute.Namespace))
+                Element_->SetAttribute("xmlns:" + Attribute.Prefix, Attribute.Namespace);
+            Element_->SetAttribute(Name, Attribute.Value);
+        }
+        if (Owner->Nodes.empty())
+            continue;
+        // Each node after the element it followed in the file, in the order of the file; after
+        // the last one when that element is gone.
+        const std::string Default =
+            Element_->ElementName() == "math" ? MathMLNamespace : CellMLNamespace;
+        auto Copy = [&](const TNode& Node) {
+            std::unique_ptr<TXmlElement> Result = Node.Node->Clone();
+            for (const auto& [Prefix, Address] : Node.Namespaces) {
+                if (Prefix.empty() && Address != Default)
+                    Result->SetAttribute("xmlns", Address);
+                else if (!Prefix.empty() && !DeclaredAs(Prefix, Address))
+                    Result->SetAttribute("xmlns:" + Prefix, Address);
+            }
+            return Result;
+        };
+        std::vector<std::unique_ptr<TXmlElement>> Children = Element_->TakeChildren();
+        std::set<std::string> Present{std::string()};
+        for (const auto& Child : Children)
+            if (const auto It = KeyOf.find(Child.get()); It != KeyOf.end())
+                Present.insert(It->second);
+        auto AddFollowing = [&](const std::string& After) {
+            for (const TNode& Node : Owner->Nodes)
+                if (Node.After == After)
+                    Element_->AddChild(Copy(Node));
+        };
+        AddFollowing(std::string());
+        for (auto& Child : Children) {
+            const auto It = KeyOf.find(Child.get());
+            Element_->AddChild(std::move(Child));
+            if (It != KeyOf.end())
+                AddFollowing(It->second);
+        }
+        for (const TNode& Node : Owner->Nodes)
+            if (Present.find(Node.After) == Present.end())
+                Element_->AddChild(Copy(Node));
+    }
+    for (const TCellMLMetadata::TNode& Node : Metadata->BeforeModel())
+        BeforeModel.push_back(Node.Node->Clone());
+    for (const TCellMLMetadata::TNode& Node : Metadata->AfterModel())
+        AfterModel.push_back(Node.Node->Clone());
+
+    for (const TOwner& Owner : Metadata->Owners()) {
+        if (Placed.find(Owner.Key) == Placed.end()) {
+            std::string Contents;
+            for (const std::string& Content : Owner.Contents)
+                Contents += (Contents.empty() ? "" : ", ") + Content;
+            Left.push_back(Owner.Description + (Contents.empty() ? "" : " (" + Contents + ")"));
+        } else {
+            for (const std::string& Lost : Owner.Lost)
+                Inside.push_back(Lost + " inside " + Owner.Description);
+        }
+    }
+    if (Left.empty() && Repeated.empty() && Inside.empty())
+        return;
+    auto Join = [](const std::vector<std::string>& Parts) {
+        std::string Result;
+        for (size_t I = 0; I < Parts.size(); ++I)
+            Result += (I == 0 ? "" : I + 1 == Parts.size() ? " and " : ", ") + Parts[I];
+        return Result;
+    };
+    std::string Text;
+    if (!Left.empty())
+        Text = "the metadata of " + Join(Left) + " could not be saved: " +
+               (Left.size() == 1 ? "its element is" : "their elements are") +
+               " no longer in the model.";
+    if (!Repeated.empty())
+        Text += std::string(Text.empty() ? "the " : " The ") + Join(Repeated) +
+                " could not be saved: the file would hold it twice.";
+    if (!Inside.empty())
+        Text += std::string(Text.empty() ? "" : " ") + (Text.empty() ? "" : "Also ") +
+                Join(Inside) + " could not be saved: equations are written afresh from the text.";
+    CommonModule().AddMsg(TMsgKind::Warning, FileName, false, Text);
 }

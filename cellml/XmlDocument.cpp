@@ -1,9 +1,12 @@
 #include "XmlDocument.h"
 
+#include "XmlWriter.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -159,6 +162,94 @@ std::vector<TXmlNode> TXmlNode::Children() const {
 long TXmlNode::Line() const {
     const long Line = xmlGetLineNo(AsNode(Node));
     return Line > 0 ? Line : 0;
+}
+
+namespace {
+
+// Whether the namespace is declared on the node or an ancestor up to Top, inclusive; with
+// AnyDefault, whether any default namespace is declared there.
+bool DeclaredWithin(const xmlNode* Node, const xmlNode* Top, const xmlNs* Ns, bool AnyDefault) {
+    for (const xmlNode* Current = Node; Current; Current = Current->parent) {
+        for (const xmlNs* Declared = Current->nsDef; Declared; Declared = Declared->next)
+            if (Declared == Ns || (AnyDefault && !Declared->prefix))
+                return true;
+        if (Current == Top)
+            break;
+    }
+    return false;
+}
+
+std::string Chars(const xmlChar* Text) {
+    return Text ? reinterpret_cast<const char*>(Text) : "";
+}
+
+} // namespace
+
+std::unique_ptr<TXmlElement>
+TXmlNode::Copy(std::vector<std::pair<std::string, std::string>>& Outer) const {
+    const xmlNode* Top = AsNode(Node);
+    auto Need = [&Outer](std::string Prefix, std::string Address) {
+        if (Prefix == "xml")
+            return;
+        const std::pair<std::string, std::string> Wanted(std::move(Prefix), std::move(Address));
+        if (std::find(Outer.begin(), Outer.end(), Wanted) == Outer.end())
+            Outer.push_back(Wanted);
+    };
+    auto CopyOne = [&](const xmlNode* From) -> std::unique_ptr<TXmlElement> {
+        using K = TXmlElement::TKind;
+        switch (From->type) {
+        case XML_TEXT_NODE:
+            return std::make_unique<TXmlElement>(K::Text, Chars(From->content));
+        case XML_CDATA_SECTION_NODE:
+            return std::make_unique<TXmlElement>(K::CData, Chars(From->content));
+        case XML_COMMENT_NODE:
+            return std::make_unique<TXmlElement>(K::Comment, Chars(From->content));
+        case XML_ENTITY_REF_NODE:
+            return std::make_unique<TXmlElement>(K::EntityReference, Chars(From->name));
+        case XML_PI_NODE: {
+            std::string Content = Chars(From->name);
+            if (From->content && *From->content)
+                Content += " " + Chars(From->content);
+            return std::make_unique<TXmlElement>(K::ProcessingInstruction, Content);
+        }
+        case XML_ELEMENT_NODE:
+            break;
+        default:
+            return nullptr;
+        }
+        auto Result = std::make_unique<TXmlElement>(QualifiedName(From->ns, From->name));
+        for (const xmlNs* Declared = From->nsDef; Declared; Declared = Declared->next)
+            Result->SetAttribute(Declared->prefix ? "xmlns:" + Chars(Declared->prefix)
+                                                  : std::string("xmlns"),
+                                 Chars(Declared->href));
+        if (From->ns) {
+            if (!DeclaredWithin(From, Top, From->ns, false))
+                Need(Chars(From->ns->prefix), Chars(From->ns->href));
+        } else if (!DeclaredWithin(From, Top, nullptr, true)) {
+            Need("", "");
+        }
+        for (const xmlAttr* Attr = From->properties; Attr; Attr = Attr->next) {
+            Result->SetAttribute(QualifiedName(Attr->ns, Attr->name), AttributeValue(Attr));
+            if (Attr->ns && !DeclaredWithin(From, Top, Attr->ns, false))
+                Need(Chars(Attr->ns->prefix), Chars(Attr->ns->href));
+        }
+        return Result;
+    };
+    std::unique_ptr<TXmlElement> Root = CopyOne(Top);
+    if (!Root)
+        return Root;
+    // Without recursion: what a file holds may be as deep as the parser allows.
+    std::vector<std::pair<const xmlNode*, TXmlElement*>> Pending{{Top, Root.get()}};
+    while (!Pending.empty()) {
+        const auto [From, To] = Pending.back();
+        Pending.pop_back();
+        if (From->type != XML_ELEMENT_NODE)
+            continue;
+        for (const xmlNode* Child = From->children; Child; Child = Child->next)
+            if (std::unique_ptr<TXmlElement> Copied = CopyOne(Child))
+                Pending.emplace_back(Child, To->AddChild(std::move(Copied)));
+    }
+    return Root;
 }
 
 struct TXmlDocument::TImpl {

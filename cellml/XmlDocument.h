@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+class TXmlElement;
 
 // The one door to the XML parser: the rest of ZYM reads XML through these two classes. Names
 // are the qualified names as written (prefix included), without namespace processing.
@@ -40,6 +43,13 @@ class TXmlNode {
     bool HasAttribute(std::string_view QualifiedName) const;
     // The value of the attribute of that namespace and local name; empty when absent.
     std::string AttributeNS(std::string_view Namespace, std::string_view LocalName) const;
+
+    // A copy of the node and everything in it, for the writer's tree. Outer receives, each once,
+    // the namespaces (prefix and address) that the copy uses but that are declared outside it:
+    // the default namespace has an empty prefix, and an element in no namespace needs the
+    // default one undeclared (two empty strings).
+    std::unique_ptr<TXmlElement>
+    Copy(std::vector<std::pair<std::string, std::string>>& Outer) const;
 
   private:
     friend class TXmlDocument;

@@ -4,6 +4,7 @@
 #include "CellMLAPIToCellMLFileEngine.h"
 #include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLFileToCellMLAPIEngine.h"
+#include "CellMLMetadata.h"
 #include "CellMLModel.h"
 #include "ExportLanguages.h"
 #include "SafeFile.h"
@@ -57,11 +58,14 @@ TCellMLDocument::TReadResult TCellMLDocument::ReadValidModel(TCellMLModel& Model
 }
 
 bool TCellMLDocument::Load() {
+    Kept.reset();
     if (IsCellMLFile()) {
         TCellMLModel Model(Name);
         const TReadResult Read = ReadValidModel(Model, TFileKind::CellMLFile, true);
-        if (Read != TReadResult::NotConverted && Read != TReadResult::Unreadable)
+        if (Read != TReadResult::NotConverted && Read != TReadResult::Unreadable) {
+            Kept = TCellMLMetadata::Read(Name);
             return true;
+        }
     }
     Contents = ReadFileText(Name).value_or(std::string());
     return false;
@@ -112,6 +116,7 @@ bool TCellMLDocument::SaveAsCellML(const std::string& Target, bool CheckAfterwar
         return false;
     }
     TCellMLAPIToCellMLFileEngine Writer(&Model, Target);
+    Writer.KeepMetadata(Kept.get());
     Writer.Execute();
     if (CheckAfterwards)
         Model.IsValid();

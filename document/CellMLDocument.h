@@ -8,6 +8,7 @@
 #include <vector>
 
 class TCellMLModel;
+class TCellMLMetadata;
 struct TExportLanguageInfo;
 
 // A CellML document, whoever shows it: a file, told apart by its extension, and its text. The
@@ -28,6 +29,14 @@ class TCellMLDocument {
     const std::string& Text() const { return Contents; }
     void SetText(std::string Text) { Contents = std::move(Text); }
 
+    // What the CellML file last loaded held beside its model (RDF, cmeta:ids, documentation,
+    // comments), which the text does not show and saving as CellML writes back; null for a
+    // document that did not come from a CellML file.
+    const std::shared_ptr<const TCellMLMetadata>& Metadata() const { return Kept; }
+    void SetMetadata(std::shared_ptr<const TCellMLMetadata> Metadata) {
+        Kept = std::move(Metadata);
+    }
+
     // How far a file got on its way into a model.
     enum class TReadResult {
         Unreadable,   // no file could be read (nothing reported)
@@ -43,9 +52,9 @@ class TCellMLDocument {
     // Only reads, no check: NotConverted or Valid (Unreadable too).
     TReadResult ReadModel(TCellMLModel& Model, TFileKind AsKind, bool TextLines);
 
-    // Reads the file for editing: a CellML file is converted to the notation and checked; true
-    // then. Anything else, and a CellML file that does not convert, becomes the file's text as
-    // it is (empty when it cannot be read).
+    // Reads the file for editing: a CellML file is converted to the notation and checked, its
+    // metadata kept; true then. Anything else, and a CellML file that does not convert, becomes the
+    // file's text as it is (empty when it cannot be read).
     bool Load();
 
     // Parses the text into Model, reporting on the document's file; true without an error.
@@ -57,7 +66,8 @@ class TCellMLDocument {
     bool Check();
     // The text in the writer's layout, or nothing on a syntax error (reported and selected).
     std::optional<std::string> Reformatted() const;
-    // Writes the text as the CellML file Target (replaced only once complete); with
+    // Writes the text as the CellML file Target (replaced only once complete), with the kept
+    // metadata, if any (what has no place left is one warning on Target); with
     // CheckAfterwards the model written is checked too. False when the text does not parse
     // (reported and selected) or the file could not be written (reported).
     bool SaveAsCellML(const std::string& Target, bool CheckAfterwards) const;
@@ -78,4 +88,5 @@ class TCellMLDocument {
   private:
     std::string Name;
     std::string Contents;
+    std::shared_ptr<const TCellMLMetadata> Kept;
 };

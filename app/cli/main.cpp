@@ -2,6 +2,7 @@
 
 #include "CellMLAPIToCellMLASCIIEngine.h"
 #include "CellMLDocument.h"
+#include "CellMLMetadata.h"
 #include "CellMLModel.h"
 #include "CellMLScannerEngine.h"
 #include "CommonModule.h"
@@ -46,8 +47,13 @@ constexpr const char* Usage =
     "  text FILE            Read the CellML file FILE and print it in the text notation.\n"
     "  check FILE           Check FILE (CellML if it ends in .cml or .cellml, else the text\n"
     "                       notation) and print every error and warning.\n"
-    "  xml FILE -o OUTPUT   Read FILE in the text notation and write it as the CellML file\n"
-    "                       OUTPUT (left untouched on any error).\n"
+    "  xml FILE -o OUTPUT [--no-metadata]\n"
+    "                       Read FILE in the text notation and write it as the CellML file\n"
+    "                       OUTPUT (left untouched on any error). When OUTPUT is already a\n"
+    "                       CellML file, what it holds beside its model (RDF, cmeta:ids,\n"
+    "                       documentation, comments) is written back with the elements it\n"
+    "                       belongs to, and a warning names what has no element left;\n"
+    "                       --no-metadata writes the model alone.\n"
     "  export --to LANGUAGE FILE -o OUTPUT\n"
     "                       Export the model of FILE (CellML if it ends in .cml or .cellml,\n"
     "                       else the text notation) as c, c++, pascal, delphi, java or matlab\n"
@@ -296,16 +302,41 @@ int Export(const std::vector<std::string>& Args) {
     return ExitOk;
 }
 
-int Xml(const std::string& FileName, const std::string& Output) {
+int Xml(const std::vector<std::string>& Args) {
+    std::string FileName, Output;
+    bool KeepMetadata = true;
+    for (size_t I = 1; I < Args.size(); ++I) {
+        if (Args[I] == "-o") {
+            if (++I == Args.size())
+                return UsageError("'-o' needs a value");
+            Output = Args[I];
+        } else if (Args[I] == "--no-metadata") {
+            KeepMetadata = false;
+        } else if (FileName.empty() && !Args[I].empty() && Args[I][0] != '-') {
+            FileName = Args[I];
+        } else {
+            return UsageError("unexpected argument '" + Args[I] + "' for 'xml'");
+        }
+    }
+    if (FileName.empty() || Output.empty())
+        return UsageError("'xml' takes a file, then -o and the output file");
     TCellMLDocument Document(FileName);
     const std::optional<std::string> Text = TCellMLDocument::ReadFileText(FileName);
     if (!Text)
         return CannotRead(FileName);
     Document.SetText(*Text);
+    // The metadata of the CellML file about to be replaced, so that editing its text and
+    // writing it back loses none of it; nothing when OUTPUT is no CellML file.
+    if (KeepMetadata && IsReadableFile(Output))
+        Document.SetMetadata(TCellMLMetadata::Read(Output));
     if (!Document.SaveAsCellML(Output, false)) {
         PrintMsgs(std::cerr);
         return ExitFailed;
     }
+    // What of the metadata found no place.
+    for (const TMessage& Msg : CommonModule().Msgs())
+        if (Msg.FileName == Output)
+            std::cerr << Msg.Line << '\n';
     return ExitOk;
 }
 
@@ -643,11 +674,8 @@ int main(int Argc, char* Argv[]) {
         return Run(Args);
     if (Command == "export")
         return Export(Args);
-    if (Command == "xml") {
-        if (Args.size() != 4 || Args[2] != "-o")
-            return UsageError("'xml' takes a file, then -o and the output file");
-        return Xml(Args[1], Args[3]);
-    }
+    if (Command == "xml")
+        return Xml(Args);
     if (Command == "equation")
         return Equation(Args, Argv[0]);
     if (Command == "plot")

@@ -215,6 +215,7 @@ void TSyntaxEdit::SetCaret(int LineNb, int ColNb) {
 TCellMLDocument TSyntaxEdit::Snapshot() const {
     TCellMLDocument Document(StdStr(FileName));
     Document.SetText(DocumentText());
+    Document.SetMetadata(KeptMetadata);
     return Document;
 }
 
@@ -225,6 +226,8 @@ void TSyntaxEdit::LoadFile() {
         Document.SetText(TCellMLDocument::ReadFileText(Document.FileName()).value_or(std::string()));
     else
         Converted = Document.Load();
+    // Kept from open to close, whatever name the document is saved under.
+    KeptMetadata = Document.Metadata();
     if (!NewFile && IsCellMLFile())
         Valid = Converted;
     if (Converted)

@@ -110,4 +110,6 @@ class TSyntaxEdit : public QsciScintilla {
     TCellMLDocument Snapshot() const;
 
     TCellMLLexer* CellMLLexer = nullptr;
+    // What the CellML file held that the text does not show, written back on saving.
+    std::shared_ptr<const TCellMLMetadata> KeptMetadata;
 };

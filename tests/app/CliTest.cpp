@@ -163,6 +163,88 @@ TEST_F(Cli, TextAndXmlConvertBetweenTheTwoForms) {
     EXPECT_EQ(Text.Out, Run("format m.txt").Out);
 }
 
+// The file but for its generation comment, which holds the time of writing.
+std::string WithoutGenerationComment(const std::string& Text) {
+    const size_t Start = Text.find("<!--\nThis CellML file was generated on ");
+    if (Start == std::string::npos)
+        return Text;
+    return Text.substr(0, Start) + Text.substr(Text.find("-->\n", Start) + 4);
+}
+
+const char* const MetadataFixture =
+    "<?xml version=\"1.0\"?>\n"
+    "<model name=\"m\" cmeta:id=\"the_model\" xmlns=\"http://www.cellml.org/cellml/1.0#\" "
+    "xmlns:cmeta=\"http://www.cellml.org/metadata/1.0#\" "
+    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+    " <component name=\"c\" cmeta:id=\"c_id\">\n"
+    "  <variable name=\"x\" units=\"dimensionless\" initial_value=\"1\"/>\n"
+    "  <rdf:RDF><rdf:Description rdf:about=\"#c_id\"/></rdf:RDF>\n"
+    " </component>\n"
+    " <!-- the end -->\n"
+    "</model>\n";
+
+TEST_F(Cli, XmlKeepsTheMetadataOfTheCellMLFileItReplaces) {
+    WriteFile("m.cellml", MetadataFixture);
+    const TRun Text = Run("text m.cellml");
+    ASSERT_EQ(Text.ExitCode, 0) << Text.Err;
+    std::string Edited = Text.Out;
+    Edited.replace(Edited.find("{init: 1}"), 9, "{init: 2}");
+    WriteFile("m.txt", Edited);
+    ASSERT_EQ(Run("xml m.txt -o fresh.cellml").ExitCode, 0);
+    const std::string WithoutMetadata = WithoutGenerationComment(ReadFile(Dir / "fresh.cellml"));
+    ASSERT_EQ(WithoutMetadata.find("c_id"), std::string::npos);
+
+    const struct {
+        const char* Name;
+        const char* Output; // what OUTPUT holds before
+        const char* Arguments;
+        bool Kept;
+    } Cases[] = {
+        {"a CellML file", MetadataFixture, "xml m.txt -o out.cellml", true},
+        {"--no-metadata", MetadataFixture, "xml m.txt -o out.cellml --no-metadata", false},
+        {"--no-metadata first", MetadataFixture, "xml --no-metadata m.txt -o out.cellml", false},
+        {"not XML", "plain text", "xml m.txt -o out.cellml", false},
+        {"XML but no CellML model", "<?xml version=\"1.0\"?>\n<html/>\n", "xml m.txt -o out.cellml",
+         false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteFile("out.cellml", Case.Output);
+        const TRun Xml = Run(Case.Arguments);
+        EXPECT_EQ(Xml.ExitCode, 0) << Xml.Err;
+        EXPECT_EQ(Xml.Err, "");
+        const std::string Written = WithoutGenerationComment(ReadFile(Dir / "out.cellml"));
+        if (!Case.Kept) {
+            EXPECT_EQ(Written, WithoutMetadata);
+            continue;
+        }
+        for (const char* Piece : {"<model name=\"m\" cmeta:id=\"the_model\"",
+                                  "<component name=\"c\" cmeta:id=\"c_id\">",
+                                  "initial_value=\"2\"/>\n      <rdf:RDF>\n         "
+                                  "<rdf:Description rdf:about=\"#c_id\"/>",
+                                  "   </component>\n   <!-- the end -->\n</model>"})
+            EXPECT_NE(Written.find(Piece), std::string::npos) << Piece << "\n" << Written;
+        // Written back again, it stays as it is.
+        ASSERT_EQ(Run(Case.Arguments).ExitCode, 0);
+        EXPECT_EQ(WithoutGenerationComment(ReadFile(Dir / "out.cellml")), Written);
+    }
+}
+
+TEST_F(Cli, XmlWarnsOfTheMetadataThatLostItsElement) {
+    WriteFile("out.cellml", MetadataFixture);
+    WriteFile("m.txt",
+              "def model m as def comp d as var x: dimensionless {init: 1}; enddef; enddef;");
+    const TRun Xml = Run("xml m.txt -o out.cellml");
+    EXPECT_EQ(Xml.ExitCode, 0);
+    EXPECT_EQ(
+        Xml.Err,
+        "[Warning] out.cellml: the metadata of component 'c' (cmeta:id 'c_id', rdf:RDF) could not "
+        "be saved: its element is no longer in the model.\n");
+    const std::string Written = ReadFile(Dir / "out.cellml");
+    EXPECT_EQ(Written.find("c_id"), std::string::npos);
+    EXPECT_NE(Written.find("cmeta:id=\"the_model\""), std::string::npos);
+}
+
 TEST_F(Cli, FailedConversionsLeaveTheOutputUntouched) {
     WriteFile("bad.txt", "def model m as x enddef;");
     WriteFile("out.cellml", "keep me");

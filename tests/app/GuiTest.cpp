@@ -278,6 +278,10 @@ class TGuiTest : public QObject {
         const QByteArray Saved = ReadAll(File);
         QVERIFY(Saved != Original);
         QVERIFY(Saved.contains("<model"));
+        // What the text does not show is back: every RDF block and every id.
+        QCOMPARE(Saved.count("<rdf:RDF "), Original.count("<rdf:RDF "));
+        QCOMPARE(Saved.count("cmeta:id=\""), Original.count("cmeta:id=\""));
+        QVERIFY(Saved.contains("cmeta:id=\"membrane_voltage\">\n"));
         {
             TCellMLModel Model(StdStr(File));
             TCellMLFileToCellMLAPIEngine Reader(StdStr(File), true, &Model);
