@@ -286,7 +286,11 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     // The first state variable that is not finite, once per run: the values go on being
     // written, but the user learns when the model went wrong.
     bool Warned = false;
-    const auto OutputPoint = [&](TDataFile& Data, double T, const TSimulationArrays& Arrays) {
+    const auto OutputPoint = [&](TDataFile& Data, double T, TSimulationArrays& Arrays) {
+        // The computed variables as they are at T: the integrator leaves those of its last
+        // evaluation, a step (or, for Runge-Kutta, a stage) earlier, and none before the first.
+        Runtime.ComputeProc(T, Arrays.Y.data(), Arrays.dY.data(), Arrays.Csts.data(),
+                            Arrays.Computed.data());
         OutputData(Data, T, Arrays);
         if (Results)
             AddRuntimeRow(*Results, T, Arrays);
@@ -318,9 +322,11 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         TSimulationArrays Arrays = InitialArrays(Runtime);
         OutputPoint(Data, T, Arrays);
 
-        while (T < Scaled.Duration) {
-            double TNext = T + Scaled.Output;
-            if (TNext > Scaled.Duration)
+        // Output points counted, not summed: an interval such as 0.1 ms, added up, falls short
+        // of the duration and would give one more, very short, last step.
+        for (double Point = 1; T < Scaled.Duration; ++Point) {
+            double TNext = Point * Scaled.Output;
+            if (TNext > Scaled.Duration || Scaled.Duration - TNext <= 1e-9 * Scaled.Output)
                 TNext = Scaled.Duration;
             Integrator->Execute(Runtime.ComputeProc, T, TNext, Arrays);
             if (!Integrator->FailureText.empty()) {

@@ -530,7 +530,7 @@ TEST_F(Cli, ASumOfAHundredThousandTermsGoesThroughEveryCommand) {
         EXPECT_EQ(Check.Err, "");
 
         // y = 100000·x, and x falls at the rate k·x/y = 1/100000 per ms. The computed
-        // variables of a line are those of the last evaluation, at the start of the last step.
+        // variables of a line are those of its own time.
         const TRun Simulation = Run(std::string("run ") + File + " --duration 2 --output 1 --step 0.5 --out run.xls");
         ASSERT_EQ(Simulation.ExitCode, 0) << Simulation.Err;
         std::istringstream Data(ReadFile(Dir / "run.xls"));
@@ -543,7 +543,7 @@ TEST_F(Cli, ASumOfAHundredThousandTermsGoesThroughEveryCommand) {
         Values >> Time >> X >> K >> Y;
         EXPECT_EQ(Time, 2);
         EXPECT_NEAR(X, 1 - 2.0 / NbOfTerms, 1e-12) << Last;
-        EXPECT_NEAR(Y, NbOfTerms - 1.5, 1e-6) << Last;
+        EXPECT_NEAR(Y, NbOfTerms - 2, 1e-6) << Last;
 
         const TRun Export = Run(std::string("export --to c ") + File + " -o sum.c");
         ASSERT_EQ(Export.ExitCode, 0) << Export.Err;

@@ -218,15 +218,35 @@ TEST_F(Run, WritesEveryOutputPoint) {
     ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
     EXPECT_EQ(Lines(Out), (std::vector<std::string>{
                               "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms)",
-                              " 0.00000000000000E+0000\t1\t1\t0",
-                              " 5.00000000000000E-0001\t0.5\t1\t1",
-                              " 1.00000000000000E+0000\t0.25\t1\t0.5",
+                              // The computed rate belongs to its line's time: k*V at t.
+                              " 0.00000000000000E+0000\t1\t1\t1",
+                              " 5.00000000000000E-0001\t0.5\t1\t0.5",
+                              " 1.00000000000000E+0000\t0.25\t1\t0.25",
                           }));
     EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+
+    // With the fourth-order Runge-Kutta method too, whose last evaluation is at a stage's
+    // states, not the step's.
+    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.25, 2}, Out), TSimulationRun::TResult::Completed);
+    const std::vector<std::string> Stages = Lines(Out);
+    ASSERT_EQ(Stages.size(), 4u);
+    for (size_t I = 1; I < Stages.size(); ++I) {
+        const std::string& Line = Stages[I];
+        const size_t Rate = Line.rfind('\t'), V = Line.find('\t');
+        EXPECT_EQ(Line.substr(Rate + 1), Line.substr(V + 1, Line.find('\t', V + 1) - V - 1)) << Line;
+    }
 
     // An output interval beyond the duration: the start and the end only.
     ASSERT_EQ(Simulation.Execute(File, {1, 5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
     EXPECT_EQ(Lines(Out).size(), 3u);
+
+    // An interval that is no binary fraction: exactly the points at its multiples, the last at
+    // the duration.
+    ASSERT_EQ(Simulation.Execute(File, {5, 0.1, 0.01, 0}, Out), TSimulationRun::TResult::Completed);
+    const std::vector<std::string> Tenths = Lines(Out);
+    ASSERT_EQ(Tenths.size(), 52u);
+    EXPECT_EQ(Tenths[4].substr(0, 23), " 3.00000000000000E-0001");
+    EXPECT_EQ(Tenths.back().substr(0, 23), " 5.00000000000000E+0000");
 }
 
 TEST_F(Run, ScalesTimeToTheModelsUnitsAndNamesTheFile) {
