@@ -12,17 +12,11 @@
 
 namespace {
 
-TCellMLGroup* EncapsulationGroup(TCellMLModel& Model) {
-    for (TCellMLGroup* Group : Model.GroupList)
-        if (Group->Encapsulation)
-            return Group;
-    return nullptr;
-}
-
-void CollectNames(const TCellMLComponentRef* Ref, std::set<std::string>& Names) {
-    Names.insert(Ref->Name);
-    for (const TCellMLComponentRef* Child : Ref->ComponentRefList)
-        CollectNames(Child, Names);
+void CollectChildNames(const TCellMLComponentRef* Ref, std::set<std::string>& Names) {
+    for (const TCellMLComponentRef* Child : Ref->ComponentRefList) {
+        Names.insert(Child->Name);
+        CollectChildNames(Child, Names);
+    }
 }
 
 bool Contains(const std::vector<std::string>& Names, std::string_view Name) {
@@ -38,39 +32,61 @@ TCellMLComponentRef* FindInGroup(TCellMLGroup* Group, std::string_view Name) {
     return nullptr;
 }
 
+std::vector<TCellMLGroup*> EncapsulationGroups(const TCellMLModel& Model) {
+    std::vector<TCellMLGroup*> Result;
+    for (TCellMLGroup* Group : Model.GroupList)
+        if (Group->Encapsulation)
+            Result.push_back(Group);
+    return Result;
+}
+
+std::vector<TCellMLGroup*> ContainmentGroups(const TCellMLModel& Model, std::string_view Name) {
+    std::vector<TCellMLGroup*> Result;
+    for (TCellMLGroup* Group : Model.GroupList)
+        if (Group->Containment && Group->Name == Name)
+            Result.push_back(Group);
+    return Result;
+}
+
+// The hierarchy is the union of the encapsulation groups' trees: a component's children are
+// those of its references in every group, its parent the first one found.
 TCellMLModel::TEncapsulationSets TCellMLModel::EncapsulationSets(std::string_view ComponentName) {
     TEncapsulationSets Sets;
     auto AddExisting = [this](std::vector<std::string>& Set, const std::string& Name) {
         if (NbOfComponents(Name) != 0 && !Contains(Set, Name))
             Set.push_back(Name);
     };
-    TCellMLGroup* Group = EncapsulationGroup(*this);
-    if (!Group) {
-        for (const TCellMLComponent* Component : ComponentList)
-            if (Component->Name != ComponentName)
-                AddExisting(Sets.Siblings, Component->Name);
+    const std::vector<TCellMLGroup*> Groups = EncapsulationGroups(*this);
+    const TCellMLComponentRef* ParentRef = nullptr;
+    for (TCellMLGroup* Group : Groups)
+        if (const TCellMLComponentRef* Ref = FindInGroup(Group, ComponentName)) {
+            for (const TCellMLComponentRef* Child : Ref->ComponentRefList)
+                AddExisting(Sets.Encapsulated, Child->Name);
+            if (!ParentRef)
+                ParentRef = Ref->ParentRef;
+        }
+    if (ParentRef) {
+        if (NbOfComponents(ParentRef->Name) != 0)
+            Sets.Parent = ParentRef->Name;
+        for (TCellMLGroup* Group : Groups)
+            if (const TCellMLComponentRef* Parent = FindInGroup(Group, ParentRef->Name))
+                for (const TCellMLComponentRef* Sibling : Parent->ComponentRefList)
+                    if (Sibling->Name != ComponentName)
+                        AddExisting(Sets.Siblings, Sibling->Name);
         return Sets;
     }
-    const TCellMLComponentRef* Ref = FindInGroup(Group, ComponentName);
-    if (Ref)
-        for (const TCellMLComponentRef* Child : Ref->ComponentRefList)
-            AddExisting(Sets.Encapsulated, Child->Name);
-    if (Ref && Ref->ParentRef) {
-        if (NbOfComponents(Ref->ParentRef->Name) != 0)
-            Sets.Parent = Ref->ParentRef->Name;
-        for (const TCellMLComponentRef* Sibling : Ref->ParentRef->ComponentRefList)
-            if (Sibling != Ref)
-                AddExisting(Sets.Siblings, Sibling->Name);
-        return Sets;
-    }
-    std::set<std::string> Referenced;
-    for (const TCellMLComponentRef* Top : Group->ComponentRefList) {
-        CollectNames(Top, Referenced);
-        if (Top->Name != ComponentName)
-            AddExisting(Sets.Siblings, Top->Name);
-    }
+    // A top component: its siblings are the other components that have no parent, the tops of
+    // the trees first.
+    std::set<std::string> Children;
+    for (TCellMLGroup* Group : Groups)
+        for (const TCellMLComponentRef* Top : Group->ComponentRefList)
+            CollectChildNames(Top, Children);
+    for (TCellMLGroup* Group : Groups)
+        for (const TCellMLComponentRef* Top : Group->ComponentRefList)
+            if (Top->Name != ComponentName && !Children.count(Top->Name))
+                AddExisting(Sets.Siblings, Top->Name);
     for (const TCellMLComponent* Component : ComponentList)
-        if (Component->Name != ComponentName && !Referenced.count(Component->Name))
+        if (Component->Name != ComponentName && !Children.count(Component->Name))
             AddExisting(Sets.Siblings, Component->Name);
     return Sets;
 }

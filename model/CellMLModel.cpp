@@ -80,6 +80,10 @@ int TCellMLComponent::NbOfUnits(std::string_view Name) const {
     return Model->NbOfUnits(Name) + CountNamed(UnitsList, Name);
 }
 
+int TCellMLComponent::NbOfOwnUnits(std::string_view Name) const {
+    return (TCellMLModel::IsStandardUnit(Name) ? 1 : 0) + CountNamed(UnitsList, Name);
+}
+
 TCellMLUnits* TCellMLComponent::FindUnit(std::string_view Name) {
     if (TCellMLUnits* Own = UnitsList.Find(Name))
         return Own;

@@ -75,6 +75,9 @@ class TCellMLComponent : public TCellMLNamedObject {
 
     // The model's count of units of that name plus the component's own definitions of it.
     int NbOfUnits(std::string_view Name) const;
+    // 1 for a standard unit, plus the component's own definitions of that name: those that may
+    // not share it, since the component's own hide the model-level ones.
+    int NbOfOwnUnits(std::string_view Name) const;
     // The component's own definition, else the model-level one, else null.
     TCellMLUnits* FindUnit(std::string_view Name);
     int NbOfVariables(std::string_view Name) const;

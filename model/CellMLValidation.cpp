@@ -7,6 +7,8 @@
 #include "CommonModule.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -150,7 +152,9 @@ TCellMLUnits* TCellMLUnits::FindVisibleUnits(std::string_view UnitsName) const {
 bool TCellMLUnits::IsValid() {
     bool Result = true;
     if (IsCellMLIdentifier(Name)) {
-        const int Count = Component ? Component->NbOfUnits(Name) : Model->NbOfUnits(Name);
+        // A component's definition hides a model-level one of the same name (CellML 1.0, section
+        // 5.4.1.2); a standard unit is never redefined.
+        const int Count = Component ? Component->NbOfOwnUnits(Name) : Model->NbOfUnits(Name);
         if (Count != 1)
             Result = Report(*this, Quoted(Name) + " is already defined");
     } else {
@@ -343,14 +347,73 @@ bool TMathMLEquation::IsValid() {
 // ---------------------------------------------------------------------------------------------
 // Groups
 
+namespace {
+
+void ForEachRef(TCellMLComponentRef* Ref, const std::function<void(TCellMLComponentRef*)>& Visit) {
+    Visit(Ref);
+    for (TCellMLComponentRef* Child : Ref->ComponentRefList)
+        ForEachRef(Child, Visit);
+}
+
+void ForEachRef(TCellMLGroup* Group, const std::function<void(TCellMLComponentRef*)>& Visit) {
+    for (TCellMLComponentRef* Top : Group->ComponentRefList)
+        ForEachRef(Top, Visit);
+}
+
+// A hierarchy split over several groups (CellML 1.0, section 6.4.3.2) must still be one forest:
+// no component under two parents, none under itself. Each group reports its own references.
+bool IsSplitHierarchyValid(TCellMLGroup* Group, const std::vector<TCellMLGroup*>& Groups,
+                           const std::string& Type) {
+    if (Groups.size() < 2)
+        return true;
+    std::map<std::string, std::vector<std::pair<std::string, TCellMLGroup*>>> Parents;
+    for (TCellMLGroup* Other : Groups)
+        ForEachRef(Other, [&Parents, Other](TCellMLComponentRef* Ref) {
+            if (Ref->ParentRef)
+                Parents[Ref->Name].emplace_back(Ref->ParentRef->Name, Other);
+        });
+    const std::string ByGroups = " by the groups of " + Type + " (CellML 1.0, section 6.4.3.2)";
+    bool Result = true;
+    ForEachRef(Group, [&](TCellMLComponentRef* Ref) {
+        if (!Ref->ParentRef)
+            return;
+        const auto& Own = Parents[Ref->Name];
+        const bool Elsewhere = std::any_of(Own.begin(), Own.end(),
+                                           [Group](const auto& P) { return P.second != Group; });
+        if (Elsewhere) {
+            Result = Report(*Ref, Quoted(Ref->Name) +
+                                      " cannot be placed under more than one component" + ByGroups);
+            return;
+        }
+        std::set<std::string> Visited;
+        for (std::string Up = Ref->ParentRef->Name; Visited.insert(Up).second;) {
+            if (Up == Ref->Name) {
+                Result =
+                    Report(*Ref, Quoted(Ref->Name) + " cannot be placed under itself" + ByGroups);
+                return;
+            }
+            auto It = Parents.find(Up);
+            if (It == Parents.end() || It->second.empty())
+                return;
+            Up = It->second.front().first;
+        }
+    });
+    return Result;
+}
+
+} // namespace
+
 bool TCellMLGroup::IsValid() {
     bool Result = true;
-    if (Encapsulation && Model->NbOfEncapsulations() > 1)
-        Result = Report(*this, "only one group of 'encapsulation' type is allowed");
-    if (Containment && Model->NbOfContainments(Name) > 1)
-        Result = Report(*this, Name.empty() ? std::string("only one group of 'containment' type is allowed")
-                                            : "only one group of 'containment' type with the name " +
-                                                  Quoted(Name) + " is allowed");
+    if (Encapsulation)
+        Result = IsSplitHierarchyValid(this, EncapsulationGroups(*Model), "'encapsulation' type") &&
+                 Result;
+    if (Containment)
+        Result = IsSplitHierarchyValid(this, ContainmentGroups(*Model, Name),
+                                       Name.empty()
+                                           ? std::string("'containment' type")
+                                           : "'containment' type with the name " + Quoted(Name)) &&
+                 Result;
     if (!Encapsulation && !Containment && !OtherRelationship)
         Result = Report(*this, "a group must be of an 'encapsulation' and/or 'containment' type");
     if (ComponentRefList.Empty())
@@ -382,7 +445,8 @@ namespace {
 
 // The two ends of a mapping face each other through one interface each (siblings through their
 // public ones, a parent through its private one and its child through its public one): one of
-// them must take the value in, the other give it out.
+// them must take the value in, the other give it out. Components that are not so related hide
+// their variables from each other.
 bool FaceEachOther(TCellMLMapVariables& Mapping) {
     TCellMLModel& Model = *Mapping.Connection->Model;
     TCellMLComponent* A = Model.FindComponent(Mapping.Connection->Component1);
@@ -395,7 +459,10 @@ bool FaceEachOther(TCellMLMapVariables& Mapping) {
     const TCellMLModel::TEncapsulationSets SetsB = Model.EncapsulationSets(B->Name);
     const bool BParent = Contains(SetsB.Encapsulated, A->Name);
     if (!AParent && !BParent && !Contains(SetsB.Siblings, A->Name))
-        return true;
+        return Report(Mapping,
+                      Quoted(A->Name + "." + X->Name) + " and " + Quoted(B->Name + "." + Y->Name) +
+                          " cannot be mapped: their components are neither siblings nor parent and "
+                          "child in the encapsulation hierarchy (CellML 1.0, section 3.4.6.4)");
     const std::string& FacingX = AParent ? X->PrivateInterface : X->PublicInterface;
     const std::string& FacingY = BParent ? Y->PrivateInterface : Y->PublicInterface;
     if ((FacingX == "in" && FacingY == "out") || (FacingX == "out" && FacingY == "in"))

@@ -178,6 +178,22 @@ TEST_F(CellMLRules, EachRuleReportsItsBreach) {
          {"'A.a' and 'B.a' face each other through the public interface of 'A.a' and the public "
           "interface "
           "of 'B.a', one of which must be 'in' and the other 'out' (CellML 1.0, section 3.4.6.4)"}},
+        {"cousins mapped, their encapsulation split over two groups",
+         "<component name=\"A\"/><component name=\"AA\"><variable name=\"a\" units=\"volt\" "
+         "private_interface=\"out\" initial_value=\"1\"/></component>\n"
+         "<component name=\"B\"/><component name=\"BB\"><variable name=\"a\" units=\"volt\" "
+         "private_interface=\"in\"/></component>\n"
+         "<group><relationship_ref relationship=\"encapsulation\"/>"
+         "<component_ref component=\"A\"><component_ref "
+         "component=\"AA\"/></component_ref></group>\n"
+         "<group><relationship_ref relationship=\"encapsulation\"/>"
+         "<component_ref component=\"B\"><component_ref "
+         "component=\"BB\"/></component_ref></group>\n"
+         "<connection><map_components component_1=\"AA\" component_2=\"BB\"/>"
+         "<map_variables variable_1=\"a\" variable_2=\"a\"/></connection>",
+         {"'AA.a' and 'BB.a' cannot be mapped: their components are neither siblings nor parent "
+          "and child in "
+          "the encapsulation hierarchy (CellML 1.0, section 3.4.6.4)"}},
         {"prefixed CellML elements",
          "<cellml:component name=\"A\"><cellml:variable name=\"a\" units=\"volt\" "
          "initial_value=\"1\"/>"
@@ -218,9 +234,8 @@ TEST_F(CellMLRules, TheRootMustBeACellMLModel) {
 // The suite's files tell by their folder whether they are valid CellML 1.0. ZYM classifies at
 // least this many of them right; the others are ZYM's own limits (reactions, names that are
 // keywords of the text notation or start with a digit, derivatives of higher order) and rules
-// (one encapsulation group, no units shadowing a model-level name, free variable in seconds,
-// equations with a variable on the left, mapped "in" variables, overdefined variables only
-// warned about).
+// for computing a model (free variable in seconds, equations with a variable on the left, mapped
+// "in" variables, overdefined variables only warned about).
 TEST_F(CellMLRules, ValidationSuiteIsClassified) {
     ZYM_SKIP_WITHOUT_SHARED_MODELS();
     int Right = 0;
@@ -235,7 +250,7 @@ TEST_F(CellMLRules, ValidationSuiteIsClassified) {
         }
     }
     EXPECT_EQ(Total, 393);
-    EXPECT_GE(Right, 369);
+    EXPECT_GE(Right, 374);
 }
 
 TEST_F(CellMLRules, PublishedModelsStayValid) {

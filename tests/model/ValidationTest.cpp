@@ -129,13 +129,22 @@ TEST_F(ValidationTest, UnitsDefinitions) {
          Doc(R"(
             def unit second from unit metre; enddef;)"),
          {Error(2, "'second' is already defined")}},
-        {"a model-level name redefined in a component",
+        {"a model-level name hidden by a component's own definition",
          Doc(R"(
             def unit mV from unit volt {pref: milli}; enddef;
             def comp c as
               def unit mV from unit volt; enddef;
             enddef;)"),
-         {Error(4, "'mV' is already defined")}},
+         {}},
+        {"a standard unit redefined in a component, a name twice in one",
+         Doc(R"(
+            def comp c as
+              def unit volt from unit metre; enddef;
+              def unit u from unit volt; enddef;
+              def unit u from unit metre; enddef;
+            enddef;)"),
+         {Error(3, "'volt' is already defined"), Error(4, "'u' is already defined"),
+          Error(5, "'u' is already defined")}},
         {"one name defined twice",
          Doc(R"(
             def unit u from unit volt; enddef;
@@ -635,36 +644,52 @@ TEST_F(ValidationTest, Groups) {
                               "reference to another component";
     const std::string Twice = "cannot be referenced more than once";
     Check({
-        {"two encapsulations",
+        {"an encapsulation split over two groups, a containment of one name likewise",
+         WithGroups(R"(
+            def group as encapsulation for
+              comp a incl comp b; endcomp;
+            enddef;
+            def group as encapsulation containment ion for
+              comp c incl comp a; endcomp;
+            enddef;
+            def group as containment ion for
+              comp a incl comp b; endcomp;
+            enddef;)"),
+         {}},
+        {"split groups that place a component under two parents",
          WithGroups(R"(
             def group as encapsulation for
               comp a incl comp b; endcomp;
             enddef;
             def group as encapsulation for
-              comp c incl comp a; endcomp;
+              comp c incl comp b; endcomp;
             enddef;)"),
-         {Error(5, "only one group of 'encapsulation' type is allowed"),
-          Error(8, "only one group of 'encapsulation' type is allowed")}},
-        {"two unnamed containments",
+         {Error(6, "'b' cannot be placed under more than one component by the groups of "
+                   "'encapsulation' type "
+                   "(CellML 1.0, section 6.4.3.2)"),
+          Error(9, "'b' cannot be placed under more than one component by the groups of "
+                   "'encapsulation' type "
+                   "(CellML 1.0, section 6.4.3.2)")}},
+        {"split groups that place a component under itself",
          WithGroups(R"(
             def group as containment for
               comp a incl comp b; endcomp;
             enddef;
             def group as containment for
+              comp b incl comp c; endcomp;
+            enddef;
+            def group as containment for
               comp c incl comp a; endcomp;
-            enddef;)"),
-         {Error(5, "only one group of 'containment' type is allowed"),
-          Error(8, "only one group of 'containment' type is allowed")}},
-        {"two containments of one name",
-         WithGroups(R"(
-            def group as containment ion for
-              comp a incl comp b; endcomp;
             enddef;
             def group as containment ion for
               comp c incl comp a; endcomp;
             enddef;)"),
-         {Error(5, "only one group of 'containment' type with the name 'ion' is allowed"),
-          Error(8, "only one group of 'containment' type with the name 'ion' is allowed")}},
+         {Error(6, "'b' cannot be placed under itself by the groups of 'containment' type (CellML "
+                   "1.0, section 6.4.3.2)"),
+          Error(9, "'c' cannot be placed under itself by the groups of 'containment' type (CellML "
+                   "1.0, section 6.4.3.2)"),
+          Error(12, "'a' cannot be placed under itself by the groups of 'containment' type (CellML "
+                    "1.0, section 6.4.3.2)")}},
         {"containments of different names and a group of both types",
          WithGroups(R"(
             def group as containment ion for
