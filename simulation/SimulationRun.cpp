@@ -204,20 +204,28 @@ std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter
 
 namespace {
 
-// The data file: CR LF lines, every value flushed as soon as it is written.
+// The data file: CR LF lines, each one gathered whole and written as soon as it is complete, so
+// that a program reading the file while the run goes on finds whole lines only.
 class TDataFile {
   public:
     explicit TDataFile(const std::string& Path) : File(std::fopen(Path.c_str(), "wb")) {
         if (!File)
             throw std::runtime_error("the data file cannot be created");
+        // The line is the buffer: each line goes to the file in one write.
+        std::setvbuf(File, nullptr, _IONBF, 0);
     }
     ~TDataFile() {
         if (File)
             std::fclose(File);
     }
-    void Write(const std::string& Text) {
-        if (std::fwrite(Text.data(), 1, Text.size(), File) != Text.size() || std::fflush(File) != 0)
+    // Adds text to the line under way.
+    void Add(std::string_view Text) { Line += Text; }
+    // Ends the line under way and writes it.
+    void EndLine() {
+        Line += "\r\n";
+        if (std::fwrite(Line.data(), 1, Line.size(), File) != Line.size() || std::fflush(File) != 0)
             throw std::runtime_error("the data file cannot be written");
+        Line.clear();
     }
     void Close() {
         const int Result = std::fclose(File);
@@ -228,15 +236,18 @@ class TDataFile {
 
   private:
     std::FILE* File;
+    std::string Line;
 };
 
 void OutputData(TDataFile& File, double T, const TSimulationArrays& A) {
     const std::string& Sep = LocaleDecimalSeparator();
-    File.Write(FreeVariableText(T));
+    File.Add(FreeVariableText(T));
     for (const std::vector<double>* Values : {&A.Y, &A.Csts, &A.Computed})
-        for (double Value : *Values)
-            File.Write("\t" + GeneralFloatText(Value, Sep));
-    File.Write("\r\n");
+        for (double Value : *Values) {
+            File.Add("\t");
+            File.Add(GeneralFloatText(Value, Sep));
+        }
+    File.EndLine();
 }
 
 } // namespace
@@ -316,7 +327,8 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         for (const auto* List : {&Runtime.StateVariables, &Runtime.Constants, &Runtime.ComputedVariables})
             for (const TCellMLModelRuntimeVariable& V : *List)
                 Header += "\t" + V.Component + "_" + V.Name + " (" + V.Units + ")";
-        Data.Write(Header + "\r\n");
+        Data.Add(Header);
+        Data.EndLine();
 
         double T = 0;
         TSimulationArrays Arrays = InitialArrays(Runtime);

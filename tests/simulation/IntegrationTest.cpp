@@ -339,11 +339,48 @@ TEST_F(Run, ModelsThatCannotRunWriteNothing) {
 
 TEST_F(Run, AnUnwritableDataFileEndsTheRunWithTheWarning) {
     const std::string File = Model("decay.txt", Decay);
+    // A file that cannot be created, and one that is created but whose writes fail (a full disk).
+    std::vector<std::string> Paths = {(Dir / "no" / "folder" / "out.xls").string()};
+    if (fs::exists("/dev/full"))
+        Paths.push_back("/dev/full");
+    for (const std::string& Path : Paths) {
+        SCOPED_TRACE(Path);
+        TSimulationRun Simulation;
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, Path),
+                  TSimulationRun::TResult::DataFileFailed);
+        EXPECT_EQ(Simulation.FailureText, "Please make sure that the data file is not being used.");
+        EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+    }
+}
+
+// After each output point the data file on disk holds every line so far, each one whole: a
+// program reading the file while the run goes on never finds half a line.
+TEST_F(Run, EachOutputPointIsOnDiskAsWholeLines) {
+    const std::string File = Model("decay.txt", Decay);
+    const std::string Out = (Dir / "out.xls").string();
+    const auto Read = [&] {
+        std::ifstream Stream(Out, std::ios::binary);
+        std::ostringstream Text;
+        Text << Stream.rdbuf();
+        return Text.str();
+    };
     TSimulationRun Simulation;
-    EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, (Dir / "no" / "folder" / "out.xls").string()),
-              TSimulationRun::TResult::DataFileFailed);
-    EXPECT_EQ(Simulation.FailureText, "Please make sure that the data file is not being used.");
-    EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+    std::vector<std::string> Seen;
+    Simulation.OnProgress = [&](double) { Seen.push_back(Read()); };
+    ASSERT_EQ(Simulation.Execute(File, {2, 0.5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
+    const std::string Final = Read();
+    ASSERT_EQ(Seen.size(), 4u);
+    for (size_t I = 0; I < Seen.size(); ++I) {
+        SCOPED_TRACE(I);
+        const std::string& Text = Seen[I];
+        size_t Ends = 0;
+        for (size_t At = Text.find("\r\n"); At != std::string::npos; At = Text.find("\r\n", At + 2))
+            ++Ends;
+        // The header, the start, and the points up to this one.
+        EXPECT_EQ(Ends, I + 3);
+        EXPECT_TRUE(Text.size() >= 2 && Text.compare(Text.size() - 2, 2, "\r\n") == 0) << Text;
+        EXPECT_EQ(Final.compare(0, Text.size(), Text), 0) << Text;
+    }
 }
 
 TEST_F(Run, StopAndPauseActBetweenOutputPoints) {
