@@ -214,6 +214,7 @@ void PrepareAll(const fs::path& Dir) {
         auto P = std::make_unique<TPrepared>();
         P->ZymReady = CellMLFileToMC(RealModel(M.Name), P->Runtime, P->Scale);
         if (!P->ZymReady) {
+            P->Problem = "ZYM cannot compile the model";
             std::printf("%s: ZYM cannot compile the model; its benchmarks are skipped\n", M.Name);
         } else if (!Gcc) {
             P->Problem = "gcc is not available";
