@@ -37,13 +37,14 @@ constexpr double CallTime = 1.5;
 struct TBenchModel {
     const char* Name;
     // The forward-Euler step, in ms, with which the 100,000 steps stay finite (checked after each
-    // loop: one that does not is reported as an error, not timed). Luo-Rudy 1991 stays finite at
-    // 0.01 ms. ten Tusscher 2006 M blows up within its first millisecond at 0.01, 0.005 and
-    // 0.0025 ms and stays finite at 0.002 ms. O'Hara-Rudy CiPA v1 2017 becomes NaN at 0.01 ms
+    // loop: one that does not is reported as an error instead of a time). Luo-Rudy 1991 stays
+    // finite at 0.01 ms. ten Tusscher 2006 M blows up within its first millisecond at 0.01, 0.005
+    // and 0.0025 ms and stays finite at 0.002 ms. O'Hara-Rudy CiPA v1 2017 becomes NaN at 0.01 ms
     // and stays finite at 0.005 ms. Ramirez-Nattel-Courtemanche 2000, as published here, holds
-    // its stimulus of -2900 pA/pF for ever (i_stim is a constant), so V climbs until the state
-    // becomes NaN after 10 to 21 ms whatever the step (0.01 down to 0.0002 ms, and RK4 too):
-    // 0.0001 ms keeps the 100,000 steps within the first 10 ms, where it is finite.
+    // its stimulus of -2900 pA/pF for ever (i_stim is a constant), so V climbs past 90 mV by 6 ms
+    // and to hundreds of millivolts after, where forward Euler turns NaN after 10 to 22 ms
+    // whatever the step (0.01 down to 0.00005 ms): 0.0001 ms keeps the 100,000 steps within the
+    // first 10 ms, where the state is finite.
     double EulerStep;
 };
 
