@@ -1,5 +1,6 @@
 #include "SimulationRun.h"
 
+#include "CellMLAPIToLLVMEngine.h"
 #include "CellMLAPIToMCEngine.h"
 #include "CellMLDocument.h"
 #include "CellMLModel.h"
@@ -38,8 +39,18 @@ double TimeScale(const TCellMLModel& Model) {
     return DblPower(10, -3 - Power);
 }
 
-bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, double& Scale) {
-    TCellMLModel Model(FileName);
+namespace {
+
+// What the automatic choice of tier weighs, measured (seconds; see ChosenTier).
+constexpr double CompileTimeFixed = 0.010;
+constexpr double CompileTimePerNode = 20e-6;
+constexpr double SavedTimePerNodeAndCall = 1e-9;
+// CVODE's evaluations per output interval, for want of knowing its steps beforehand.
+constexpr double CVODECallsPerOutput = 10;
+
+// Reads, checks and compiles (x87) a model file, keeping the model for another tier.
+bool CellMLFileToModelAndMC(const std::string& FileName, TCellMLModel& Model,
+                            TCellMLModelRuntime& Runtime, double& Scale) {
     TCellMLDocument Document(FileName);
     switch (Document.ReadValidModel(Model, Document.Kind(), false)) {
     case TCellMLDocument::TReadResult::Valid: break;
@@ -50,14 +61,87 @@ bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, d
     case TCellMLDocument::TReadResult::Invalid: return false;
     }
     try {
-        TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
-        Compiler.Execute();
+        CompileModel(Model, Runtime, TTier::X87);
     } catch (const std::exception& Error) {
         CommonModule().AddMsg(TMsgKind::Error, FileName, true, Error.what());
         return false;
     }
     Scale = TimeScale(Model);
     return true;
+}
+
+} // namespace
+
+bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, double& Scale) {
+    TCellMLModel Model(FileName);
+    return CellMLFileToModelAndMC(FileName, Model, Runtime, Scale);
+}
+
+std::string_view TierName(TTier Tier) {
+    switch (Tier) {
+    case TTier::X87:
+        return "x87";
+    case TTier::Optimised:
+        return "optimised";
+    case TTier::Auto:
+        return "auto";
+    }
+    return "auto";
+}
+
+bool TierFromName(std::string_view Name, TTier& Tier) {
+    for (TTier Candidate : {TTier::X87, TTier::Optimised, TTier::Auto})
+        if (Name == TierName(Candidate)) {
+            Tier = Candidate;
+            return true;
+        }
+    return false;
+}
+
+int EquationNodeCount(const TCellMLModel& Model) {
+    int Count = 0;
+    std::vector<const TMathMLEquationBinTree*> Nodes;
+    for (const TCellMLModelEquation* Equation : Model.ModelEquationList) {
+        Nodes.push_back(Equation->Equation);
+        while (!Nodes.empty()) {
+            const TMathMLEquationBinTree* Node = Nodes.back();
+            Nodes.pop_back();
+            if (!Node)
+                continue;
+            ++Count;
+            Nodes.push_back(Node->Left.get());
+            Nodes.push_back(Node->Right.get());
+        }
+    }
+    return Count;
+}
+
+double EstimatedComputeCalls(const TRunParameters& Parameters) {
+    const double OutputPoints = std::ceil(Parameters.Duration / Parameters.Output) + 1;
+    if (Parameters.Integrator == 3) // CVODE: its steps are its own; a few evaluations per output
+        return OutputPoints * CVODECallsPerOutput;
+    const double Steps = std::ceil(Parameters.Duration / Parameters.TimeStep);
+    const double CallsPerStep = Parameters.Integrator == 1 ? 2 : Parameters.Integrator == 2 ? 4 : 1;
+    return Steps * CallsPerStep + OutputPoints;
+}
+
+TTier ChosenTier(const TRunParameters& Parameters, int NbOfEquationNodes) {
+    if (Parameters.Tier != TTier::Auto)
+        return Parameters.Tier;
+    const double Nodes = NbOfEquationNodes;
+    const double CompileTime = CompileTimeFixed + CompileTimePerNode * Nodes;
+    const double TimeSaved = EstimatedComputeCalls(Parameters) * SavedTimePerNodeAndCall * Nodes;
+    return TimeSaved > CompileTime ? TTier::Optimised : TTier::X87;
+}
+
+void CompileModel(TCellMLModel& Model, TCellMLModelRuntime& Runtime, TTier Tier) {
+    if (Tier == TTier::Optimised) {
+        TCellMLAPIToLLVMEngine Compiler(&Model, &Runtime);
+        Compiler.Execute();
+        return;
+    }
+    TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
+    Compiler.Execute();
 }
 
 std::string FreeVariableText(double Value) {
@@ -245,9 +329,10 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
                                                 const std::string& DataFile) {
     State = TSimulationState::ssRunning;
     CommonModule().ClearSpecMsgs(FileName);
-    TCellMLModelRuntime Runtime;
+    TCellMLModel Model(FileName);
+    TCellMLModelRuntime X87Runtime;
     double Scale = 1;
-    if (!CellMLFileToMC(FileName, Runtime, Scale)) {
+    if (!CellMLFileToModelAndMC(FileName, Model, X87Runtime, Scale)) {
         if (!CommonModule().AtLeastOneMsg(FileName) ||
             CommonModule().Msgs().back().Text.find("cannot be run") == std::string::npos)
             CommonModule().AddMsg(TMsgKind::Error, FileName, true,
@@ -268,6 +353,21 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         State = TSimulationState::ssStopped;
         return TResult::ParametersRefused;
     }
+    // The tier, from the parameters as confirmed: the x87 code compiled above serves unless the
+    // optimising tier pays off; if that one fails, the run goes on with the x87 code.
+    TCellMLModelRuntime OptimisedRuntime;
+    UsedTier = TTier::X87;
+    if (ChosenTier(Scaled, EquationNodeCount(Model)) == TTier::Optimised) {
+        try {
+            CompileModel(Model, OptimisedRuntime, TTier::Optimised);
+            UsedTier = TTier::Optimised;
+        } catch (const std::exception& Error) {
+            CommonModule().AddMsg(TMsgKind::Warning, FileName, true,
+                                  std::string(Error.what()) +
+                                      "; the run uses the x87 code instead");
+        }
+    }
+    TCellMLModelRuntime& Runtime = UsedTier == TTier::Optimised ? OptimisedRuntime : X87Runtime;
     Scaled.Duration *= Scale;
     Scaled.Output *= Scale;
     Scaled.TimeStep *= Scale;
