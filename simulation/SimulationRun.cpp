@@ -6,6 +6,7 @@
 #include "CellMLModel.h"
 #include "CommonModule.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -41,12 +42,21 @@ double TimeScale(const TCellMLModel& Model) {
 
 namespace {
 
-// What the automatic choice of tier weighs, measured (seconds; see ChosenTier).
-constexpr double CompileTimeFixed = 0.010;
-constexpr double CompileTimePerNode = 20e-6;
-constexpr double SavedTimePerNodeAndCall = 1e-9;
-// CVODE's evaluations per output interval, for want of knowing its steps beforehand.
-constexpr double CVODECallsPerOutput = 10;
+// What the automatic choice of tier weighs, in seconds. Measured on three published models
+// (equation nodes; LLVM's compile time; time per evaluation, x87 then optimised):
+//   luo_rudy_1991                      797 nodes,  41 ms,  1.34 us -> 0.15 us
+//   ramirez_nattel_courtemanche_2000  1386 nodes,  58 ms, 14.8 us  -> 0.53 us
+//   ohara_rudy_cipa_v1_2017           4423 nodes, 176 ms, 12.1 us  -> 1.04 us
+// The compile time is about 11 ms plus 37 us a node; an evaluation saves 1.5 to 10 ns a node,
+// of which the least is taken, so that the optimising tier is chosen only where it surely pays.
+// The x87 code, compiled in any case (and in a few per cent of LLVM's time), is not counted.
+constexpr double CompileTimeFixed = 0.011;
+constexpr double CompileTimePerNode = 37e-6;
+constexpr double SavedTimePerNodeAndCall = 1.5e-9;
+// CVODE's evaluations, for want of knowing its steps beforehand: at least one a step, its steps
+// bounded by its largest step, and a few an output interval however long its steps (measured:
+// 1.2 to 1.4 a largest step of 0.01 ms; 2 to 6 an output interval with a largest step of 1 ms).
+constexpr double CVODECallsPerOutput = 2;
 
 // Reads, checks and compiles (x87) a model file, keeping the model for another tier.
 bool CellMLFileToModelAndMC(const std::string& FileName, TCellMLModel& Model,
@@ -118,13 +128,17 @@ int EquationNodeCount(const TCellMLModel& Model) {
 
 double EstimatedComputeCalls(const TRunParameters& Parameters) {
     const double OutputPoints = std::ceil(Parameters.Duration / Parameters.Output) + 1;
-    if (Parameters.Integrator == 3) // CVODE: its steps are its own; a few evaluations per output
-        return OutputPoints * CVODECallsPerOutput;
     const double Steps = std::ceil(Parameters.Duration / Parameters.TimeStep);
+    if (Parameters.Integrator == 3) // CVODE: its steps are its own, at most TimeStep long
+        return std::max(Steps, OutputPoints * CVODECallsPerOutput);
     const double CallsPerStep = Parameters.Integrator == 1 ? 2 : Parameters.Integrator == 2 ? 4 : 1;
     return Steps * CallsPerStep + OutputPoints;
 }
 
+// Both the time saved and the compile time grow with the model's size, so what decides is mostly
+// the number of evaluations: some 35 000 for luo_rudy_1991, 16 000 for ohara_rudy_cipa_v1_2017,
+// more for smaller models (the fixed part of the compile time weighs more), which the default
+// run (1000 ms in steps of 0.01 ms) exceeds for any but the smallest models.
 TTier ChosenTier(const TRunParameters& Parameters, int NbOfEquationNodes) {
     if (Parameters.Tier != TTier::Auto)
         return Parameters.Tier;
