@@ -16,6 +16,7 @@
 #include <llvm/Support/TargetSelect.h>
 #include <llvm/Target/TargetMachine.h>
 
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -85,7 +86,10 @@ class TIRGenerator {
 
   private:
     void Equation(const std::string& Component, const TNode* Root);
-    llvm::Value* Value(const std::string& Component, const TNode* Node);
+    llvm::Value* Value(const std::string& Component, const TNode* Root);
+    // The value of a node that is no binary operation.
+    llvm::Value* NodeValue(const std::string& Component, const TNode* Node);
+    llvm::Value* Operation(TMathMLNodeKind Kind, llvm::Value* L, llvm::Value* R);
     // The value of the chosen case; when no condition holds, a branch to NoCase if given, else
     // NaN.
     llvm::Value* Piecewise(const std::string& Component, const TNode* Node,
@@ -400,7 +404,83 @@ llvm::Value* TIRGenerator::Power(llvm::Value* Base, const TNode* ExponentNode,
     return B.CreateCall(PowerFunction(), {Base, Exponent});
 }
 
-llvm::Value* TIRGenerator::Value(const std::string& Component, const TNode* Node) {
+// Chains of binary operations (a sum of many terms is as deep a tree as it has terms) are walked
+// with a stack of their own; other nodes recurse, as deep as their nesting.
+llvm::Value* TIRGenerator::Value(const std::string& Component, const TNode* Root) {
+    struct TTask {
+        const TNode* Node;
+        bool OperandsDone;
+    };
+    std::vector<TTask> Tasks{{Root, false}};
+    std::vector<llvm::Value*> Values;
+    while (!Tasks.empty()) {
+        const TTask Task = Tasks.back();
+        Tasks.pop_back();
+        const TNode* Node = Task.Node;
+        if (Task.OperandsDone) {
+            llvm::Value* Right = Values.back();
+            Values.pop_back();
+            Values.back() = Operation(Node->Kind, Values.back(), Right);
+        } else if (Node && IsBinaryOperation(Node)) {
+            // The left operand first.
+            Tasks.push_back({Node, true});
+            Tasks.push_back({Node->Right.get(), false});
+            Tasks.push_back({Node->Left.get(), false});
+        } else {
+            Values.push_back(NodeValue(Component, Node));
+        }
+    }
+    return Values.back();
+}
+
+llvm::Value* TIRGenerator::Operation(TMathMLNodeKind Kind, llvm::Value* L, llvm::Value* R) {
+    switch (Kind) {
+    case K::eq:
+        return Bool(B.CreateFCmpOEQ(L, R));
+    case K::neq:
+        return Bool(B.CreateFCmpUNE(L, R));
+    case K::lt:
+        return Bool(B.CreateFCmpOLT(L, R));
+    case K::gt:
+        return Bool(B.CreateFCmpOGT(L, R));
+    case K::leq:
+        return Bool(B.CreateFCmpOLE(L, R));
+    case K::geq:
+        return Bool(B.CreateFCmpOGE(L, R));
+    case K::plus:
+        return B.CreateFAdd(L, R);
+    case K::minus:
+        return B.CreateFSub(L, R);
+    case K::times:
+        return B.CreateFMul(L, R);
+    case K::divide:
+        return B.CreateFDiv(L, R);
+    case K::and_:
+        return Bool(B.CreateAnd(IsTrue(L), IsTrue(R)));
+    case K::or_:
+        return Bool(B.CreateOr(IsTrue(L), IsTrue(R)));
+    case K::xor_:
+        return Bool(B.CreateXor(IsTrue(L), IsTrue(R)));
+    case ZYM_PIECEWISE_KINDS:
+    case ZYM_ELEMENTARY_FUNCTION_KINDS:
+    case ZYM_QUALIFIER_KINDS:
+    case ZYM_TRIGONOMETRIC_KINDS:
+    case ZYM_CONSTANT_KINDS:
+    case K::none:
+    case K::cn:
+    case K::ci:
+    case K::eqdef:
+    case K::power:
+    case K::root:
+    case K::not_:
+    case K::diff:
+        break;
+    }
+    assert(!"only binary operations combine two values");
+    return Number(std::numeric_limits<double>::quiet_NaN());
+}
+
+llvm::Value* TIRGenerator::NodeValue(const std::string& Component, const TNode* Node) {
     if (!Node)
         return Number(std::numeric_limits<double>::quiet_NaN());
     auto L = [&] { return Value(Component, Node->Left.get()); };
@@ -417,46 +497,17 @@ llvm::Value* TIRGenerator::Value(const std::string& Component, const TNode* Node
         return Rate(Component, Node);
     case ZYM_PIECEWISE_KINDS:
         return Piecewise(Component, Node, nullptr);
-    case K::eq: {
-        llvm::Value* A = L();
-        return Bool(B.CreateFCmpOEQ(A, R()));
-    }
-    case K::neq: {
-        llvm::Value* A = L();
-        return Bool(B.CreateFCmpUNE(A, R()));
-    }
-    case K::lt: {
-        llvm::Value* A = L();
-        return Bool(B.CreateFCmpOLT(A, R()));
-    }
-    case K::gt: {
-        llvm::Value* A = L();
-        return Bool(B.CreateFCmpOGT(A, R()));
-    }
-    case K::leq: {
-        llvm::Value* A = L();
-        return Bool(B.CreateFCmpOLE(A, R()));
-    }
-    case K::geq: {
-        llvm::Value* A = L();
-        return Bool(B.CreateFCmpOGE(A, R()));
-    }
-    case K::plus: {
-        llvm::Value* A = L();
-        return Node->Right ? B.CreateFAdd(A, R()) : A;
-    }
-    case K::minus: {
-        llvm::Value* A = L();
-        return Node->Right ? B.CreateFSub(A, R()) : B.CreateFNeg(A);
-    }
-    case K::times: {
-        llvm::Value* A = L();
-        return B.CreateFMul(A, R());
-    }
-    case K::divide: {
-        llvm::Value* A = L();
-        return B.CreateFDiv(A, R());
-    }
+    case ZYM_RELATION_KINDS:
+    case K::times:
+    case K::divide:
+    case K::and_:
+    case K::or_:
+    case K::xor_:
+        break;    // binary operations: Value
+    case K::plus: // a sign: the binary ones are operations
+        return L();
+    case K::minus:
+        return B.CreateFNeg(L());
     case K::power: {
         llvm::Value* Base = L();
         if (IsLiteralTwo(Node->Right.get()))
@@ -489,18 +540,6 @@ llvm::Value* TIRGenerator::Value(const std::string& Component, const TNode* Node
         return Rounded(llvm::Intrinsic::ceil, L());
     case K::factorial:
         return B.CreateCall(Factorial(), {L()});
-    case K::and_: {
-        llvm::Value* A = IsTrue(L());
-        return Bool(B.CreateAnd(A, IsTrue(R())));
-    }
-    case K::or_: {
-        llvm::Value* A = IsTrue(L());
-        return Bool(B.CreateOr(A, IsTrue(R())));
-    }
-    case K::xor_: {
-        llvm::Value* A = IsTrue(L());
-        return Bool(B.CreateXor(A, IsTrue(R())));
-    }
     case K::not_:
         return Bool(B.CreateNot(IsTrue(L())));
     case ZYM_QUALIFIER_KINDS:

@@ -1778,6 +1778,19 @@ TEST_P(CompiledValues, DeepExpressionsInsidePiecewiseAndBalancedTrees) {
     EXPECT_PRED2(Near, B->Value("x"), BalancedValue);
 }
 
+// A sum of many terms is as deep a tree as it has terms: compiled without recursing that deep.
+TEST_P(CompiledValues, ALongSumIsCompiledWithoutRecursion) {
+    constexpr int NbOfTerms = 50000;
+    std::string Sum = "q";
+    for (int I = 1; I < NbOfTerms; ++I)
+        Sum += I % 2 ? " + r" : " - q";
+    auto M = Compile("q=0.25 r=1.5 x", "x = " + Sum + ";");
+    ASSERT_TRUE(M);
+    M->Run();
+    // q, then alternately + r and - q.
+    EXPECT_PRED2(Near, M->Value("x"), 0.25 + (NbOfTerms / 2) * 1.5 - (NbOfTerms / 2 - 1) * 0.25);
+}
+
 // The optimising tier's code lives in a JIT that its runtime owns: each runtime keeps its own,
 // whatever becomes of the others.
 TEST_F(CodeGeneration, OptimisedCodeLivesAsLongAsItsRuntime) {
