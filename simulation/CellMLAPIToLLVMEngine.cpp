@@ -113,7 +113,7 @@ class TIRGenerator {
     // A function of the C library's mathematics, double (double [, double]). It never reads
     // or writes memory that the code can see (errno is never looked at), so that calls with
     // the same arguments are computed once.
-    llvm::Value* Call(const char* Name, llvm::Value* X, llvm::Value* Y = nullptr);
+    llvm::Value* Call(const char* Name, llvm::Value* X, llvm::Value* Second = nullptr);
     llvm::Value* Intrinsic(llvm::Intrinsic::ID Id, llvm::Value* X) {
         return B.CreateUnaryIntrinsic(Id, X);
     }
@@ -283,8 +283,8 @@ llvm::Value* TIRGenerator::Rate(const std::string& Component, const TNode* Node)
     return Load(DY, Index);
 }
 
-llvm::Value* TIRGenerator::Call(const char* Name, llvm::Value* X, llvm::Value* Y) {
-    std::vector<llvm::Type*> Parameters(Y ? 2 : 1, Double);
+llvm::Value* TIRGenerator::Call(const char* Name, llvm::Value* X, llvm::Value* Second) {
+    std::vector<llvm::Type*> Parameters(Second ? 2 : 1, Double);
     llvm::FunctionCallee Callee =
         Module.getOrInsertFunction(Name, llvm::FunctionType::get(Double, Parameters, false));
     if (auto* Function = llvm::dyn_cast<llvm::Function>(Callee.getCallee())) {
@@ -292,7 +292,7 @@ llvm::Value* TIRGenerator::Call(const char* Name, llvm::Value* X, llvm::Value* Y
         Function->setDoesNotAccessMemory();
         Function->setWillReturn();
     }
-    llvm::CallInst* Result = Y ? B.CreateCall(Callee, {X, Y}) : B.CreateCall(Callee, {X});
+    llvm::CallInst* Result = Second ? B.CreateCall(Callee, {X, Second}) : B.CreateCall(Callee, {X});
     Result->setDoesNotAccessMemory();
     return Result;
 }
