@@ -23,7 +23,8 @@ bool ReadValid(const std::string& FileName, TCellMLModel& Model) {
            TCellMLDocument::TReadResult::Valid;
 }
 
-void ComputeCall(benchmark::State& State, const char* Name) {
+// One evaluation of a model's compute procedure, compiled by one tier.
+void ComputeCall(benchmark::State& State, const char* Name, TTier Tier) {
     SetZymControlWord();
     const std::string FileName = RealModel(Name);
     TCellMLModel Model(FileName);
@@ -32,20 +33,28 @@ void ComputeCall(benchmark::State& State, const char* Name) {
         return;
     }
     TCellMLModelRuntime Runtime;
-    TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
-    Compiler.Execute();
+    CompileModel(Model, Runtime, Tier);
     TSimulationArrays A = InitialArrays(Runtime);
     for (auto _ : State) {
         Runtime.ComputeProc(1.5, A.Y.data(), A.dY.data(), A.Csts.data(), A.Computed.data());
         benchmark::ClobberMemory();
     }
-    State.counters["code_bytes"] = static_cast<double>(Runtime.ComputeCode.Length());
+    if (Tier == TTier::X87)
+        State.counters["code_bytes"] = static_cast<double>(Runtime.ComputeCode.Length());
 }
-BENCHMARK_CAPTURE(ComputeCall, luo_rudy_1991, "luo_rudy_1991.cellml");
-BENCHMARK_CAPTURE(ComputeCall, ohara_rudy_cipa_v1_2017, "ohara_rudy_cipa_v1_2017.cellml");
+BENCHMARK_CAPTURE(ComputeCall, luo_rudy_1991, "luo_rudy_1991.cellml", TTier::X87);
+BENCHMARK_CAPTURE(ComputeCall, ohara_rudy_cipa_v1_2017, "ohara_rudy_cipa_v1_2017.cellml",
+                  TTier::X87);
+BENCHMARK_CAPTURE(ComputeCall, ramirez_nattel_courtemanche_2000,
+                  "ramirez_nattel_courtemanche_2000.cellml", TTier::X87);
+BENCHMARK_CAPTURE(ComputeCall, luo_rudy_1991_optimised, "luo_rudy_1991.cellml", TTier::Optimised);
+BENCHMARK_CAPTURE(ComputeCall, ohara_rudy_cipa_v1_2017_optimised, "ohara_rudy_cipa_v1_2017.cellml",
+                  TTier::Optimised);
+BENCHMARK_CAPTURE(ComputeCall, ramirez_nattel_courtemanche_2000_optimised,
+                  "ramirez_nattel_courtemanche_2000.cellml", TTier::Optimised);
 
 // The compilation alone: the model read once, compiled into a new runtime each time.
-void Compilation(benchmark::State& State, const char* Name) {
+void Compilation(benchmark::State& State, const char* Name, TTier Tier) {
     const std::string FileName = RealModel(Name);
     TCellMLModel Model(FileName);
     if (!ReadValid(FileName, Model)) {
@@ -55,15 +64,25 @@ void Compilation(benchmark::State& State, const char* Name) {
     size_t Bytes = 0;
     for (auto _ : State) {
         TCellMLModelRuntime Runtime;
-        TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
-        Compiler.Execute();
+        CompileModel(Model, Runtime, Tier);
         Bytes = Runtime.ComputeCode.Length();
         benchmark::DoNotOptimize(Runtime.ComputeProc);
     }
-    State.counters["code_bytes"] = static_cast<double>(Bytes);
+    if (Tier == TTier::X87)
+        State.counters["code_bytes"] = static_cast<double>(Bytes);
 }
-BENCHMARK_CAPTURE(Compilation, ohara_rudy_cipa_v1_2017, "ohara_rudy_cipa_v1_2017.cellml")
+BENCHMARK_CAPTURE(Compilation, ohara_rudy_cipa_v1_2017, "ohara_rudy_cipa_v1_2017.cellml",
+                  TTier::X87)
     ->Unit(benchmark::kMicrosecond);
+// LLVM's -O2 pipeline and code generation: what the optimising tier costs before a run.
+BENCHMARK_CAPTURE(Compilation, luo_rudy_1991_optimised, "luo_rudy_1991.cellml", TTier::Optimised)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Compilation, ohara_rudy_cipa_v1_2017_optimised, "ohara_rudy_cipa_v1_2017.cellml",
+                  TTier::Optimised)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Compilation, ramirez_nattel_courtemanche_2000_optimised,
+                  "ramirez_nattel_courtemanche_2000.cellml", TTier::Optimised)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RunLuoRudy1991(benchmark::State& State) {
     SetZymControlWord();

@@ -171,6 +171,10 @@ void LoadComputationOptions(const TSettingsStore& Store, TComputationOptions& Op
         Store.ReadFloat(ComputationReaction, "RelativeTolerance", Options.Reaction.RelativeTolerance()));
     Options.Reaction.SetAbsoluteTolerance(
         Store.ReadFloat(ComputationReaction, "AbsoluteTolerance", Options.Reaction.AbsoluteTolerance()));
+    // An unknown name keeps what was there.
+    TierFromName(
+        Store.ReadString(ComputationReaction, "Tier", std::string(TierName(Options.Reaction.Tier))),
+        Options.Reaction.Tier);
 }
 
 void SaveComputationOptions(TSettingsStore& Store, const TComputationOptions& Options) {
@@ -181,4 +185,5 @@ void SaveComputationOptions(TSettingsStore& Store, const TComputationOptions& Op
     Store.WriteFloat(ComputationReaction, "TimeStep", Options.Reaction.TimeStep());
     Store.WriteFloat(ComputationReaction, "RelativeTolerance", Options.Reaction.RelativeTolerance());
     Store.WriteFloat(ComputationReaction, "AbsoluteTolerance", Options.Reaction.AbsoluteTolerance());
+    Store.WriteString(ComputationReaction, "Tier", std::string(TierName(Options.Reaction.Tier)));
 }

@@ -209,51 +209,13 @@ TCellMLAPIToMCEngine::TCellMLAPIToMCEngine(TCellMLModel* Model, TCellMLModelRunt
     : Model(Model), Runtime(Runtime) {}
 
 void TCellMLAPIToMCEngine::Execute() {
-    Runtime->SetName(Model->Name);
+    const TInitialValues Initial = FillRuntimeLists(*Model, *Runtime);
     TX87Encoder Init(Runtime->InitCode);
     InitPrologue(Init);
-    Runtime->FreeVariable = Model->FreeVariable;
-    Runtime->FreeVariableUnits = Model->FreeVariableUnits;
-
-    // The runtime's lists, in key order whatever order the analysis left its list in.
-    struct TInitial {
-        TCellMLModelRuntimeVariable Variable;
-        std::string Value;
-    };
-    std::vector<TInitial> States, Constants;
-    for (const TCellMLModelVariable* V : Model->ModelVariableList) {
-        TInitial Entry{{V->ComponentName, V->VariableName, V->Units}, V->InitialValue};
-        if (V->VarState == S::vsState)
-            States.push_back(std::move(Entry));
-        else if (V->VarState == S::vsConstant)
-            Constants.push_back(std::move(Entry));
-        else if (V->VarState == S::vsComputed)
-            Runtime->ComputedVariables.push_back(Entry.Variable);
-    }
-    auto ByKey = [](const auto& A, const auto& B) { return TCellMLModelRuntime::Compare(A, B) < 0; };
-    auto EntryByKey = [](const TInitial& A, const TInitial& B) {
-        return TCellMLModelRuntime::Compare(A.Variable, B.Variable) < 0;
-    };
-    std::stable_sort(States.begin(), States.end(), EntryByKey);
-    std::stable_sort(Constants.begin(), Constants.end(), EntryByKey);
-    std::stable_sort(Runtime->ComputedVariables.begin(), Runtime->ComputedVariables.end(), ByKey);
-
-    auto InitialValue = [](const TInitial& Entry) {
-        double Value = 0;
-        if (!TCommonModule::StrToDouble(Entry.Value, Value))
-            throw std::runtime_error("the variable '" + Entry.Variable.Name + "' of the component '" +
-                                     Entry.Variable.Component +
-                                     "' has no initial value that is a number, so the model cannot be run");
-        return Value;
-    };
-    for (size_t I = 0; I < States.size(); ++I) {
-        GenerateInitProcInit(TOperandKind::okStateVariable, static_cast<int>(I), InitialValue(States[I]));
-        Runtime->StateVariables.push_back(States[I].Variable);
-    }
-    for (size_t J = 0; J < Constants.size(); ++J) {
-        GenerateInitProcInit(TOperandKind::okConstant, static_cast<int>(J), InitialValue(Constants[J]));
-        Runtime->Constants.push_back(Constants[J].Variable);
-    }
+    for (size_t I = 0; I < Initial.States.size(); ++I)
+        GenerateInitProcInit(TOperandKind::okStateVariable, static_cast<int>(I), Initial.States[I]);
+    for (size_t J = 0; J < Initial.Constants.size(); ++J)
+        GenerateInitProcInit(TOperandKind::okConstant, static_cast<int>(J), Initial.Constants[J]);
     InitEpilogue(Init);
 
     TX87Encoder Compute(Runtime->ComputeCode);

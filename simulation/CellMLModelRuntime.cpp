@@ -1,8 +1,11 @@
 #include "CellMLModelRuntime.h"
 
+#include "CellMLModel.h"
 #include "Collation.h"
+#include "CommonModule.h"
 #include "X87Encoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -739,4 +742,56 @@ void TCellMLModelRuntime::Finalise() {
     ComputeExecutable = TExecutableCode(ComputeCode.Bytes());
     InitProc = InitExecutable.EntryAs<TInitProc>();
     ComputeProc = ComputeExecutable.EntryAs<TComputeProc>();
+}
+
+TInitialValues FillRuntimeLists(const TCellMLModel& Model, TCellMLModelRuntime& Runtime) {
+    using S = TCellMLModelVariableState;
+    Runtime.SetName(Model.Name);
+    Runtime.FreeVariable = Model.FreeVariable;
+    Runtime.FreeVariableUnits = Model.FreeVariableUnits;
+
+    // The runtime's lists, in key order whatever order the analysis left its list in.
+    struct TInitial {
+        TCellMLModelRuntimeVariable Variable;
+        std::string Value;
+    };
+    std::vector<TInitial> States, Constants;
+    for (const TCellMLModelVariable* V : Model.ModelVariableList) {
+        TInitial Entry{{V->ComponentName, V->VariableName, V->Units}, V->InitialValue};
+        if (V->VarState == S::vsState)
+            States.push_back(std::move(Entry));
+        else if (V->VarState == S::vsConstant)
+            Constants.push_back(std::move(Entry));
+        else if (V->VarState == S::vsComputed)
+            Runtime.ComputedVariables.push_back(Entry.Variable);
+    }
+    auto ByKey = [](const auto& A, const auto& B) {
+        return TCellMLModelRuntime::Compare(A, B) < 0;
+    };
+    auto EntryByKey = [](const TInitial& A, const TInitial& B) {
+        return TCellMLModelRuntime::Compare(A.Variable, B.Variable) < 0;
+    };
+    std::stable_sort(States.begin(), States.end(), EntryByKey);
+    std::stable_sort(Constants.begin(), Constants.end(), EntryByKey);
+    std::stable_sort(Runtime.ComputedVariables.begin(), Runtime.ComputedVariables.end(), ByKey);
+
+    auto InitialValue = [](const TInitial& Entry) {
+        double Value = 0;
+        if (!TCommonModule::StrToDouble(Entry.Value, Value))
+            throw std::runtime_error(
+                "the variable '" + Entry.Variable.Name + "' of the component '" +
+                Entry.Variable.Component +
+                "' has no initial value that is a number, so the model cannot be run");
+        return Value;
+    };
+    TInitialValues Values;
+    for (const TInitial& Entry : States) {
+        Values.States.push_back(InitialValue(Entry));
+        Runtime.StateVariables.push_back(Entry.Variable);
+    }
+    for (const TInitial& Entry : Constants) {
+        Values.Constants.push_back(InitialValue(Entry));
+        Runtime.Constants.push_back(Entry.Variable);
+    }
+    return Values;
 }

@@ -108,6 +108,13 @@ struct TCellMLModelRuntimeVariable {
     std::string Units;
 };
 
+// Code compiled elsewhere than in the runtime's own buffers (by the optimising tier): whatever
+// keeps its procedures alive, destroyed with the runtime.
+class TNativeCode {
+  public:
+    virtual ~TNativeCode() = default;
+};
+
 // A compiled model: an initialisation procedure that writes the initial values of the state
 // variables and constants, a compute procedure that evaluates every equation once, and the
 // lists that say which array element holds which variable.
@@ -136,11 +143,23 @@ class TCellMLModelRuntime {
     std::vector<TCellMLModelRuntimeVariable> StateVariables;
     std::vector<TCellMLModelRuntimeVariable> Constants;
     std::vector<TCellMLModelRuntimeVariable> ComputedVariables;
+    // Owns InitProc and ComputeProc when the optimising tier compiled them.
+    std::unique_ptr<TNativeCode> NativeCode;
 
   private:
     TExecutableCode InitExecutable;
     TExecutableCode ComputeExecutable;
 };
+
+// The initial values of the runtime's state variables and constants, in the order of its lists.
+struct TInitialValues {
+    std::vector<double> States;
+    std::vector<double> Constants;
+};
+
+// Fills the runtime's name, free variable and lists of variables from an analysed model, each
+// list in key order. Throws std::runtime_error when an initial value is no number.
+TInitialValues FillRuntimeLists(const class TCellMLModel& Model, TCellMLModelRuntime& Runtime);
 
 // The 32-bit address of the pooled cell holding the value; equal values share one cell.
 uint32_t GetAddrOfCstNb(double Value);

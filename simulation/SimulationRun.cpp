@@ -1,10 +1,12 @@
 #include "SimulationRun.h"
 
+#include "CellMLAPIToLLVMEngine.h"
 #include "CellMLAPIToMCEngine.h"
 #include "CellMLDocument.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -38,8 +40,27 @@ double TimeScale(const TCellMLModel& Model) {
     return DblPower(10, -3 - Power);
 }
 
-bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, double& Scale) {
-    TCellMLModel Model(FileName);
+namespace {
+
+// What the automatic choice of tier weighs, in seconds. Measured on three published models
+// (equation nodes; LLVM's compile time; time per evaluation, x87 then optimised):
+//   luo_rudy_1991                      797 nodes,  41 ms,  1.34 us -> 0.15 us
+//   ramirez_nattel_courtemanche_2000  1386 nodes,  58 ms, 14.8 us  -> 0.53 us
+//   ohara_rudy_cipa_v1_2017           4423 nodes, 176 ms, 12.1 us  -> 1.04 us
+// The compile time is about 11 ms plus 37 us a node; an evaluation saves 1.5 to 10 ns a node,
+// of which the least is taken, so that the optimising tier is chosen only where it surely pays.
+// The x87 code, compiled in any case (and in a few per cent of LLVM's time), is not counted.
+constexpr double CompileTimeFixed = 0.011;
+constexpr double CompileTimePerNode = 37e-6;
+constexpr double SavedTimePerNodeAndCall = 1.5e-9;
+// CVODE's evaluations, for want of knowing its steps beforehand: at least one a step, its steps
+// bounded by its largest step, and a few an output interval however long its steps (measured:
+// 1.2 to 1.4 a largest step of 0.01 ms; 2 to 6 an output interval with a largest step of 1 ms).
+constexpr double CVODECallsPerOutput = 2;
+
+// Reads, checks and compiles (x87) a model file, keeping the model for another tier.
+bool CellMLFileToModelAndMC(const std::string& FileName, TCellMLModel& Model,
+                            TCellMLModelRuntime& Runtime, double& Scale) {
     TCellMLDocument Document(FileName);
     switch (Document.ReadValidModel(Model, Document.Kind(), false)) {
     case TCellMLDocument::TReadResult::Valid: break;
@@ -50,14 +71,91 @@ bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, d
     case TCellMLDocument::TReadResult::Invalid: return false;
     }
     try {
-        TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
-        Compiler.Execute();
+        CompileModel(Model, Runtime, TTier::X87);
     } catch (const std::exception& Error) {
         CommonModule().AddMsg(TMsgKind::Error, FileName, true, Error.what());
         return false;
     }
     Scale = TimeScale(Model);
     return true;
+}
+
+} // namespace
+
+bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, double& Scale) {
+    TCellMLModel Model(FileName);
+    return CellMLFileToModelAndMC(FileName, Model, Runtime, Scale);
+}
+
+std::string_view TierName(TTier Tier) {
+    switch (Tier) {
+    case TTier::X87:
+        return "x87";
+    case TTier::Optimised:
+        return "optimised";
+    case TTier::Auto:
+        return "auto";
+    }
+    return "auto";
+}
+
+bool TierFromName(std::string_view Name, TTier& Tier) {
+    for (TTier Candidate : {TTier::X87, TTier::Optimised, TTier::Auto})
+        if (Name == TierName(Candidate)) {
+            Tier = Candidate;
+            return true;
+        }
+    return false;
+}
+
+int EquationNodeCount(const TCellMLModel& Model) {
+    int Count = 0;
+    std::vector<const TMathMLEquationBinTree*> Nodes;
+    for (const TCellMLModelEquation* Equation : Model.ModelEquationList) {
+        Nodes.push_back(Equation->Equation);
+        while (!Nodes.empty()) {
+            const TMathMLEquationBinTree* Node = Nodes.back();
+            Nodes.pop_back();
+            if (!Node)
+                continue;
+            ++Count;
+            Nodes.push_back(Node->Left.get());
+            Nodes.push_back(Node->Right.get());
+        }
+    }
+    return Count;
+}
+
+double EstimatedComputeCalls(const TRunParameters& Parameters) {
+    const double OutputPoints = std::ceil(Parameters.Duration / Parameters.Output) + 1;
+    const double Steps = std::ceil(Parameters.Duration / Parameters.TimeStep);
+    if (Parameters.Integrator == 3) // CVODE: its steps are its own, at most TimeStep long
+        return std::max(Steps, OutputPoints * CVODECallsPerOutput);
+    const double CallsPerStep = Parameters.Integrator == 1 ? 2 : Parameters.Integrator == 2 ? 4 : 1;
+    return Steps * CallsPerStep + OutputPoints;
+}
+
+// Both the time saved and the compile time grow with the model's size, so what decides is mostly
+// the number of evaluations: some 35 000 for luo_rudy_1991, 16 000 for ohara_rudy_cipa_v1_2017,
+// more for smaller models (the fixed part of the compile time weighs more), which the default
+// run (1000 ms in steps of 0.01 ms) exceeds for any but the smallest models.
+TTier ChosenTier(const TRunParameters& Parameters, int NbOfEquationNodes) {
+    if (Parameters.Tier != TTier::Auto)
+        return Parameters.Tier;
+    const double Nodes = NbOfEquationNodes;
+    const double CompileTime = CompileTimeFixed + CompileTimePerNode * Nodes;
+    const double TimeSaved = EstimatedComputeCalls(Parameters) * SavedTimePerNodeAndCall * Nodes;
+    return TimeSaved > CompileTime ? TTier::Optimised : TTier::X87;
+}
+
+void CompileModel(TCellMLModel& Model, TCellMLModelRuntime& Runtime, TTier Tier) {
+    if (Tier == TTier::Optimised) {
+        TCellMLAPIToLLVMEngine Compiler(&Model, &Runtime);
+        Compiler.Execute();
+        return;
+    }
+    TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
+    Compiler.Execute();
 }
 
 std::string FreeVariableText(double Value) {
@@ -256,9 +354,10 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
                                                 const std::string& DataFile) {
     State = TSimulationState::ssRunning;
     CommonModule().ClearSpecMsgs(FileName);
-    TCellMLModelRuntime Runtime;
+    TCellMLModel Model(FileName);
+    TCellMLModelRuntime X87Runtime;
     double Scale = 1;
-    if (!CellMLFileToMC(FileName, Runtime, Scale)) {
+    if (!CellMLFileToModelAndMC(FileName, Model, X87Runtime, Scale)) {
         if (!CommonModule().AtLeastOneMsg(FileName) ||
             CommonModule().Msgs().back().Text.find("cannot be run") == std::string::npos)
             CommonModule().AddMsg(TMsgKind::Error, FileName, true,
@@ -279,6 +378,21 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         State = TSimulationState::ssStopped;
         return TResult::ParametersRefused;
     }
+    // The tier, from the parameters as confirmed: the x87 code compiled above serves unless the
+    // optimising tier pays off; if that one fails, the run goes on with the x87 code.
+    TCellMLModelRuntime OptimisedRuntime;
+    UsedTier = TTier::X87;
+    if (ChosenTier(Scaled, EquationNodeCount(Model)) == TTier::Optimised) {
+        try {
+            CompileModel(Model, OptimisedRuntime, TTier::Optimised);
+            UsedTier = TTier::Optimised;
+        } catch (const std::exception& Error) {
+            CommonModule().AddMsg(TMsgKind::Warning, FileName, true,
+                                  std::string(Error.what()) +
+                                      "; the run uses the x87 code instead");
+        }
+    }
+    TCellMLModelRuntime& Runtime = UsedTier == TTier::Optimised ? OptimisedRuntime : X87Runtime;
     Scaled.Duration *= Scale;
     Scaled.Output *= Scale;
     Scaled.TimeStep *= Scale;

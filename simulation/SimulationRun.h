@@ -7,6 +7,15 @@
 #include <functional>
 #include <string>
 
+// The code generator of a run: the x87 tier (fast to compile, needs nothing), the optimising
+// tier (LLVM), or whichever of the two pays off for the run (Auto).
+enum class TTier : uint8_t { X87, Optimised, Auto };
+
+// "x87", "optimised" and "auto": the names of the settings and of the command line.
+std::string_view TierName(TTier Tier);
+// False, leaving Tier alone, for any other name.
+bool TierFromName(std::string_view Name, TTier& Tier);
+
 // The computation options, with their defaults. The setters ignore values that are not
 // strictly positive.
 class TComputationGeneralOptions {
@@ -25,6 +34,7 @@ class TComputationGeneralOptions {
 class TComputationReactionOptions {
   public:
     int Integrator = 0;
+    TTier Tier = TTier::Auto;
     double TimeStep() const { return TimeStepValue; }
     void SetTimeStep(double Value) { if (Value > 0) TimeStepValue = Value; }
     // The adaptive integrator's tolerances.
@@ -59,6 +69,7 @@ struct TRunParameters {
     int Integrator = 0;
     double RelativeTolerance = DefaultRelativeTolerance;
     double AbsoluteTolerance = DefaultAbsoluteTolerance;
+    TTier Tier = TTier::Auto;
 };
 
 // The largest runs allowed: output points (Duration / Output) and, for the fixed-step
@@ -79,6 +90,18 @@ std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter
 // notation otherwise); its messages go to the list. False when it cannot be run. Scale
 // receives the number of the model's time units per millisecond.
 bool CellMLFileToMC(const std::string& FileName, TCellMLModelRuntime& Runtime, double& Scale);
+
+// The number of nodes of the model's equations: the size of the code generated for it.
+int EquationNodeCount(const class TCellMLModel& Model);
+// Evaluations of the compute procedure that a run with these parameters makes, roughly.
+double EstimatedComputeCalls(const TRunParameters& Parameters);
+// The tier a run uses: Parameters.Tier unless it is Auto; for Auto the optimising tier when the
+// time it saves in the run outweighs its compile time, from the run's evaluations and the
+// model's size only, so that the same run always gets the same tier.
+TTier ChosenTier(const TRunParameters& Parameters, int NbOfEquationNodes);
+// Compiles an analysed model with one tier (X87 or Optimised). Throws std::runtime_error as the
+// engines do.
+void CompileModel(TCellMLModel& Model, TCellMLModelRuntime& Runtime, TTier Tier);
 
 // The number of the model's time units per millisecond: 0.001 for seconds, 1 for milliseconds.
 double TimeScale(const class TCellMLModel& Model);
@@ -128,6 +151,8 @@ class TSimulationRun {
     TRunResults* Results = nullptr;
     // The model's time units per millisecond, once the model is compiled.
     double TimeScale = 1;
+    // The tier whose code the run used (X87 or Optimised), once the parameters are confirmed.
+    TTier UsedTier = TTier::X87;
 
     // Runs the file; DataFile empty means the desktop folder and the usual name. The path
     // written to is in DataFilePath afterwards.

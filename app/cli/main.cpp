@@ -61,7 +61,7 @@ constexpr const char* Usage =
     "                       beside it). The model must be valid.\n"
     "  run FILE [--duration MS] [--output MS] [--step MS]\n"
     "           [--integrator euler|rk2|rk4|cvode|0|1|2|3] [--rtol R] [--atol A]\n"
-    "           [--out PATH]\n"
+    "           [--tier x87|optimised|auto] [--out PATH]\n"
     "                       Simulate the model of FILE (CellML if it ends in .cml or .cellml,\n"
     "                       else the text notation) and write its data file (by default on the\n"
     "                       desktop, named after the run); print the data file's path.\n"
@@ -73,6 +73,10 @@ constexpr const char* Usage =
     "                       and exits 1. A run of more than 100000000 output points, or whose\n"
     "                       step (CVODE's largest step too) would make more than 10000000000\n"
     "                       steps, is refused with exit status 2.\n"
+    "                       --tier chooses the code the model is compiled to: x87 (quick to\n"
+    "                       compile), optimised (LLVM: slower to compile, faster to run) or\n"
+    "                       auto (the default: optimised when the run is long enough for it\n"
+    "                       to pay off, from the number of steps and the model's size).\n"
     "  equation TEXT -o OUTPUT [--font-size N] [--no-greek] [--no-subscripts] [--monochrome]\n"
     "                       Draw the one equation TEXT of the text notation (its closing ';'\n"
     "                       may be left out) as the picture OUTPUT, PNG or SVG by its\n"
@@ -224,6 +228,9 @@ int Run(const std::vector<std::string>& Args) {
                 Parameters.Integrator = 3;
             else
                 return UsageError("unknown integrator '" + Value + "' (euler, rk2, rk4 or cvode)");
+        } else if (Arg == "--tier") {
+            if (!TierFromName(Value, Parameters.Tier))
+                return UsageError("unknown tier '" + Value + "' (x87, optimised or auto)");
         } else if (Arg == "--out") {
             Out = Value;
         } else {

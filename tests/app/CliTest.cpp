@@ -350,6 +350,35 @@ TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
     }
 }
 
+TEST_F(Cli, RunWithEachTier) {
+    WriteFile("decay.txt", DecayModel);
+    const std::string Expected = "t (ms)\tc_V (dimensionless)\r\n"
+                                 " 0.00000000000000E+0000\t1\r\n"
+                                 " 5.00000000000000E-0001\t0.5\r\n"
+                                 " 1.00000000000000E+0000\t0.25\r\n";
+    for (const char* Tier : {"x87", "optimised", "auto"}) {
+        SCOPED_TRACE(Tier);
+        const std::string Data = std::string(Tier) + ".xls";
+        const TRun R =
+            Run("run decay.txt --duration 1 --output 0.5 --step 0.5 --integrator euler --tier " +
+                std::string(Tier) + " --out " + Data);
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        EXPECT_EQ(R.Err, "");
+        EXPECT_EQ(ReadFile(Dir / Data), Expected);
+    }
+    for (const char* Arguments :
+         {"run decay.txt --tier fastest --out never.xls",
+          "run decay.txt --tier X87 --out never.xls", "run decay.txt --out never.xls --tier"}) {
+        SCOPED_TRACE(Arguments);
+        const TRun R = Run(Arguments);
+        EXPECT_EQ(R.ExitCode, 2);
+        EXPECT_FALSE(fs::exists(Dir / "never.xls"));
+    }
+    EXPECT_NE(Run("run decay.txt --tier fastest")
+                  .Err.find("unknown tier 'fastest' (x87, optimised or auto)"),
+              std::string::npos);
+}
+
 TEST_F(Cli, RunsThatWouldNeverEndAreUsageErrors) {
     WriteFile("decay.txt", DecayModel);
     const struct {

@@ -68,6 +68,7 @@ TEST(Options, AnEmptyStoreGivesEveryDefault) {
     EXPECT_EQ(Computation.General.Output(), 1);
     EXPECT_EQ(Computation.Reaction.Integrator, 0);
     EXPECT_EQ(Computation.Reaction.TimeStep(), 0.01);
+    EXPECT_EQ(Computation.Reaction.Tier, TTier::Auto);
 }
 
 TEST(Options, TheColourElementsAndTheirDefaults) {
@@ -129,6 +130,7 @@ TEST(Options, EveryOptionRoundTripsThroughTheStore) {
     Changed.Computation.Reaction.SetTimeStep(1e-5);
     Changed.Computation.Reaction.SetRelativeTolerance(1e-9);
     Changed.Computation.Reaction.SetAbsoluteTolerance(3e-8);
+    Changed.Computation.Reaction.Tier = TTier::Optimised;
 
     TMemorySettingsStore Store;
     Save(Store, Changed);
@@ -169,6 +171,7 @@ TEST(Options, EveryOptionRoundTripsThroughTheStore) {
     EXPECT_EQ(Computation.Reaction.TimeStep(), 1e-5);
     EXPECT_EQ(Computation.Reaction.RelativeTolerance(), 1e-9);
     EXPECT_EQ(Computation.Reaction.AbsoluteTolerance(), 3e-8);
+    EXPECT_EQ(Computation.Reaction.Tier, TTier::Optimised);
 }
 
 TEST(Options, TheStoredValuesHaveTheNamesAndFormsOfTheSettings) {
@@ -186,6 +189,7 @@ TEST(Options, TheStoredValuesHaveTheNamesAndFormsOfTheSettings) {
         {"Options/Editor/EquationViewer/SubFontPercentage", "50"},
         {"Options/Computation/General/Duration", "1000"},
         {"Options/Computation/Reaction/TimeStep", "0.01"},
+        {"Options/Computation/Reaction/Tier", "auto"},
     };
     for (const auto& [Key, Value] : Expected)
         EXPECT_EQ(Store.Values[Key], Value) << Key;
@@ -225,6 +229,7 @@ TEST(Options, ValuesThatBreakTheRulesKeepWhatWasThere) {
         {"Options/Computation/General/Duration", "0"},
         {"Options/Computation/General/Output", "-1"},
         {"Options/Computation/Reaction/TimeStep", "fast"},
+        {"Options/Computation/Reaction/Tier", "fastest"},
         {"Options/Editor/EquationViewer/SubFontPercentage", "95"},
         {"Options/Editor/General/InsertCaret", "7"},
         {"Options/Editor/General/TabIndent", "3x"},
@@ -239,6 +244,7 @@ TEST(Options, ValuesThatBreakTheRulesKeepWhatWasThere) {
     EXPECT_EQ(Options.Computation.General.Duration(), 1000);
     EXPECT_EQ(Options.Computation.General.Output(), 1);
     EXPECT_EQ(Options.Computation.Reaction.TimeStep(), 0.01);
+    EXPECT_EQ(Options.Computation.Reaction.Tier, TTier::Auto);
     EXPECT_EQ(Options.Editor.EqnGraph.SubFontPercentage(), 50);
     EXPECT_EQ(Options.Editor.General.InsertCaret, 0);
     EXPECT_EQ(Options.Editor.General.TabIndent, 3);

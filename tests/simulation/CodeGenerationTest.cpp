@@ -7,6 +7,7 @@
 #include "CellMLModelRuntime.h"
 #include "CommonModule.h"
 #include "MachineMemory.h"
+#include "SimulationRun.h"
 
 #include <gtest/gtest.h>
 
@@ -300,7 +301,8 @@ std::string ModelText(const std::string& Variables, const std::string& Equations
            " enddef; enddef;";
 }
 
-std::unique_ptr<TCompiled> Compile(const std::string& Variables, const std::string& Equations) {
+std::unique_ptr<TCompiled> Compile(const std::string& Variables, const std::string& Equations,
+                                   TTier Tier = TTier::X87) {
     const std::string Text = ModelText(Variables, Equations);
     CommonModule().ClearMsgs();
     auto Result = std::make_unique<TCompiled>();
@@ -313,8 +315,7 @@ std::unique_ptr<TCompiled> Compile(const std::string& Variables, const std::stri
         ADD_FAILURE() << "the model does not compile: " << Text << Messages;
         return nullptr;
     }
-    TCellMLAPIToMCEngine Compiler(&Result->Model, &Result->Runtime);
-    Compiler.Execute();
+    CompileModel(Result->Model, Result->Runtime, Tier);
     Result->Init();
     return Result;
 }
@@ -327,6 +328,22 @@ class CodeGeneration : public ::testing::Test {
         ASSERT_EQ(ControlWord() & ~0x40, ZymControlWord);
     }
 };
+
+// What the code computes, whichever tier compiles it.
+class CompiledValues : public ::testing::TestWithParam<TTier> {
+  protected:
+    void SetUp() override {
+        SetZymControlWord();
+        ASSERT_EQ(ControlWord() & ~0x40, ZymControlWord);
+    }
+    std::unique_ptr<TCompiled> Compile(const std::string& Variables, const std::string& Equations) {
+        return ::Compile(Variables, Equations, GetParam());
+    }
+    bool IsX87() const { return GetParam() == TTier::X87; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Tiers, CompiledValues, ::testing::Values(TTier::X87, TTier::Optimised),
+                         [](const auto& Info) { return std::string(TierName(Info.param)); });
 
 // ---------------------------------------------------------------------------------------------
 // The byte buffer
@@ -1038,13 +1055,16 @@ TEST_F(CodeGeneration, PiecewiseWithoutOtherwiseSkipsTheStore) {
     EXPECT_EQ(M->Value("x"), 30);
 }
 
-TEST_F(CodeGeneration, PiecewiseWithOneFalsePieceLeavesTheVariable) {
+TEST_P(CompiledValues, PiecewiseWithOneFalsePieceLeavesTheVariable) {
     auto M = Compile("a=7 p=1 x", "x = sel case p > 5: a; endsel;");
     ASSERT_TRUE(M);
-    const TBytes Body = M->Body();
-    EXPECT_EQ(
-        Expected("DD 43 08 DC 1C 25 [5] FLAGS 76 04 D9 E8 EB 02 D9 EE TZ 74 04 DD 03 DD 1A", Body),
-        Hex(Body));
+    if (IsX87()) {
+        const TBytes Body = M->Body();
+        EXPECT_EQ(
+            Expected("DD 43 08 DC 1C 25 [5] FLAGS 76 04 D9 E8 EB 02 D9 EE TZ 74 04 DD 03 DD 1A",
+                     Body),
+            Hex(Body));
+    }
     M->Run();
     EXPECT_EQ(M->Value("x"), 0) << "zeroed arrays, nothing stored";
     M->Value("x") = -3.5;
@@ -1212,7 +1232,7 @@ TEST_F(CodeGeneration, PoolCellOf2Point5IsShared) {
     EXPECT_EQ(M->Value("x4"), 2.5);
 }
 
-TEST_F(CodeGeneration, StateVariableWithoutInitialValueStopsTheCompilation) {
+TEST_P(CompiledValues, StateVariableWithoutInitialValueStopsTheCompilation) {
     const std::string Text = ModelText("y a=1", "ode(y, t) = a;");
     TCellMLModel Model("m.txt");
     TCellMLASCIIToCellMLAPIEngine Parser("m.txt", Text, &Model);
@@ -1220,15 +1240,14 @@ TEST_F(CodeGeneration, StateVariableWithoutInitialValueStopsTheCompilation) {
     ASSERT_FALSE(Parser.ErrorFound);
     ASSERT_TRUE(Model.IsValid()) << "a missing initial value is only a warning";
     TCellMLModelRuntime Runtime;
-    TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
-    EXPECT_THROW(Compiler.Execute(), std::runtime_error);
+    EXPECT_THROW(CompileModel(Model, Runtime, GetParam()), std::runtime_error);
     EXPECT_EQ(Runtime.ComputeProc, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
 // What the code computes
 
-TEST_F(CodeGeneration, PowerOfNegativeBase) {
+TEST_P(CompiledValues, PowerOfNegativeBase) {
     // sin(c) stays on the x87 stack across the call of the power routine.
     auto M =
         Compile("a=-2 b=3 c=0.5 x z w y=1", "x = pow(a, b); z = sin(c) + pow(a, b); w = pow(a, 3); "
@@ -1267,7 +1286,7 @@ TEST_F(CodeGeneration, PowerOfNegativeBase) {
     EXPECT_TRUE(std::isnan(M->Value("x")));
 }
 
-TEST_F(CodeGeneration, FloorAndCeiling) {
+TEST_P(CompiledValues, FloorAndCeiling) {
     auto M = Compile("a=0 y=1 f g h", "f = floor(a); g = ceil(a); ode(y, t) = floor(a) + y; "
                                       "h = ceil(a) * y;");
     ASSERT_TRUE(M);
@@ -1296,7 +1315,7 @@ TEST_F(CodeGeneration, FloorAndCeiling) {
     EXPECT_FALSE(std::signbit(M->Value("g"))) << "ceil(-0.5) is +0";
 }
 
-TEST_F(CodeGeneration, FactorialAndTheFreeVariable) {
+TEST_P(CompiledValues, FactorialAndTheFreeVariable) {
     auto M = Compile("a=5 y=1 x z u", "x = fact(a); ode(y, t) = fact(a) + t; "
                                       "z = ode(y, t) - t; u = fact(a) * t;");
     ASSERT_TRUE(M);
@@ -1319,7 +1338,7 @@ TEST_F(CodeGeneration, ArcSinBelowALiveValue) {
     EXPECT_PRED2(Near, M->Value("x"), 6 + std::asin(0.5));
 }
 
-TEST_F(CodeGeneration, LogarithmToABase) {
+TEST_P(CompiledValues, LogarithmToABase) {
     auto M = Compile("a=8 b=2 x z w", "x = log(a, 2); z = log(a, b); w = log(a);");
     ASSERT_TRUE(M);
     M->Run();
@@ -1440,7 +1459,7 @@ std::string BelowLiveValues(const std::string& F, int Depth) {
     return Text;
 }
 
-TEST_F(CodeGeneration, FunctionsAgainstTheStandardLibrary) {
+TEST_P(CompiledValues, FunctionsAgainstTheStandardLibrary) {
     constexpr int MaxDepth = 7;
     for (const TFunctionRow& Row : FunctionRows()) {
         SCOPED_TRACE(Row.Text + " with w = " + std::to_string(Row.W));
@@ -1467,7 +1486,7 @@ TEST_F(CodeGeneration, FunctionsAgainstTheStandardLibrary) {
     }
 }
 
-TEST_F(CodeGeneration, LessAndLessOrEqualOnEqualOperands) {
+TEST_P(CompiledValues, LessAndLessOrEqualOnEqualOperands) {
     auto M = Compile("a=2 b=2 c=0 x1 x2 x3 x4 x5 x6",
                      "x1 = a < b; x2 = a < (b + c); x3 = (a + c) < (b + c); "
                      "x4 = a <= b; x5 = a <= (b + c); x6 = (a + c) <= (b + c);");
@@ -1495,7 +1514,7 @@ TEST_F(CodeGeneration, PiecewiseInsideAnExpressionLayout) {
     EXPECT_TRUE(std::isnan(M->Value("x")));
 }
 
-TEST_F(CodeGeneration, PiecewiseInsideAnExpressionValues) {
+TEST_P(CompiledValues, PiecewiseInsideAnExpressionValues) {
     struct TCase {
         std::string Equation;
         std::function<double(double A, double B, double C)> Reference;
@@ -1632,7 +1651,7 @@ double Combine(char Operator, double L, double R) {
     }
 }
 
-TEST_F(CodeGeneration, TwentyNestedLevelsGiveTheRightValue) {
+TEST_P(CompiledValues, TwentyNestedLevelsGiveTheRightValue) {
     constexpr int Levels = 20;
     const std::vector<TDeepRow> Rows = {
         {"sin", [](int I) { return "sin(" + KName(I) + ")"; },
@@ -1684,7 +1703,7 @@ TEST_F(CodeGeneration, TwentyNestedLevelsGiveTheRightValue) {
     }
 }
 
-TEST_F(CodeGeneration, DeepExpressionsInsidePiecewiseAndBalancedTrees) {
+TEST_P(CompiledValues, DeepExpressionsInsidePiecewiseAndBalancedTrees) {
     constexpr int Levels = 20;
     std::string Deep = "sin(k19)", Deeper = "cos(k19)";
     double DeepValue = std::sin(KValue(19)), DeeperValue = std::cos(KValue(19));
@@ -1757,6 +1776,41 @@ TEST_F(CodeGeneration, DeepExpressionsInsidePiecewiseAndBalancedTrees) {
     ASSERT_TRUE(B);
     B->Run();
     EXPECT_PRED2(Near, B->Value("x"), BalancedValue);
+}
+
+// A sum of many terms is as deep a tree as it has terms: compiled without recursing that deep.
+TEST_P(CompiledValues, ALongSumIsCompiledWithoutRecursion) {
+    constexpr int NbOfTerms = 50000;
+    std::string Sum = "q";
+    for (int I = 1; I < NbOfTerms; ++I)
+        Sum += I % 2 ? " + r" : " - q";
+    auto M = Compile("q=0.25 r=1.5 x", "x = " + Sum + ";");
+    ASSERT_TRUE(M);
+    M->Run();
+    // q, then alternately + r and - q.
+    EXPECT_PRED2(Near, M->Value("x"), 0.25 + (NbOfTerms / 2) * 1.5 - (NbOfTerms / 2 - 1) * 0.25);
+}
+
+// The optimising tier's code lives in a JIT that its runtime owns: each runtime keeps its own,
+// whatever becomes of the others.
+TEST_F(CodeGeneration, OptimisedCodeLivesAsLongAsItsRuntime) {
+    auto First = Compile("a=2 x", "x = exp(a) * a;", TTier::Optimised);
+    auto Second = Compile("a=3 x", "x = a * a - 1;", TTier::Optimised);
+    ASSERT_TRUE(First && Second);
+    EXPECT_NE(First->Runtime.NativeCode, nullptr);
+    EXPECT_NE(First->Runtime.ComputeProc, Second->Runtime.ComputeProc);
+    First->Run();
+    EXPECT_PRED2(Near, First->Value("x"), std::exp(2.0) * 2);
+    First.reset();
+    Second->Run();
+    EXPECT_EQ(Second->Value("x"), 8);
+    Second->Cst("a") = 5;
+    Second->Run();
+    EXPECT_EQ(Second->Value("x"), 24);
+
+    auto X87 = Compile("a=3 x", "x = a * a - 1;", TTier::X87);
+    ASSERT_TRUE(X87);
+    EXPECT_EQ(X87->Runtime.NativeCode, nullptr);
 }
 
 } // namespace

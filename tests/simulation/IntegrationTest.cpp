@@ -249,6 +249,80 @@ TEST_F(Run, WritesEveryOutputPoint) {
     EXPECT_EQ(Tenths.back().substr(0, 23), " 5.00000000000000E+0000");
 }
 
+TEST_F(Run, TheTierIsChosenFromTheRunsEvaluationsAndTheModelsSize) {
+    auto Parameters = [](double Duration, double Output, double Step, int Integrator,
+                         TTier Tier = TTier::Auto) {
+        TRunParameters P{Duration, Output, Step, Integrator};
+        P.Tier = Tier;
+        return P;
+    };
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, 0)), 100000 + 1001);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, 2)), 400000 + 1001);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(10, 0.5, 0.25, 1)), 80 + 21);
+    // CVODE: by its largest step, or by its output points when its steps may be long.
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, 3)), 100000);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 1, 3)), 2 * 1001);
+    const struct {
+        TRunParameters Parameters;
+        int Nodes;
+        TTier Expected;
+    } Cases[] = {
+        {Parameters(1, 0.5, 0.5, 0), 4423, TTier::X87},         // a few evaluations
+        {Parameters(1000, 1, 0.01, 0), 4423, TTier::Optimised}, // the default run of a large model
+        {Parameters(1000, 1, 0.01, 0), 800, TTier::Optimised},
+        {Parameters(1000, 1, 0.01, 0), 5, TTier::X87},                // too small to pay off
+        {Parameters(1000, 1, 1, 3), 4423, TTier::X87},                // CVODE with long steps
+        {Parameters(1000, 0.01, 1, 3), 4423, TTier::Optimised},       // and many output points
+        {Parameters(1000, 1, 0.01, 3), 4423, TTier::Optimised},       // or short steps
+        {Parameters(1000, 1, 0.01, 0, TTier::X87), 4423, TTier::X87}, // as asked
+        {Parameters(1, 0.5, 0.5, 0, TTier::Optimised), 5, TTier::Optimised},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::to_string(Case.Parameters.Duration) + " ms, step " +
+                     std::to_string(Case.Parameters.TimeStep) + ", integrator " +
+                     std::to_string(Case.Parameters.Integrator) + ", " +
+                     std::to_string(Case.Nodes) + " nodes, " +
+                     std::string(TierName(Case.Parameters.Tier)));
+        EXPECT_EQ(ChosenTier(Case.Parameters, Case.Nodes), Case.Expected);
+    }
+
+    // A run uses the tier chosen, with the same results here, whose values are exact.
+    const std::string File = Model("decay.txt", Decay);
+    const std::string Out = (Dir / "out.xls").string();
+    std::vector<std::string> X87Lines;
+    for (TTier Tier : {TTier::Auto, TTier::X87, TTier::Optimised}) {
+        SCOPED_TRACE(std::string(TierName(Tier)));
+        TSimulationRun Simulation;
+        ASSERT_EQ(Simulation.Execute(File, Parameters(1, 0.5, 0.5, 0, Tier), Out),
+                  TSimulationRun::TResult::Completed);
+        EXPECT_EQ(Simulation.UsedTier, Tier == TTier::Optimised ? TTier::Optimised : TTier::X87);
+        if (X87Lines.empty())
+            X87Lines = Lines(Out);
+        EXPECT_EQ(Lines(Out), X87Lines);
+    }
+    EXPECT_FALSE(CommonModule().AtLeastOneMsg(File));
+}
+
+TEST_F(Run, TheDefaultRunOfALargeModelUsesTheOptimisedTier) {
+    ZYM_SKIP_WITHOUT_SHARED_MODELS();
+    const std::string File =
+        (SharedModels::Folder() / "real" / "ohara_rudy_cipa_v1_2017.cellml").string();
+    TCellMLModel Model(File);
+    TCellMLFileToCellMLAPIEngine Reader(File, false, &Model);
+    Reader.Execute();
+    ASSERT_TRUE(!Reader.ErrorFound && Model.IsValid());
+    const TRunParameters Default;
+    EXPECT_EQ(ChosenTier(Default, EquationNodeCount(Model)), TTier::Optimised)
+        << EquationNodeCount(Model) << " nodes";
+    TSimulationRun Simulation;
+    ASSERT_EQ(Simulation.Execute(File, Default, "/dev/null"), TSimulationRun::TResult::Completed);
+    EXPECT_EQ(Simulation.UsedTier, TTier::Optimised);
+    TRunParameters Short = Default;
+    Short.Duration = 0.1;
+    ASSERT_EQ(Simulation.Execute(File, Short, "/dev/null"), TSimulationRun::TResult::Completed);
+    EXPECT_EQ(Simulation.UsedTier, TTier::X87);
+}
+
 TEST_F(Run, ScalesTimeToTheModelsUnitsAndNamesTheFile) {
     std::string Seconds = Decay;
     Seconds.replace(Seconds.find("var t: ms;"), 10, "var t: second;");

@@ -1,8 +1,9 @@
 #pragma once
 
 // A plain evaluator of a model's equations, walking the trees in computation order: the
-// independent check of the compiled code. Like the x87 code, it works in extended precision
-// within an equation and stores doubles.
+// independent check of the compiled code. It works in TReal within an equation and stores
+// doubles: in extended precision like the x87 code (TReferenceEvaluator), or in doubles like the
+// optimising tier (TDoubleReferenceEvaluator).
 
 #include "CellMLModel.h"
 #include "CellMLModelRuntime.h"
@@ -12,13 +13,13 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
-class TReferenceEvaluator {
+template <typename TReal> class TBasicReferenceEvaluator {
   public:
-    using TReal = long double;
-
-    TReferenceEvaluator(TCellMLModel& Model, const TCellMLModelRuntime& Runtime) : Model(Model), Runtime(Runtime) {
+    TBasicReferenceEvaluator(TCellMLModel& Model, const TCellMLModelRuntime& Runtime)
+        : Model(Model), Runtime(Runtime) {
         Model.ModelVariableList.SetCompare(&TCellMLSortedList<TCellMLModelVariable>::CompareByName);
         Model.ModelVariableList.Sort();
     }
@@ -82,7 +83,7 @@ class TReferenceEvaluator {
         }
     }
     std::unordered_map<const TMathMLEquationBinTree*, TPlace> Places;
-    std::unordered_map<const TMathMLEquationBinTree*, long double> Numbers;
+    std::unordered_map<const TMathMLEquationBinTree*, TReal> Numbers;
 
     TReal Piecewise(const std::string& C, const TMathMLEquationBinTree* Node, bool& Defined) {
         std::vector<const TMathMLEquationBinTree*> Cases;
@@ -113,7 +114,10 @@ class TReferenceEvaluator {
         case K::cn: {
             auto It = Numbers.find(N);
             if (It == Numbers.end())
-                It = Numbers.emplace(N, std::stold(N->Text)).first;
+                It = Numbers
+                         .emplace(N, std::is_same_v<TReal, double> ? std::stod(N->Text)
+                                                                   : std::stold(N->Text))
+                         .first;
             return It->second;
         }
         case K::ci: return Variable(C, N);
@@ -198,3 +202,6 @@ class TReferenceEvaluator {
     const double* Csts = nullptr;
     double* Computed = nullptr;
 };
+
+using TReferenceEvaluator = TBasicReferenceEvaluator<long double>;
+using TDoubleReferenceEvaluator = TBasicReferenceEvaluator<double>;
