@@ -43,6 +43,9 @@ void ComputeCall(benchmark::State& State, const char* Name) {
 }
 BENCHMARK_CAPTURE(ComputeCall, luo_rudy_1991, "luo_rudy_1991.cellml");
 BENCHMARK_CAPTURE(ComputeCall, ohara_rudy_cipa_v1_2017, "ohara_rudy_cipa_v1_2017.cellml");
+BENCHMARK_CAPTURE(ComputeCall, ramirez_nattel_courtemanche_2000,
+                  "ramirez_nattel_courtemanche_2000.cellml");
+BENCHMARK_CAPTURE(ComputeCall, ten_tusscher_model_2006_M, "ten_tusscher_model_2006_M.cellml");
 
 // The compilation alone: the model read once, compiled into a new runtime each time.
 void Compilation(benchmark::State& State, const char* Name) {

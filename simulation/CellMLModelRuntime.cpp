@@ -67,35 +67,10 @@ struct TCells {
     int32_t* IntTmp;
     double* HypTmp1;
     double* HypTmp2;
-    // The address of the power routine's entry (a thunk into DblPower), called as
-    // call qword [DblPowerProc].
+    // The address of the power routine, double (double Base, double Exponent) under the System V
+    // rules, called as call qword [DblPowerProc].
     uint64_t* DblPowerProc;
 };
-
-extern "C" double ZymDblPowerEntry(double Base, double Exponent) { return DblPower(Base, Exponent); }
-
-// The power fragment calls with the exponent at the top of the machine stack and the base
-// above it, expects the result in ST(0), and the callee to remove the 16 bytes of arguments.
-// This thunk bridges to the C++ routine under the System V rules: the whole x87 state (which
-// holds the expression's live values) is saved around the call, the stack is 16-byte aligned
-// at the call, and the arguments travel in XMM0 and XMM1.
-TCellMLModelRuntimeString PowerThunk() {
-    TCellMLModelRuntimeString Code;
-    TX87Encoder E(Code);
-    const TMemory Top = TMemory::At(TRegister::Rsp);
-    E.Sub(TRegister::Rsp, 112); // room for the x87 state (108 bytes), rsp 16-byte aligned
-    E.Fnsave(Top);
-    E.Movsd(TXmmRegister::Xmm0, TMemory::At(TRegister::Rsp, 128)); // the base
-    E.Movsd(TXmmRegister::Xmm1, TMemory::At(TRegister::Rsp, 120)); // the exponent
-    E.Mov(TRegister::Rax, reinterpret_cast<uint64_t>(&ZymDblPowerEntry));
-    E.Call(TRegister::Rax);
-    E.Movsd(TMemory::At(TRegister::Rsp, 120), TXmmRegister::Xmm0); // the result
-    E.Frstor(Top);
-    E.Add(TRegister::Rsp, 112);
-    E.Fld(TMemory::At(TRegister::Rsp, 8));
-    E.Ret(16); // the arguments removed
-    return Code;
-}
 
 const TCells& Cells() {
     static const TCells Instance = [] {
@@ -106,8 +81,8 @@ const TCells& Cells() {
         C.HypTmp1 = static_cast<double*>(AllocateLowCell(8));
         C.HypTmp2 = static_cast<double*>(AllocateLowCell(8));
         C.DblPowerProc = static_cast<uint64_t*>(AllocateLowCell(8));
-        static const TExecutableCode Thunk(PowerThunk().Bytes());
-        *C.DblPowerProc = reinterpret_cast<uint64_t>(Thunk.Entry());
+        double (*Power)(double, double) = &DblPower;
+        *C.DblPowerProc = reinterpret_cast<uint64_t>(Power);
         return C;
     }();
     return Instance;
@@ -446,25 +421,40 @@ void ArcTan(TX87Encoder& E) {
 
 void Reciprocal(TX87Encoder& E) { E.Fdivr(Pooled(1)); }
 
-// The power routine: the base and the exponent on the machine stack, the routine called
-// through the cell that holds its address (it removes both), the array registers kept.
-void Power(TX87Encoder& E) {
-    const TMemory Top = TMemory::At(TRegister::Rsp);
+// A call of a routine of the C library's kind from inside an expression: its arguments (the
+// last one on top of the x87 stack) pass in XMM0 and XMM1, and the Below values under them wait
+// in the machine stack's frame, 80 bits in 16 bytes each so that they come back exactly, since the
+// routine may use the whole x87 stack (System V has it empty at a call). RAX, RCX and RDX, which
+// hold array addresses, are kept; RBX is kept by the routine. The body runs with rsp 16-byte
+// aligned: the three pushes and the frame keep it so at the call. The result on top.
+void RoutineCall(TX87Encoder& E, const uint64_t* Routine, int Arguments, int Below) {
+    const int Used = 8 * Arguments + 16 * Below;
+    const auto Frame = static_cast<int8_t>((Used + 8 + 15) / 16 * 16 - 8);
+    auto Argument = [](int I) { return TMemory::At(TRegister::Rsp, 8 * I); };
+    auto Kept = [Arguments](int J) { return TMemory::At(TRegister::Rsp, 8 * Arguments + 16 * J); };
     E.Push(TRegister::Rax);
     E.Push(TRegister::Rcx);
     E.Push(TRegister::Rdx);
-    E.Fxch(St1);
-    E.Add(TRegister::Rsp, -8);
-    E.Fstp(Top); // the base
-    E.Add(TRegister::Rsp, -8);
-    E.Fstp(Top); // the exponent
-    E.Call(Cell(Cells().DblPowerProc));
+    E.Sub(TRegister::Rsp, Frame);
+    for (int I = Arguments - 1; I >= 0; --I)
+        E.Fstp(Argument(I));
+    for (int J = 0; J < Below; ++J)
+        E.FstpExtended(Kept(J));
+    E.Movsd(TXmmRegister::Xmm0, Argument(0));
+    if (Arguments > 1)
+        E.Movsd(TXmmRegister::Xmm1, Argument(1));
+    E.Call(Cell(Routine));
+    E.Movsd(Argument(0), TXmmRegister::Xmm0);
+    for (int J = Below - 1; J >= 0; --J)
+        E.FldExtended(Kept(J));
+    E.Fld(Argument(0));
+    E.Add(TRegister::Rsp, Frame);
     E.Pop(TRegister::Rdx);
     E.Pop(TRegister::Rcx);
     E.Pop(TRegister::Rax);
 }
 
-void Fragment(TX87Encoder& E, uint8_t Number) {
+void Fragment(TX87Encoder& E, uint8_t Number, int Below) {
     const auto Operator = static_cast<Op::TOperator>(Number);
     switch (Operator) {
     case Op::RegisterCompare: E.Fcompp(); return; // the number of FoldedComparison too
@@ -478,7 +468,9 @@ void Fragment(TX87Encoder& E, uint8_t Number) {
     case Op::ChangeOfSign: E.Fchs(); return;
     case Op::Times: E.Fmulp(St1); return;
     case Op::Divide: E.Fdivp(St1); return;
-    case Op::Power: Power(E); return;
+    case Op::Power:
+        RoutineCall(E, Cells().DblPowerProc, 2, Below);
+        return;
     case Op::Square: E.Fmul(St0); return;
     case Op::SquareRoot: E.Fsqrt(); return;
     case Op::Abs: E.Fabs(); return;
@@ -632,10 +624,10 @@ TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(TFreeVariable)
 TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(double Value)
     : OperandKind(TOperandKind::okNumber), Nb(Value) {}
 
-TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Operator)
+TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Operator, int Below)
     : OperandKind(TOperandKind::okFreeVariable), Operator(Operator) {
     TX87Encoder E(Code);
-    Fragment(E, Operator);
+    Fragment(E, Operator, Below);
 }
 
 TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Access, int Index, TOperandKind Kind)

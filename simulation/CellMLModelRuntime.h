@@ -77,8 +77,9 @@ class TCellMLModelRuntimeRPNStackItem {
     // A pending operand: the free variable, a number, or a variable of one of the arrays.
     explicit TCellMLModelRuntimeRPNStackItem(TFreeVariable);
     explicit TCellMLModelRuntimeRPNStackItem(double Value);
-    // An operator item with its fragment.
-    explicit TCellMLModelRuntimeRPNStackItem(uint8_t Operator);
+    // An operator item with its fragment. Below is the number of values that lie on the x87
+    // stack under its operands: a fragment that calls a routine keeps them in memory meanwhile.
+    explicit TCellMLModelRuntimeRPNStackItem(uint8_t Operator, int Below = 0);
     // A variable access: Access 0 is a pending load, 1 a store (rates and computed variables).
     TCellMLModelRuntimeRPNStackItem(uint8_t Access, int Index, TOperandKind Kind);
     // A jump item: the set-result jump of a comparison (condition 2 to 7), the jump to the

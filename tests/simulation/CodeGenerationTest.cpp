@@ -62,8 +62,16 @@ const std::map<std::string, std::string>& Macros() {
         {"LN", "D9 ED D9 C9 D9 F1"},
         {"LOG10", "D9 EC D9 C9 D9 F1"},
         {"TZ", "DC 1C 25 [0] FLAGS"},
-        {"POWER", "50 51 52 D9 C9 48 83 C4 F8 DD 1C 24 48 83 C4 F8 DD 1C 24 FF 14 25 "
-                  "[DblPowerProc] 5A 59 58"},
+        // The power routine called with nothing below its operands, and with one value below
+        // them, which waits in the frame as 80 bits: push rax, rcx, rdx; sub rsp, n; the
+        // exponent and the base stored; (the value stored); movsd xmm0, xmm1 from them; call;
+        // the result through [rsp]; (the value loaded back); the result loaded; add rsp, n;
+        // pop rdx, rcx, rax.
+        {"POWER", "50 51 52 48 83 EC 18 DD 5C 24 08 DD 1C 24 F2 0F 10 04 24 F2 0F 10 4C 24 08 "
+                  "FF 14 25 [DblPowerProc] F2 0F 11 04 24 DD 04 24 48 83 C4 18 5A 59 58"},
+        {"POWER1", "50 51 52 48 83 EC 28 DD 5C 24 08 DD 1C 24 DB 7C 24 10 "
+                   "F2 0F 10 04 24 F2 0F 10 4C 24 08 FF 14 25 [DblPowerProc] F2 0F 11 04 24 "
+                   "DB 6C 24 10 DD 04 24 48 83 C4 28 5A 59 58"},
         {"ASIN", "D9 C0 D9 E8 D9 C9 D8 C8 DE E9 D9 FA D9 F3"},
         {"ACOS", "D9 C0 D9 E8 D9 C9 D8 C8 DE E9 D9 FA D9 C9 D9 F3"},
     };
@@ -458,8 +466,8 @@ TBytes TemporaryFold(int Index, uint8_t Operator, bool Right) {
     Item.AddOperator(Operator, Right);
     return Item.Code.Bytes();
 }
-TBytes Fragment(uint8_t Operator) {
-    return TItem(Operator).Code.Bytes();
+TBytes Fragment(uint8_t Operator, int Below = 0) {
+    return TItem(Operator, Below).Code.Bytes();
 }
 TBytes SetResult(uint8_t Condition) {
     return TItem(TItem::TJump{}, Condition, true).Code.Bytes();
@@ -615,9 +623,14 @@ TEST_F(CodeGeneration, OperatorFragments) {
         ROW("D9 E0", Fragment(Op::ChangeOfSign)),
         ROW("DE C9", Fragment(Op::Times)),
         ROW("DE F9", Fragment(Op::Divide)),
-        ROW("50 51 52 D9 C9 48 83 C4 F8 DD 1C 24 48 83 C4 F8 DD 1C 24 FF 14 25 [DblPowerProc] "
-            "5A 59 58",
-            Fragment(Op::Power)),
+        ROW("POWER", Fragment(Op::Power)),
+        ROW("POWER1", Fragment(Op::Power, 1)),
+        // Two values below: a frame of 56 bytes, the values at [rsp+10h] and [rsp+20h], the
+        // deeper one loaded back first.
+        ROW("50 51 52 48 83 EC 38 DD 5C 24 08 DD 1C 24 DB 7C 24 10 DB 7C 24 20 "
+            "F2 0F 10 04 24 F2 0F 10 4C 24 08 FF 14 25 [DblPowerProc] F2 0F 11 04 24 "
+            "DB 6C 24 20 DB 6C 24 10 DD 04 24 48 83 C4 38 5A 59 58",
+            Fragment(Op::Power, 2)),
         ROW("D8 C8", Fragment(Op::Square)),
         ROW("D9 FA", Fragment(Op::SquareRoot)),
         ROW("D9 E1", Fragment(Op::Abs)),
@@ -899,6 +912,10 @@ TEST_F(CodeGeneration, SimpleEquations) {
         {"a=1 x", "x = pow(a, 2e0);", "DD 03 D8 C8 DD 1A"},
         {"a=1 x", "x = pow(a, 3);", "DD 03 DD 04 25 [3] POWER DD 1A"},
         {"a=1 b=2 x", "x = pow(a, b);", "DD 03 DD 43 08 POWER DD 1A"},
+        // The sine waits below the power's operands; a pending left operand does not.
+        {"a=1 b=2 c=3 x", "x = sin(a) + pow(b, c);",
+         "DD 03 D9 FE DD 43 08 DD 43 10 POWER1 DE C1 DD 1A"},
+        {"a=1 b=2 c=3 x", "x = a + pow(b, c);", "DD 43 08 DD 43 10 POWER DC 03 DD 1A"},
         {"a=1 x", "x = pow(a, 1);", "DD 03 D9 E8 POWER DD 1A"},
         {"a=1 b=2 x", "x = root(a, b);", "DD 03 D9 E8 DD 43 08 DE F9 POWER DD 1A"},
         {"a=1 x", "x = root(a, 3);", "DD 03 D9 E8 DD 04 25 [3] DE F9 POWER DD 1A"},
@@ -1265,6 +1282,23 @@ TEST_F(CodeGeneration, PowerOfNegativeBase) {
     M->Cst("b") = 0.5;
     M->Run();
     EXPECT_TRUE(std::isnan(M->Value("x")));
+}
+
+TEST_F(CodeGeneration, ValuesBelowACallComeBackExactly) {
+    // The power routine runs with the x87 stack empty: whatever lies below its operands waits in
+    // memory, as 80 bits. x: 1 + b held below the calls keeps the b that a double would lose.
+    // y: five sines below the call, the deepest the stack allows.
+    auto M = Compile("a=1 b=1e-17 c=1 d=1 p=0.3 q=0.7 r=1.1 s=1.3 u=1.7 f=2.5 g=1.5 x y",
+                     "x = (a + b) * pow(c, d) - a * pow(c, d); "
+                     "y = sin(p) + sin(q) * (sin(r) - sin(s) / (sin(u) + pow(f, g)));");
+    ASSERT_TRUE(M);
+    M->Run();
+    EXPECT_NEAR(M->Value("x"), 1e-17, 1e-18);
+    const long double Power = std::pow(2.5L, 1.5L);
+    const long double Y =
+        std::sin(0.3L) +
+        std::sin(0.7L) * (std::sin(1.1L) - std::sin(1.3L) / (std::sin(1.7L) + Power));
+    EXPECT_PRED2(Near, M->Value("y"), static_cast<double>(Y));
 }
 
 TEST_F(CodeGeneration, FloorAndCeiling) {
