@@ -139,6 +139,7 @@ int ExtraRegisters(Op::TOperator Operator) {
     case Op::Cos:
     case Op::Square:
     case Op::SquareRoot:
+    case Op::ConstantPower: // its registers depend on its exponent: InlinePowerRegisters
     case Op::Pending:
     case Op::Store:
     case Op::RegisterCompare:
@@ -183,9 +184,24 @@ bool IsLeaf(K Kind) {
            Kind == K::false_ || Kind == K::pi || Kind == K::exponentiale;
 }
 
-bool IsLiteralTwo(const TMathMLEquationBinTree* Node) {
-    double Value = 0;
-    return Node && TCommonModule::StrToDouble(Node->Text, Value) && Value == 2;
+// The value of a number, with or without a sign.
+bool IsLiteral(const TMathMLEquationBinTree* Node, double& Value) {
+    if (!Node)
+        return false;
+    if (Node->Kind == K::cn)
+        return TCommonModule::StrToDouble(Node->Text, Value);
+    if ((Node->Kind == K::minus || Node->Kind == K::plus) && Node->IsUnary() &&
+        IsLiteral(Node->Left.get(), Value)) {
+        if (Node->Kind == K::minus)
+            Value = -Value;
+        return true;
+    }
+    return false;
+}
+
+// A power's exponent that is computed in line.
+bool IsInlineExponent(const TMathMLEquationBinTree* Node, double& Exponent) {
+    return IsLiteral(Node, Exponent) && IsInlinePower(Exponent);
 }
 
 // The parent of every node below Node.
@@ -385,7 +401,12 @@ int TCellMLAPIToMCEngine::NeedFromOperands(const TNode* Node) {
     case K::and_:
     case K::or_:
     case K::xor_: return Binary(false);
-    case K::power: return IsLiteralTwo(R) ? StackNeed(L) : Binary(false);
+    case K::power: {
+        double Exponent = 0;
+        if (IsInlineExponent(R, Exponent))
+            return std::max(StackNeed(L), 1 + InlinePowerRegisters(Exponent));
+        return Binary(false);
+    }
     case K::root:
         if (R) // radicand, then 1, then the degree on top of both
             return std::max({StackNeed(R), 3, 2 + StackNeed(L ? L->Left.get() : nullptr)});
@@ -640,13 +661,7 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
         assert(!"binary operations are compiled as such");
         return;
     case K::power:
-        if (IsLiteralTwo(Node->Right.get())) {
-            CreateOneArgFunction(Component, Node, Op::Square, Live);
-            return;
-        }
-        MathMLEquationToRPNStack(Component, Node->Left.get(), Live);
-        MathMLEquationToRPNStack(Component, Node->Right.get(), Live + 1);
-        Items.emplace_back(Op::Power, Live);
+        CreatePower(Component, Node, Live);
         return;
     case K::root:
         if (Node->Right) {
@@ -763,6 +778,19 @@ void TCellMLAPIToMCEngine::CreateOneArgFunction(const std::string& Component, co
                                                 uint8_t Operator, int Live) {
     MathMLEquationToRPNStack(Component, Node->Left.get(), Live);
     Items.emplace_back(Operator, Live);
+}
+
+void TCellMLAPIToMCEngine::CreatePower(const std::string& Component, const TNode* Node, int Live) {
+    MathMLEquationToRPNStack(Component, Node->Left.get(), Live);
+    double Exponent = 0;
+    if (!IsInlineExponent(Node->Right.get(), Exponent)) {
+        MathMLEquationToRPNStack(Component, Node->Right.get(), Live + 1);
+        Items.emplace_back(Op::Power, Live);
+    } else if (Exponent == 2) {
+        Items.emplace_back(Op::Square);
+    } else {
+        Items.push_back(TItem::ConstantPower(Exponent));
+    }
 }
 
 // The length of the code of the items from First up to Last, excluded.

@@ -65,8 +65,8 @@ class TCellMLAPIToMCEngine : public TEngine {
     void CombineOperands(const TNode* Node, TItems::iterator L);
     void CreateOneArgFunction(const std::string& Component, const TNode* Node, uint8_t Operator,
                               int Live);
-    // Base to a constant power: multiplications, square roots and reciprocals where that is
-    // exact enough, else a call of the power routine.
+    // Base to a power: in line for the constant exponents that IsInlinePower accepts, else by a
+    // call of the power routine.
     void CreatePower(const std::string& Component, const TNode* Node, int Live);
     // With a store: the piecewise is the whole right-hand side and its jumps land on the store.
     void CreatePiecewise(const std::string& Component, const TNode* Node, TItem* Store, int Live);

@@ -3,6 +3,7 @@
 #include "Collation.h"
 #include "X87Encoder.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -81,7 +82,7 @@ const TCells& Cells() {
         C.HypTmp1 = static_cast<double*>(AllocateLowCell(8));
         C.HypTmp2 = static_cast<double*>(AllocateLowCell(8));
         C.DblPowerProc = static_cast<uint64_t*>(AllocateLowCell(8));
-        double (*Power)(double, double) = &DblPower;
+        double (*Power)(double, double) = &CompiledPower;
         *C.DblPowerProc = reinterpret_cast<uint64_t>(Power);
         return C;
     }();
@@ -175,6 +176,30 @@ double DblPower(double Base, double Exponent) {
         return static_cast<double>(IntPower(Base, static_cast<int>(E)));
     // ln as ln(2)·log2(base), as the x87 computes it.
     return static_cast<double>(std::exp(E * std::log(static_cast<long double>(Base))));
+}
+
+double CompiledPower(double Base, double Exponent) {
+    // Repeated squaring is several times as fast as pow: DblPower's own path.
+    if (std::floor(Exponent) == Exponent && std::fabs(Exponent) <= 2147483647.0)
+        return static_cast<double>(IntPower(Base, static_cast<int>(Exponent)));
+    // Else pow, five times as fast as exp and ln in extended precision, within a rounding of
+    // the last bit. exp(exponent · ln(base)) has no value for a negative base, nor for
+    // ln(1)·±∞, where pow gives one.
+    if (Base < 0 || std::isnan(Exponent) || (Base == 1 && std::isinf(Exponent)))
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::pow(Base, Exponent);
+}
+
+bool IsInlinePower(double Exponent) {
+    constexpr double Largest = 32;
+    return std::fabs(Exponent) <= Largest && std::floor(2 * Exponent) == 2 * Exponent;
+}
+
+int InlinePowerRegisters(double Exponent) {
+    const double Magnitude = std::fabs(Exponent);
+    const auto Whole = static_cast<unsigned>(Magnitude);
+    const int Product = std::popcount(Whole) > 1 ? 1 : 0;
+    return Whole != Magnitude && Whole > 0 ? 1 + Product : Product;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -421,6 +446,57 @@ void ArcTan(TX87Encoder& E) {
 
 void Reciprocal(TX87Encoder& E) { E.Fdivr(Pooled(1)); }
 
+// The top to the power N >= 1 by repeated squaring over the bits of N from the lowest, as
+// IntPower multiplies: the square on top, the product below it from the second bit set on.
+void WholePower(TX87Encoder& E, unsigned N) {
+    bool HasProduct = false;
+    while (true) {
+        const bool Last = (N >> 1) == 0;
+        if (N & 1) {
+            if (Last) {
+                if (HasProduct)
+                    E.Fmulp(St1);
+                return; // with no product, the square is the power
+            }
+            if (HasProduct) {
+                E.FmulInto(St1);
+            } else {
+                E.Fld(St0);
+                HasProduct = true;
+            }
+        }
+        N >>= 1;
+        E.Fmul(St0);
+    }
+}
+
+// x^n·sqrt(x) for a half-integral exponent n + 1/2, its magnitude made +0 for x = -0 as
+// exp((n + 1/2)·ln(-0)) gives it; then the reciprocal for a negative exponent.
+void InlinePower(TX87Encoder& E, double Exponent) {
+    const double Magnitude = std::fabs(Exponent);
+    const auto Whole = static_cast<unsigned>(Magnitude);
+    if (Magnitude == 0) {
+        E.Fstp(St0);
+        E.Fld1();
+        return;
+    }
+    if (Whole == Magnitude) {
+        WholePower(E, Whole);
+    } else if (Whole == 0) {
+        E.Fsqrt();
+        E.Fabs();
+    } else {
+        E.Fld(St0);
+        E.Fsqrt();
+        E.Fxch(St1);
+        WholePower(E, Whole);
+        E.Fmulp(St1);
+        E.Fabs();
+    }
+    if (Exponent < 0)
+        Reciprocal(E);
+}
+
 // A call of a routine of the C library's kind from inside an expression: its arguments (the
 // last one on top of the x87 stack) pass in XMM0 and XMM1, and the Below values under them wait
 // in the machine stack's frame, 80 bits in 16 bytes each so that they come back exactly, since the
@@ -581,6 +657,7 @@ void Fragment(TX87Encoder& E, uint8_t Number, int Below) {
         E.Faddp(St1);
         Ln(E);
         return;
+    case Op::ConstantPower: // its exponent is no operator number: made by ConstantPower
     case Op::Pending:
     case Op::Store:
     case Op::Jump: break;
@@ -643,6 +720,17 @@ TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(TJump, uint8_t 
         OneUnless(E, static_cast<TCondition>(Condition)); // the relation does not hold
     else if (Condition == 1)
         E.JmpNear(0); // to the store, its distance filled in later
+}
+
+TCellMLModelRuntimeRPNStackItem TCellMLModelRuntimeRPNStackItem::ConstantPower(double Exponent) {
+    if (!IsInlinePower(Exponent))
+        throw std::logic_error("no power in line for that exponent");
+    TCellMLModelRuntimeRPNStackItem Item;
+    Item.Operator = Op::ConstantPower;
+    Item.Nb = Exponent;
+    TX87Encoder E(Item.Code);
+    InlinePower(E, Exponent);
+    return Item;
 }
 
 TCellMLModelRuntimeRPNStackItem TCellMLModelRuntimeRPNStackItem::Temporary(int Index) {

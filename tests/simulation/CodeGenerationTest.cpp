@@ -469,6 +469,9 @@ TBytes TemporaryFold(int Index, uint8_t Operator, bool Right) {
 TBytes Fragment(uint8_t Operator, int Below = 0) {
     return TItem(Operator, Below).Code.Bytes();
 }
+TBytes ConstantPower(double Exponent) {
+    return TItem::ConstantPower(Exponent).Code.Bytes();
+}
 TBytes SetResult(uint8_t Condition) {
     return TItem(TItem::TJump{}, Condition, true).Code.Bytes();
 }
@@ -583,6 +586,34 @@ TEST_F(CodeGeneration, JumpItems) {
         ROW("E9 00 00 00 00", JumpToStore()),
         ROW("", PieceJump()),
     });
+}
+
+// Constant exponents in line: repeated squaring over the exponent's bits from the lowest, the
+// product kept under the square (fld st0, fmul st1 st0, fmulp); a half by fsqrt and fabs; a
+// negative exponent by the reciprocal.
+TEST_F(CodeGeneration, ConstantPowers) {
+    CheckRows({
+        ROW("", ConstantPower(1)),
+        ROW("DD D8 D9 E8", ConstantPower(0)),
+        ROW("D9 C0 D8 C8 DE C9", ConstantPower(3)),
+        ROW("D8 C8 D8 C8", ConstantPower(4)),
+        ROW("D9 C0 D8 C8 D8 C8 DE C9", ConstantPower(5)),
+        ROW("D9 C0 D8 C8 DC C9 D8 C8 DE C9", ConstantPower(7)),
+        ROW("D8 C8 D8 C8 D8 C8", ConstantPower(8)),
+        ROW("D8 C8 D8 C8 D8 C8 D8 C8 D8 C8", ConstantPower(32)),
+        ROW("DC 3C 25 [1]", ConstantPower(-1)),
+        ROW("D8 C8 DC 3C 25 [1]", ConstantPower(-2)),
+        ROW("D9 FA D9 E1", ConstantPower(0.5)),
+        ROW("D9 FA D9 E1 DC 3C 25 [1]", ConstantPower(-0.5)),
+        ROW("D9 C0 D9 FA D9 C9 DE C9 D9 E1", ConstantPower(1.5)),
+        ROW("D9 C0 D9 FA D9 C9 D8 C8 DE C9 D9 E1", ConstantPower(2.5)),
+    });
+    for (double Exponent : {0.0, 1.0, -1.0, 2.0, 3.0, 0.5, -2.5, 32.0, -32.0, 31.5})
+        EXPECT_TRUE(IsInlinePower(Exponent)) << Exponent;
+    for (double Exponent :
+         {1.4, 0.25, 1.0 / 3, 33.0, -33.0, 32.5, NaN, std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(IsInlinePower(Exponent)) << Exponent;
+    EXPECT_THROW(TItem::ConstantPower(1.4), std::logic_error);
 }
 
 TEST_F(CodeGeneration, ItemStates) {
@@ -795,6 +826,23 @@ TEST_F(CodeGeneration, PowerRoutines) {
     EXPECT_EQ(DblPower(2, 3e9), std::numeric_limits<double>::infinity());
     EXPECT_EQ(DblPower(0.5, 3e9), 0.0);
     EXPECT_EQ(DblPower(1e10, 2), 1e20);
+
+    // The routine of compiled code gives DblPower's answers, NaNs and infinities alike.
+    const double Inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> Bases = {-Inf, -1e10, -8,  -2, -1.5, -1, -0.5, -0.0,  0,   1e-300,
+                                       0.5,  1,     1.5, 2,  2.5,  27, 1e10, 1e300, Inf, NaN};
+    const std::vector<double> Exponents = {-Inf, -3e9, -1075,   -17, -3,  -1.5, -1, -0.5,
+                                           -0.0, 0,    1.0 / 3, 0.5, 1,   1.4,  2,  3,
+                                           8,    17,   1000,    3e9, Inf, NaN};
+    for (double B : Bases)
+        for (double X : Exponents) {
+            const double Want = DblPower(B, X);
+            const double Got = CompiledPower(B, X);
+            EXPECT_PRED2(Near, Got, Want) << B << " ^ " << X;
+            if (Want == 0) {
+                EXPECT_EQ(std::signbit(Got), std::signbit(Want)) << B << " ^ " << X;
+            }
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -905,18 +953,25 @@ TEST_F(CodeGeneration, SimpleEquations) {
         {"y=1", "ode(y, t) = sin(y) - t;", "DD 00 D9 FE DC 65 F0 DD 19"},
         {"y=1", "ode(y, t) = t - sin(y);", "DD 00 D9 FE DC 6D F0 DD 19"},
         {"y=1 a=2 b=3 x", "ode(y, t) = a; x = ode(y, t) * b;", "DD 03 DD 19 DD 01 DC 4B 08 DD 1A"},
-        // Powers: a literal 2 squares, anything else calls the power routine.
+        // Powers: a literal 2 squares, other small multiples of 1/2 are computed in line, and
+        // anything else calls the power routine. (A literal 3 and a literal 1 called it once:
+        // in line, they spare the call and give the same values within a rounding.)
         {"a=1 x", "x = sqr(a);", "DD 03 D8 C8 DD 1A"},
         {"a=1 x", "x = pow(a, 2);", "DD 03 D8 C8 DD 1A"},
         {"a=1 x", "x = pow(a, 2.0);", "DD 03 D8 C8 DD 1A"},
         {"a=1 x", "x = pow(a, 2e0);", "DD 03 D8 C8 DD 1A"},
-        {"a=1 x", "x = pow(a, 3);", "DD 03 DD 04 25 [3] POWER DD 1A"},
+        {"a=1 x", "x = pow(a, 3);", "DD 03 D9 C0 D8 C8 DE C9 DD 1A"},
+        {"a=1 x", "x = pow(a, 3.0);", "DD 03 D9 C0 D8 C8 DE C9 DD 1A"},
+        {"a=1 x", "x = pow(a, -1);", "DD 03 DC 3C 25 [1] DD 1A"},
+        {"a=1 x", "x = pow(a, -0.5);", "DD 03 D9 FA D9 E1 DC 3C 25 [1] DD 1A"},
+        {"a=1 x", "x = pow(a, 1.4);", "DD 03 DD 04 25 [1.4] POWER DD 1A"},
+        {"a=1 x", "x = pow(a, 33);", "DD 03 DD 04 25 [33] POWER DD 1A"},
         {"a=1 b=2 x", "x = pow(a, b);", "DD 03 DD 43 08 POWER DD 1A"},
         // The sine waits below the power's operands; a pending left operand does not.
         {"a=1 b=2 c=3 x", "x = sin(a) + pow(b, c);",
          "DD 03 D9 FE DD 43 08 DD 43 10 POWER1 DE C1 DD 1A"},
         {"a=1 b=2 c=3 x", "x = a + pow(b, c);", "DD 43 08 DD 43 10 POWER DC 03 DD 1A"},
-        {"a=1 x", "x = pow(a, 1);", "DD 03 D9 E8 POWER DD 1A"},
+        {"a=1 x", "x = pow(a, 1);", "DD 03 DD 1A"},
         {"a=1 b=2 x", "x = root(a, b);", "DD 03 D9 E8 DD 43 08 DE F9 POWER DD 1A"},
         {"a=1 x", "x = root(a, 3);", "DD 03 D9 E8 DD 04 25 [3] DE F9 POWER DD 1A"},
         {"a=1 x", "x = sqrt(a);", "DD 03 D9 FA DD 1A"},
@@ -1282,6 +1337,41 @@ TEST_F(CodeGeneration, PowerOfNegativeBase) {
     M->Cst("b") = 0.5;
     M->Run();
     EXPECT_TRUE(std::isnan(M->Value("x")));
+}
+
+TEST_F(CodeGeneration, ConstantPowersAsThePowerRoutine) {
+    // Each exponent in line against the power routine, over bases with their special cases; the
+    // last equation takes a power in line with two registers of its own above five live values.
+    const std::vector<double> Exponents = {-32, -7,  -3, -2, -1, -0.5, 0, 0.5,  1,  1.5,
+                                           2,   2.5, 3,  4,  5,  7,    8, 12.5, 31, 32};
+    std::string Variables = "a=2 p=0.3 z", Equations;
+    for (size_t I = 0; I < Exponents.size(); ++I) {
+        std::ostringstream Exponent;
+        Exponent << Exponents[I];
+        Variables += " x" + std::to_string(I);
+        Equations += "x" + std::to_string(I) + " = pow(a, " + Exponent.str() + "); ";
+    }
+    Equations += "z = sin(p) + sin(p) * (sin(p) - sin(p) / (sin(p) + pow(a, 7)));";
+    auto M = Compile(Variables, Equations);
+    ASSERT_TRUE(M);
+    const double Inf = std::numeric_limits<double>::infinity();
+    for (double Base :
+         {-2.0, -1.5, -1.0, -0.0, 0.0, 1e-5, 0.3, 1.0, 1.1, 2.5, 7.0, 1e10, Inf, -Inf, NaN}) {
+        M->Cst("a") = Base;
+        M->Run();
+        for (size_t I = 0; I < Exponents.size(); ++I) {
+            const double Want = DblPower(Base, Exponents[I]);
+            const double Got = M->Value("x" + std::to_string(I));
+            EXPECT_PRED2(Near, Got, Want) << Base << " ^ " << Exponents[I];
+            if (Want == 0) {
+                EXPECT_EQ(std::signbit(Got), std::signbit(Want)) << Base << " ^ " << Exponents[I];
+            }
+        }
+        const long double S = std::sin(0.3L);
+        const long double Z =
+            S + S * (S - S / (S + std::pow(static_cast<long double>(Base), 7.0L)));
+        EXPECT_PRED2(Near, M->Value("z"), static_cast<double>(Z)) << Base;
+    }
 }
 
 TEST_F(CodeGeneration, ValuesBelowACallComeBackExactly) {
