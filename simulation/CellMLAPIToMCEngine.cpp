@@ -105,7 +105,6 @@ Op::TOperator OperatorOf(K Kind) {
 // Registers a function's fragment uses beyond its operand.
 int ExtraRegisters(Op::TOperator Operator) {
     switch (Operator) {
-    case Op::Exp:
     case Op::ArcSin:
     case Op::ArcCos:
     case Op::ArcSec:
@@ -116,7 +115,6 @@ int ExtraRegisters(Op::TOperator Operator) {
     case Op::Sech:
     case Op::Csch:
     case Op::Coth: return 3;
-    case Op::Ln:
     case Op::Log10:
     case Op::Factorial:
     case Op::Tan:
@@ -131,6 +129,8 @@ int ExtraRegisters(Op::TOperator Operator) {
     case Op::ArcSech:
     case Op::ArcCsch:
     case Op::ArcCoth: return 1;
+    case Op::Exp: // calls: the routine has the x87 stack to itself
+    case Op::Ln:
     case Op::Abs:
     case Op::Floor:
     case Op::Ceiling:

@@ -71,6 +71,13 @@ struct TCells {
     // The address of the power routine, double (double Base, double Exponent) under the System V
     // rules, called as call qword [DblPowerProc].
     uint64_t* DblPowerProc;
+    // The C library's exp and log, double (double), called as the power routine is: with the
+    // live values kept in memory, a call takes about half the time of F2XM1 with FSCALE, or of
+    // FYL2X. The argument is rounded to a double: exp's result moves by at most |x|·2^-53
+    // relatively (1e-13 where it does not overflow), ln's by 2^-53 absolutely, as when the
+    // argument is stored in a variable first.
+    uint64_t* ExpProc;
+    uint64_t* LnProc;
 };
 
 const TCells& Cells() {
@@ -84,6 +91,12 @@ const TCells& Cells() {
         C.DblPowerProc = static_cast<uint64_t*>(AllocateLowCell(8));
         double (*Power)(double, double) = &CompiledPower;
         *C.DblPowerProc = reinterpret_cast<uint64_t>(Power);
+        double (*Exp)(double) = &::exp;
+        double (*Ln)(double) = &::log;
+        C.ExpProc = static_cast<uint64_t*>(AllocateLowCell(8));
+        *C.ExpProc = reinterpret_cast<uint64_t>(Exp);
+        C.LnProc = static_cast<uint64_t*>(AllocateLowCell(8));
+        *C.LnProc = reinterpret_cast<uint64_t>(Ln);
         return C;
     }();
     return Instance;
@@ -148,7 +161,8 @@ std::vector<TAddressedCell> AddressedCells() {
     const TCells& C = Cells();
     const std::pair<const void*, const char*> Named[] = {
         {C.SavedCW, "SavedCW"}, {C.RoundingCW, "RoundingCW"}, {C.IntTmp, "IntTmp"},
-        {C.HypTmp1, "HypTmp1"}, {C.HypTmp2, "HypTmp2"},       {C.DblPowerProc, "DblPowerProc"}};
+        {C.HypTmp1, "HypTmp1"}, {C.HypTmp2, "HypTmp2"},       {C.DblPowerProc, "DblPowerProc"},
+        {C.ExpProc, "ExpProc"}, {C.LnProc, "LnProc"}};
     for (const auto& [Cell, Name] : Named)
         List.push_back({TKind::Named, Addr(Cell), 0, 0, Name});
     return List;
@@ -504,6 +518,8 @@ void InlinePower(TX87Encoder& E, double Exponent) {
 // hold array addresses, are kept; RBX is kept by the routine. The body runs with rsp 16-byte
 // aligned: the three pushes and the frame keep it so at the call. The result on top.
 void RoutineCall(TX87Encoder& E, const uint64_t* Routine, int Arguments, int Below) {
+    if (Below < 0 || Arguments + Below > 8)
+        throw std::logic_error("more values than the x87 stack holds");
     const int Used = 8 * Arguments + 16 * Below;
     const auto Frame = static_cast<int8_t>((Used + 8 + 15) / 16 * 16 - 8);
     auto Argument = [](int I) { return TMemory::At(TRegister::Rsp, 8 * I); };
@@ -550,8 +566,12 @@ void Fragment(TX87Encoder& E, uint8_t Number, int Below) {
     case Op::Square: E.Fmul(St0); return;
     case Op::SquareRoot: E.Fsqrt(); return;
     case Op::Abs: E.Fabs(); return;
-    case Op::Exp: Exp(E); return;
-    case Op::Ln: Ln(E); return;
+    case Op::Exp:
+        RoutineCall(E, Cells().ExpProc, 1, Below);
+        return;
+    case Op::Ln:
+        RoutineCall(E, Cells().LnProc, 1, Below);
+        return;
     case Op::Log10: Log10(E); return;
     case Op::Floor: Rounded(E, TRounding::Down); return;
     case Op::Ceiling: Rounded(E, TRounding::Up); return;

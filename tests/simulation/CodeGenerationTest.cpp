@@ -69,6 +69,11 @@ const std::map<std::string, std::string>& Macros() {
         // pop rdx, rcx, rax.
         {"POWER", "50 51 52 48 83 EC 18 DD 5C 24 08 DD 1C 24 F2 0F 10 04 24 F2 0F 10 4C 24 08 "
                   "FF 14 25 [DblPowerProc] F2 0F 11 04 24 DD 04 24 48 83 C4 18 5A 59 58"},
+        // exp and ln: the C library's, called as the power routine is, with one argument.
+        {"CALLEXP", "50 51 52 48 83 EC 08 DD 1C 24 F2 0F 10 04 24 FF 14 25 [ExpProc] "
+                    "F2 0F 11 04 24 DD 04 24 48 83 C4 08 5A 59 58"},
+        {"CALLLN", "50 51 52 48 83 EC 08 DD 1C 24 F2 0F 10 04 24 FF 14 25 [LnProc] "
+                   "F2 0F 11 04 24 DD 04 24 48 83 C4 08 5A 59 58"},
         {"POWER1", "50 51 52 48 83 EC 28 DD 5C 24 08 DD 1C 24 DB 7C 24 10 "
                    "F2 0F 10 04 24 F2 0F 10 4C 24 08 FF 14 25 [DblPowerProc] F2 0F 11 04 24 "
                    "DB 6C 24 10 DD 04 24 48 83 C4 28 5A 59 58"},
@@ -639,6 +644,9 @@ TEST_F(CodeGeneration, ItemStates) {
     EXPECT_EQ(TItem(TItem::TJump{}, 1, false).Operator, 4);
     EXPECT_EQ(TItem(TItem::TJump{}, 5, true).Operator, 4);
     EXPECT_EQ(TItem(uint8_t{Op::Sin}).Operator, Op::Sin);
+    // A call with more values below its operands than the x87 stack holds is a compiler fault.
+    EXPECT_THROW(TItem(uint8_t{Op::Power}, 7), std::logic_error);
+    EXPECT_NO_THROW(TItem(uint8_t{Op::Exp}, 7));
     EXPECT_EQ(TItem(TItem::TFreeVariable{}).OperandKind, TOperandKind::okFreeVariable);
     EXPECT_TRUE(TItem(7.0).IsPending());
     EXPECT_EQ(TItem(7.0).Nb, 7.0);
@@ -665,8 +673,13 @@ TEST_F(CodeGeneration, OperatorFragments) {
         ROW("D8 C8", Fragment(Op::Square)),
         ROW("D9 FA", Fragment(Op::SquareRoot)),
         ROW("D9 E1", Fragment(Op::Abs)),
-        ROW("D9 EA DE C9 D9 C0 D9 FC DC E9 D9 C9 D9 F0 D9 E8 DE C1 D9 FD DD D9", Fragment(Op::Exp)),
-        ROW("D9 ED D9 C9 D9 F1", Fragment(Op::Ln)),
+        // The C library's exp and ln are faster than F2XM1 and FSCALE, and FYL2X.
+        ROW("CALLEXP", Fragment(Op::Exp)),
+        ROW("CALLLN", Fragment(Op::Ln)),
+        // One value below: a frame of 24 bytes, the value at [rsp+8].
+        ROW("50 51 52 48 83 EC 18 DD 1C 24 DB 7C 24 08 F2 0F 10 04 24 FF 14 25 [ExpProc] "
+            "F2 0F 11 04 24 DB 6C 24 08 DD 04 24 48 83 C4 18 5A 59 58",
+            Fragment(Op::Exp, 1)),
         ROW("D9 EC D9 C9 D9 F1", Fragment(Op::Log10)),
         ROW("66 50 D9 3C 25 [SavedCW] 66 8B 04 25 [SavedCW] 66 25 FF F7 66 0D 00 07 "
             "66 89 04 25 [RoundingCW] D9 2C 25 [RoundingCW] DB 1C 25 [IntTmp] DB 04 25 [IntTmp] "
@@ -731,8 +744,8 @@ TEST_F(CodeGeneration, OperatorFragments) {
 
     // The cells that the fragments share: distinct, low, and the power routine's pointer set.
     auto& Cells = NamedCells();
-    const std::vector<std::string> Names = {"SavedCW", "RoundingCW", "IntTmp",
-                                            "HypTmp1", "HypTmp2",    "DblPowerProc"};
+    const std::vector<std::string> Names = {"SavedCW", "RoundingCW",   "IntTmp",  "HypTmp1",
+                                            "HypTmp2", "DblPowerProc", "ExpProc", "LnProc"};
     std::vector<uint32_t> Addresses;
     for (const std::string& Name : Names) {
         ASSERT_TRUE(Cells.count(Name)) << Name;
@@ -745,9 +758,11 @@ TEST_F(CodeGeneration, OperatorFragments) {
     std::sort(Addresses.begin(), Addresses.end());
     EXPECT_EQ(std::adjacent_find(Addresses.begin(), Addresses.end()), Addresses.end())
         << "two cells share an address";
-    const auto* PowerProc = reinterpret_cast<const uint64_t*>(uintptr_t{Cells["DblPowerProc"]});
-    EXPECT_NE(*PowerProc, 0u);
-    EXPECT_EQ(Permissions(reinterpret_cast<const void*>(*PowerProc)), "r-xp");
+    for (const char* Routine : {"DblPowerProc", "ExpProc", "LnProc"}) {
+        const auto* Proc = reinterpret_cast<const uint64_t*>(uintptr_t{Cells[Routine]});
+        EXPECT_NE(*Proc, 0u) << Routine;
+        EXPECT_EQ(Permissions(reinterpret_cast<const void*>(*Proc)), "r-xp") << Routine;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -977,8 +992,8 @@ TEST_F(CodeGeneration, SimpleEquations) {
         {"a=1 x", "x = sqrt(a);", "DD 03 D9 FA DD 1A"},
         {"a=1 x", "x = log(a);", "DD 03 LOG10 DD 1A"},
         {"a=1 b=2 x", "x = log(a, b);", "DD 03 LOG10 DD 43 08 LOG10 DE F9 DD 1A"},
-        {"a=1 x", "x = ln(a);", "DD 03 LN DD 1A"},
-        {"a=1 x", "x = exp(a);", "DD 03 EXP DD 1A"},
+        {"a=1 x", "x = ln(a);", "DD 03 CALLLN DD 1A"},
+        {"a=1 x", "x = exp(a);", "DD 03 CALLEXP DD 1A"},
         {"a=1 x", "x = abs(a);", "DD 03 D9 E1 DD 1A"},
         {"a=1 b=2 x", "x = a and b;",
          "DD 03 DD 43 08 66 50 DC 1C 25 [0] DF E0 9E 74 10 DC 1C 25 [0] DF E0 9E 74 06 D9 E8 "
@@ -1511,8 +1526,15 @@ const std::vector<TFunctionRow>& FunctionRows() {
         {"acsch(a)", 0, Any, [](double A, double) { return std::asinh(1 / A); }},
         {"acoth(a)", 0, Outside, [](double A, double) { return std::atanh(1 / A); }},
         {"abs(a)", 0, Any, [](double A, double) { return std::fabs(A); }},
-        {"exp(a)", 0, {-20, -1, 0, 0.5, 10}, [](double A, double) { return std::exp(A); }},
-        {"ln(a)", 0, {0.01, 1, 2, 1e6}, [](double A, double) { return std::log(A); }},
+        // Infinities too: e to the -∞ is 0, which F2XM1 and FSCALE made a NaN.
+        {"exp(a)",
+         0,
+         {-20, -1, 0, 0.5, 10, 700, -745, 800, INFINITY, -INFINITY, NaN},
+         [](double A, double) { return std::exp(A); }},
+        {"ln(a)",
+         0,
+         {0.01, 1, 2, 1e6, 1e-310, 0, -1, INFINITY, NaN},
+         [](double A, double) { return std::log(A); }},
         {"log(a)", 0, {0.001, 2, 1000}, [](double A, double) { return std::log10(A); }},
         {"sqrt(a)", 0, {0, 2, 16, -1}, [](double A, double) { return std::sqrt(A); }},
         {"sqr(a)", 0, {-3, 1.5}, [](double A, double) { return A * A; }},
