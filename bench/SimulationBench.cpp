@@ -47,6 +47,8 @@ BENCHMARK_CAPTURE(ComputeCall, ohara_rudy_cipa_v1_2017, "ohara_rudy_cipa_v1_2017
                   TTier::X87);
 BENCHMARK_CAPTURE(ComputeCall, ramirez_nattel_courtemanche_2000,
                   "ramirez_nattel_courtemanche_2000.cellml", TTier::X87);
+BENCHMARK_CAPTURE(ComputeCall, ten_tusscher_model_2006_M, "ten_tusscher_model_2006_M.cellml",
+                  TTier::X87);
 BENCHMARK_CAPTURE(ComputeCall, luo_rudy_1991_optimised, "luo_rudy_1991.cellml", TTier::Optimised);
 BENCHMARK_CAPTURE(ComputeCall, ohara_rudy_cipa_v1_2017_optimised, "ohara_rudy_cipa_v1_2017.cellml",
                   TTier::Optimised);

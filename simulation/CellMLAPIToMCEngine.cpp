@@ -105,7 +105,6 @@ Op::TOperator OperatorOf(K Kind) {
 // Registers a function's fragment uses beyond its operand.
 int ExtraRegisters(Op::TOperator Operator) {
     switch (Operator) {
-    case Op::Exp:
     case Op::ArcSin:
     case Op::ArcCos:
     case Op::ArcSec:
@@ -116,7 +115,6 @@ int ExtraRegisters(Op::TOperator Operator) {
     case Op::Sech:
     case Op::Csch:
     case Op::Coth: return 3;
-    case Op::Ln:
     case Op::Log10:
     case Op::Factorial:
     case Op::Tan:
@@ -131,6 +129,8 @@ int ExtraRegisters(Op::TOperator Operator) {
     case Op::ArcSech:
     case Op::ArcCsch:
     case Op::ArcCoth: return 1;
+    case Op::Exp: // calls: the routine has the x87 stack to itself
+    case Op::Ln:
     case Op::Abs:
     case Op::Floor:
     case Op::Ceiling:
@@ -139,6 +139,7 @@ int ExtraRegisters(Op::TOperator Operator) {
     case Op::Cos:
     case Op::Square:
     case Op::SquareRoot:
+    case Op::ConstantPower: // its registers depend on its exponent: InlinePowerRegisters
     case Op::Pending:
     case Op::Store:
     case Op::RegisterCompare:
@@ -183,9 +184,24 @@ bool IsLeaf(K Kind) {
            Kind == K::false_ || Kind == K::pi || Kind == K::exponentiale;
 }
 
-bool IsLiteralTwo(const TMathMLEquationBinTree* Node) {
-    double Value = 0;
-    return Node && TCommonModule::StrToDouble(Node->Text, Value) && Value == 2;
+// The value of a number, with or without a sign.
+bool IsLiteral(const TMathMLEquationBinTree* Node, double& Value) {
+    if (!Node)
+        return false;
+    if (Node->Kind == K::cn)
+        return TCommonModule::StrToDouble(Node->Text, Value);
+    if ((Node->Kind == K::minus || Node->Kind == K::plus) && Node->IsUnary() &&
+        IsLiteral(Node->Left.get(), Value)) {
+        if (Node->Kind == K::minus)
+            Value = -Value;
+        return true;
+    }
+    return false;
+}
+
+// A power's exponent that is computed in line.
+bool IsInlineExponent(const TMathMLEquationBinTree* Node, double& Exponent) {
+    return IsLiteral(Node, Exponent) && IsInlinePower(Exponent);
 }
 
 // The parent of every node below Node.
@@ -347,7 +363,12 @@ int TCellMLAPIToMCEngine::NeedFromOperands(const TNode* Node) {
     case K::and_:
     case K::or_:
     case K::xor_: return Binary(false);
-    case K::power: return IsLiteralTwo(R) ? StackNeed(L) : Binary(false);
+    case K::power: {
+        double Exponent = 0;
+        if (IsInlineExponent(R, Exponent))
+            return std::max(StackNeed(L), 1 + InlinePowerRegisters(Exponent));
+        return Binary(false);
+    }
     case K::root:
         if (R) // radicand, then 1, then the degree on top of both
             return std::max({StackNeed(R), 3, 2 + StackNeed(L ? L->Left.get() : nullptr)});
@@ -485,7 +506,7 @@ void TCellMLAPIToMCEngine::CompileEquation(const std::string& Component, const T
     // Spilled values first, each into its cell.
     for (size_t I = 0; I < Equation.Spilled.size(); ++I) {
         Equation.Compiling = Equation.Spilled[I];
-        MathMLEquationToRPNStack(Component, Equation.Spilled[I]);
+        MathMLEquationToRPNStack(Component, Equation.Spilled[I], 0);
         Equation.Compiling = nullptr;
         TItem Store = TItem::Temporary(static_cast<int>(I));
         Store.Operator = Op::Store;
@@ -500,9 +521,9 @@ void TCellMLAPIToMCEngine::CompileEquation(const std::string& Component, const T
     const int Index = VariableIndex(Component, IsRate ? Left->Right->Text : Left->Text, Kind);
     TItem Store(Op::Store, Index, IsRate ? TOperandKind::okRate : TOperandKind::okComputed);
     if (Root->Right && Root->Right->Kind == K::piecewise) {
-        CreatePiecewise(Component, Root->Right.get(), &Store);
+        CreatePiecewise(Component, Root->Right.get(), &Store, 0);
     } else {
-        MathMLEquationToRPNStack(Component, Root->Right.get());
+        MathMLEquationToRPNStack(Component, Root->Right.get(), 0);
         Items.push_back(std::move(Store));
     }
 
@@ -515,13 +536,15 @@ void TCellMLAPIToMCEngine::CompileEquation(const std::string& Component, const T
 
 // Chains of binary operations (a sum of many terms is as deep a tree as it has terms) are
 // compiled by a walk with a stack of its own; other nodes recurse, as deep as their nesting.
-void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component, const TNode* Root) {
+void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component, const TNode* Root,
+                                                    int RootLive) {
     enum class TStage : uint8_t { Operation, LeftDone, Combine };
     struct TTask {
         const TNode* Node;
         TStage Stage;
+        int Live;
     };
-    std::vector<TTask> Tasks{{Root, TStage::Operation}};
+    std::vector<TTask> Tasks{{Root, TStage::Operation, RootLive}};
     // The last item of each left operand compiled whose right operand is still to come.
     std::vector<TItems::iterator> Lefts;
     while (!Tasks.empty()) {
@@ -530,7 +553,13 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
         const TNode* Node = Task.Node;
         if (Task.Stage == TStage::LeftDone) {
             assert(!Items.empty() && "a left operand leaves an item");
-            Lefts.push_back(std::prev(Items.end()));
+            const TItems::iterator L = std::prev(Items.end());
+            Lefts.push_back(L);
+            // The left value lies below the right one while that is computed, unless it is a
+            // pending operand: folded, or loaded only once the right one is known to fold.
+            const bool Loaded = !L->IsPending() || Node->Kind == K::and_ || Node->Kind == K::or_ ||
+                                Node->Kind == K::xor_;
+            Tasks.push_back({Node->Right.get(), TStage::Operation, Task.Live + (Loaded ? 1 : 0)});
             continue;
         }
         if (Task.Stage == TStage::Combine) {
@@ -541,17 +570,16 @@ void TCellMLAPIToMCEngine::MathMLEquationToRPNStack(const std::string& Component
         }
         if (Node && Equation.CellIndex(Node) < 0 && IsBinaryOperation(Node)) {
             assert(Node->Left && Node->Right && "a binary operation has two operands");
-            Tasks.push_back({Node, TStage::Combine});
-            Tasks.push_back({Node->Right.get(), TStage::Operation});
-            Tasks.push_back({Node, TStage::LeftDone});
-            Tasks.push_back({Node->Left.get(), TStage::Operation});
+            Tasks.push_back({Node, TStage::Combine, Task.Live});
+            Tasks.push_back({Node, TStage::LeftDone, Task.Live});
+            Tasks.push_back({Node->Left.get(), TStage::Operation, Task.Live});
             continue;
         }
-        CompileNode(Component, Node);
+        CompileNode(Component, Node, Task.Live);
     }
 }
 
-void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode* Node) {
+void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode* Node, int Live) {
     if (!Node)
         return;
     if (const int Cell = Equation.CellIndex(Node); Cell >= 0) {
@@ -582,12 +610,12 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
     case K::piecewise:
     case K::piece:
     case K::otherwise:
-        CreatePiecewise(Component, Node, nullptr);
+        CreatePiecewise(Component, Node, nullptr, Live);
         return;
     case K::plus:
     case K::minus:
         // A sign: the binary ones are compiled as operations.
-        MathMLEquationToRPNStack(Component, Node->Left.get());
+        MathMLEquationToRPNStack(Component, Node->Left.get(), Live);
         if (Node->Kind == K::minus)
             Items.emplace_back(Op::ChangeOfSign);
         return;
@@ -595,37 +623,31 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
         assert(!"binary operations are compiled as such");
         return;
     case K::power:
-        if (IsLiteralTwo(Node->Right.get())) {
-            CreateOneArgFunction(Component, Node, Op::Square);
-            return;
-        }
-        MathMLEquationToRPNStack(Component, Node->Left.get());
-        MathMLEquationToRPNStack(Component, Node->Right.get());
-        Items.emplace_back(Op::Power);
+        CreatePower(Component, Node, Live);
         return;
     case K::root:
         if (Node->Right) {
             // The radicand to the power 1/degree.
-            MathMLEquationToRPNStack(Component, Node->Right.get());
+            MathMLEquationToRPNStack(Component, Node->Right.get(), Live);
             Items.emplace_back(1.0);
-            MathMLEquationToRPNStack(Component, Node->Left.get());
+            MathMLEquationToRPNStack(Component, Node->Left.get(), Live + 2);
             Items.emplace_back(Op::Divide);
-            Items.emplace_back(Op::Power);
+            Items.emplace_back(Op::Power, Live);
             return;
         }
-        CreateOneArgFunction(Component, Node, Op::SquareRoot);
+        CreateOneArgFunction(Component, Node, Op::SquareRoot, Live);
         return;
     case K::log:
         if (Node->Left && Node->Left->Kind == K::logbase) {
             // log10(argument)/log10(base).
-            MathMLEquationToRPNStack(Component, Node->Right.get());
+            MathMLEquationToRPNStack(Component, Node->Right.get(), Live);
             Items.emplace_back(Op::Log10);
-            MathMLEquationToRPNStack(Component, Node->Left.get());
+            MathMLEquationToRPNStack(Component, Node->Left.get(), Live + 1);
             Items.emplace_back(Op::Log10);
             Items.emplace_back(Op::Divide);
             return;
         }
-        CreateOneArgFunction(Component, Node, Op::Log10);
+        CreateOneArgFunction(Component, Node, Op::Log10, Live);
         return;
     case K::diff: {
         const TCellMLModelVariable* V = Node->Right ? Model->MapVariable(Component, Node->Right->Text) : nullptr;
@@ -640,7 +662,7 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
     }
     case K::degree:
     case K::logbase:
-        MathMLEquationToRPNStack(Component, Node->Left.get());
+        MathMLEquationToRPNStack(Component, Node->Left.get(), Live);
         return;
     case K::true_:
         Items.emplace_back(1.0);
@@ -656,7 +678,7 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
         return;
     case ZYM_TRIGONOMETRIC_KINDS: case K::abs: case K::exp: case K::ln: case K::floor:
     case K::ceiling: case K::factorial: case K::not_:
-        CreateOneArgFunction(Component, Node, OperatorOf(Node->Kind));
+        CreateOneArgFunction(Component, Node, OperatorOf(Node->Kind), Live);
         return;
     case K::none:
     case K::eqdef: return; // no value: nothing to compile
@@ -714,9 +736,23 @@ void TCellMLAPIToMCEngine::CombineOperands(const TNode* Node, TItems::iterator L
     assert(!"only binary operations combine operands");
 }
 
-void TCellMLAPIToMCEngine::CreateOneArgFunction(const std::string& Component, const TNode* Node, uint8_t Operator) {
-    MathMLEquationToRPNStack(Component, Node->Left.get());
-    Items.emplace_back(Operator);
+void TCellMLAPIToMCEngine::CreateOneArgFunction(const std::string& Component, const TNode* Node,
+                                                uint8_t Operator, int Live) {
+    MathMLEquationToRPNStack(Component, Node->Left.get(), Live);
+    Items.emplace_back(Operator, Live);
+}
+
+void TCellMLAPIToMCEngine::CreatePower(const std::string& Component, const TNode* Node, int Live) {
+    MathMLEquationToRPNStack(Component, Node->Left.get(), Live);
+    double Exponent = 0;
+    if (!IsInlineExponent(Node->Right.get(), Exponent)) {
+        MathMLEquationToRPNStack(Component, Node->Right.get(), Live + 1);
+        Items.emplace_back(Op::Power, Live);
+    } else if (Exponent == 2) {
+        Items.emplace_back(Op::Square);
+    } else {
+        Items.push_back(TItem::ConstantPower(Exponent));
+    }
 }
 
 // The length of the code of the items from First up to Last, excluded.
@@ -749,7 +785,8 @@ void TCellMLAPIToMCEngine::CreateJMPs(const std::vector<TItems::iterator>& Jumps
 // without an otherwise a false last condition skips its value and the store. Inside an
 // expression: the jumps land after the piecewise's own value, and when no condition holds the
 // value is NaN.
-void TCellMLAPIToMCEngine::CreatePiecewise(const std::string& Component, const TNode* Node, TItem* Store) {
+void TCellMLAPIToMCEngine::CreatePiecewise(const std::string& Component, const TNode* Node,
+                                           TItem* Store, int Live) {
     const std::vector<const TNode*> Cases = PiecewiseCases(Node);
     int NbOfPieces = 0;
     bool HasOtherwise = false;
@@ -764,17 +801,17 @@ void TCellMLAPIToMCEngine::CreatePiecewise(const std::string& Component, const T
     int CrtPiece = 0;
     for (const TNode* Case : Cases) {
         if (Case->Kind == K::otherwise) {
-            MathMLEquationToRPNStack(Component, Case->Left.get());
+            MathMLEquationToRPNStack(Component, Case->Left.get(), Live);
             break; // nothing after an otherwise can be reached
         }
         if (Case->Kind != K::piece)
             continue;
         ++CrtPiece;
-        MathMLEquationToRPNStack(Component, Case->Right.get());
+        MathMLEquationToRPNStack(Component, Case->Right.get(), Live);
         Items.emplace_back(Op::TestZero);
         Items.emplace_back(TItem::TJump{}, 4, false);
         const auto JZ = std::prev(Items.end());
-        MathMLEquationToRPNStack(Component, Case->Left.get());
+        MathMLEquationToRPNStack(Component, Case->Left.get(), Live);
         if (CrtPiece != NbOfPieces || HasOtherwise || !Store) {
             Items.emplace_back(TItem::TJump{}, 1, false);
             Jumps.push_back(std::prev(Items.end()));

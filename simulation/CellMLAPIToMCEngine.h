@@ -57,14 +57,19 @@ class TCellMLAPIToMCEngine : public TEngine {
     };
 
     void CompileEquation(const std::string& Component, const TNode* Root);
-    // Appends the items of the node's value.
-    void MathMLEquationToRPNStack(const std::string& Component, const TNode* Node);
+    // Appends the items of the node's value. Live is the number of values that lie on the x87
+    // stack below it while it is computed: a call out of the code keeps them in memory.
+    void MathMLEquationToRPNStack(const std::string& Component, const TNode* Node, int Live);
     // The items of a node that is no binary operation.
-    void CompileNode(const std::string& Component, const TNode* Node);
+    void CompileNode(const std::string& Component, const TNode* Node, int Live);
     void CombineOperands(const TNode* Node, TItems::iterator L);
-    void CreateOneArgFunction(const std::string& Component, const TNode* Node, uint8_t Operator);
+    void CreateOneArgFunction(const std::string& Component, const TNode* Node, uint8_t Operator,
+                              int Live);
+    // Base to a power: in line for the constant exponents that IsInlinePower accepts, else by a
+    // call of the power routine.
+    void CreatePower(const std::string& Component, const TNode* Node, int Live);
     // With a store: the piecewise is the whole right-hand side and its jumps land on the store.
-    void CreatePiecewise(const std::string& Component, const TNode* Node, TItem* Store);
+    void CreatePiecewise(const std::string& Component, const TNode* Node, TItem* Store, int Live);
     // Fills in the distance of a jump item: from after it to the end of Items.
     void CreateJZ(TItems::iterator Jump);
     void CreateJMPs(const std::vector<TItems::iterator>& Jumps, TItems::iterator Target);

@@ -6,6 +6,7 @@
 #include "X87Encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -70,35 +71,17 @@ struct TCells {
     int32_t* IntTmp;
     double* HypTmp1;
     double* HypTmp2;
-    // The address of the power routine's entry (a thunk into DblPower), called as
-    // call qword [DblPowerProc].
+    // The address of the power routine, double (double Base, double Exponent) under the System V
+    // rules, called as call qword [DblPowerProc].
     uint64_t* DblPowerProc;
+    // The C library's exp and log, double (double), called as the power routine is: with the
+    // live values kept in memory, a call takes about half the time of F2XM1 with FSCALE, or of
+    // FYL2X. The argument is rounded to a double: exp's result moves by at most |x|·2^-53
+    // relatively (1e-13 where it does not overflow), ln's by 2^-53 absolutely, as when the
+    // argument is stored in a variable first.
+    uint64_t* ExpProc;
+    uint64_t* LnProc;
 };
-
-extern "C" double ZymDblPowerEntry(double Base, double Exponent) { return DblPower(Base, Exponent); }
-
-// The power fragment calls with the exponent at the top of the machine stack and the base
-// above it, expects the result in ST(0), and the callee to remove the 16 bytes of arguments.
-// This thunk bridges to the C++ routine under the System V rules: the whole x87 state (which
-// holds the expression's live values) is saved around the call, the stack is 16-byte aligned
-// at the call, and the arguments travel in XMM0 and XMM1.
-TCellMLModelRuntimeString PowerThunk() {
-    TCellMLModelRuntimeString Code;
-    TX87Encoder E(Code);
-    const TMemory Top = TMemory::At(TRegister::Rsp);
-    E.Sub(TRegister::Rsp, 112); // room for the x87 state (108 bytes), rsp 16-byte aligned
-    E.Fnsave(Top);
-    E.Movsd(TXmmRegister::Xmm0, TMemory::At(TRegister::Rsp, 128)); // the base
-    E.Movsd(TXmmRegister::Xmm1, TMemory::At(TRegister::Rsp, 120)); // the exponent
-    E.Mov(TRegister::Rax, reinterpret_cast<uint64_t>(&ZymDblPowerEntry));
-    E.Call(TRegister::Rax);
-    E.Movsd(TMemory::At(TRegister::Rsp, 120), TXmmRegister::Xmm0); // the result
-    E.Frstor(Top);
-    E.Add(TRegister::Rsp, 112);
-    E.Fld(TMemory::At(TRegister::Rsp, 8));
-    E.Ret(16); // the arguments removed
-    return Code;
-}
 
 const TCells& Cells() {
     static const TCells Instance = [] {
@@ -109,8 +92,14 @@ const TCells& Cells() {
         C.HypTmp1 = static_cast<double*>(AllocateLowCell(8));
         C.HypTmp2 = static_cast<double*>(AllocateLowCell(8));
         C.DblPowerProc = static_cast<uint64_t*>(AllocateLowCell(8));
-        static const TExecutableCode Thunk(PowerThunk().Bytes());
-        *C.DblPowerProc = reinterpret_cast<uint64_t>(Thunk.Entry());
+        double (*Power)(double, double) = &CompiledPower;
+        *C.DblPowerProc = reinterpret_cast<uint64_t>(Power);
+        double (*Exp)(double) = &::exp;
+        double (*Ln)(double) = &::log;
+        C.ExpProc = static_cast<uint64_t*>(AllocateLowCell(8));
+        *C.ExpProc = reinterpret_cast<uint64_t>(Exp);
+        C.LnProc = static_cast<uint64_t*>(AllocateLowCell(8));
+        *C.LnProc = reinterpret_cast<uint64_t>(Ln);
         return C;
     }();
     return Instance;
@@ -175,7 +164,8 @@ std::vector<TAddressedCell> AddressedCells() {
     const TCells& C = Cells();
     const std::pair<const void*, const char*> Named[] = {
         {C.SavedCW, "SavedCW"}, {C.RoundingCW, "RoundingCW"}, {C.IntTmp, "IntTmp"},
-        {C.HypTmp1, "HypTmp1"}, {C.HypTmp2, "HypTmp2"},       {C.DblPowerProc, "DblPowerProc"}};
+        {C.HypTmp1, "HypTmp1"}, {C.HypTmp2, "HypTmp2"},       {C.DblPowerProc, "DblPowerProc"},
+        {C.ExpProc, "ExpProc"}, {C.LnProc, "LnProc"}};
     for (const auto& [Cell, Name] : Named)
         List.push_back({TKind::Named, Addr(Cell), 0, 0, Name});
     return List;
@@ -203,6 +193,30 @@ double DblPower(double Base, double Exponent) {
         return static_cast<double>(IntPower(Base, static_cast<int>(E)));
     // ln as ln(2)·log2(base), as the x87 computes it.
     return static_cast<double>(std::exp(E * std::log(static_cast<long double>(Base))));
+}
+
+double CompiledPower(double Base, double Exponent) {
+    // Repeated squaring is several times as fast as pow: DblPower's own path.
+    if (std::floor(Exponent) == Exponent && std::fabs(Exponent) <= 2147483647.0)
+        return static_cast<double>(IntPower(Base, static_cast<int>(Exponent)));
+    // Else pow, five times as fast as exp and ln in extended precision, within a rounding of
+    // the last bit. exp(exponent · ln(base)) has no value for a negative base, nor for
+    // ln(1)·±∞, where pow gives one.
+    if (Base < 0 || std::isnan(Exponent) || (Base == 1 && std::isinf(Exponent)))
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::pow(Base, Exponent);
+}
+
+bool IsInlinePower(double Exponent) {
+    constexpr double Largest = 32;
+    return std::fabs(Exponent) <= Largest && std::floor(2 * Exponent) == 2 * Exponent;
+}
+
+int InlinePowerRegisters(double Exponent) {
+    const double Magnitude = std::fabs(Exponent);
+    const auto Whole = static_cast<unsigned>(Magnitude);
+    const int Product = std::popcount(Whole) > 1 ? 1 : 0;
+    return Whole != Magnitude && Whole > 0 ? 1 + Product : Product;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -449,25 +463,93 @@ void ArcTan(TX87Encoder& E) {
 
 void Reciprocal(TX87Encoder& E) { E.Fdivr(Pooled(1)); }
 
-// The power routine: the base and the exponent on the machine stack, the routine called
-// through the cell that holds its address (it removes both), the array registers kept.
-void Power(TX87Encoder& E) {
-    const TMemory Top = TMemory::At(TRegister::Rsp);
+// The top to the power N >= 1 by repeated squaring over the bits of N from the lowest, as
+// IntPower multiplies: the square on top, the product below it from the second bit set on.
+void WholePower(TX87Encoder& E, unsigned N) {
+    bool HasProduct = false;
+    while (true) {
+        const bool Last = (N >> 1) == 0;
+        if (N & 1) {
+            if (Last) {
+                if (HasProduct)
+                    E.Fmulp(St1);
+                return; // with no product, the square is the power
+            }
+            if (HasProduct) {
+                E.FmulInto(St1);
+            } else {
+                E.Fld(St0);
+                HasProduct = true;
+            }
+        }
+        N >>= 1;
+        E.Fmul(St0);
+    }
+}
+
+// x^n·sqrt(x) for a half-integral exponent n + 1/2, its magnitude made +0 for x = -0 as
+// exp((n + 1/2)·ln(-0)) gives it; then the reciprocal for a negative exponent.
+void InlinePower(TX87Encoder& E, double Exponent) {
+    const double Magnitude = std::fabs(Exponent);
+    const auto Whole = static_cast<unsigned>(Magnitude);
+    if (Magnitude == 0) {
+        E.Fstp(St0);
+        E.Fld1();
+        return;
+    }
+    if (Whole == Magnitude) {
+        WholePower(E, Whole);
+    } else if (Whole == 0) {
+        E.Fsqrt();
+        E.Fabs();
+    } else {
+        E.Fld(St0);
+        E.Fsqrt();
+        E.Fxch(St1);
+        WholePower(E, Whole);
+        E.Fmulp(St1);
+        E.Fabs();
+    }
+    if (Exponent < 0)
+        Reciprocal(E);
+}
+
+// A call of a routine of the C library's kind from inside an expression: its arguments (the
+// last one on top of the x87 stack) pass in XMM0 and XMM1, and the Below values under them wait
+// in the machine stack's frame, 80 bits in 16 bytes each so that they come back exactly, since the
+// routine may use the whole x87 stack (System V has it empty at a call). RAX, RCX and RDX, which
+// hold array addresses, are kept; RBX is kept by the routine. The body runs with rsp 16-byte
+// aligned: the three pushes and the frame keep it so at the call. The result on top.
+void RoutineCall(TX87Encoder& E, const uint64_t* Routine, int Arguments, int Below) {
+    if (Below < 0 || Arguments + Below > 8)
+        throw std::logic_error("more values than the x87 stack holds");
+    const int Used = 8 * Arguments + 16 * Below;
+    const auto Frame = static_cast<int8_t>((Used + 8 + 15) / 16 * 16 - 8);
+    auto Argument = [](int I) { return TMemory::At(TRegister::Rsp, 8 * I); };
+    auto Kept = [Arguments](int J) { return TMemory::At(TRegister::Rsp, 8 * Arguments + 16 * J); };
     E.Push(TRegister::Rax);
     E.Push(TRegister::Rcx);
     E.Push(TRegister::Rdx);
-    E.Fxch(St1);
-    E.Add(TRegister::Rsp, -8);
-    E.Fstp(Top); // the base
-    E.Add(TRegister::Rsp, -8);
-    E.Fstp(Top); // the exponent
-    E.Call(Cell(Cells().DblPowerProc));
+    E.Sub(TRegister::Rsp, Frame);
+    for (int I = Arguments - 1; I >= 0; --I)
+        E.Fstp(Argument(I));
+    for (int J = 0; J < Below; ++J)
+        E.FstpExtended(Kept(J));
+    E.Movsd(TXmmRegister::Xmm0, Argument(0));
+    if (Arguments > 1)
+        E.Movsd(TXmmRegister::Xmm1, Argument(1));
+    E.Call(Cell(Routine));
+    E.Movsd(Argument(0), TXmmRegister::Xmm0);
+    for (int J = Below - 1; J >= 0; --J)
+        E.FldExtended(Kept(J));
+    E.Fld(Argument(0));
+    E.Add(TRegister::Rsp, Frame);
     E.Pop(TRegister::Rdx);
     E.Pop(TRegister::Rcx);
     E.Pop(TRegister::Rax);
 }
 
-void Fragment(TX87Encoder& E, uint8_t Number) {
+void Fragment(TX87Encoder& E, uint8_t Number, int Below) {
     const auto Operator = static_cast<Op::TOperator>(Number);
     switch (Operator) {
     case Op::RegisterCompare: E.Fcompp(); return; // the number of FoldedComparison too
@@ -481,12 +563,18 @@ void Fragment(TX87Encoder& E, uint8_t Number) {
     case Op::ChangeOfSign: E.Fchs(); return;
     case Op::Times: E.Fmulp(St1); return;
     case Op::Divide: E.Fdivp(St1); return;
-    case Op::Power: Power(E); return;
+    case Op::Power:
+        RoutineCall(E, Cells().DblPowerProc, 2, Below);
+        return;
     case Op::Square: E.Fmul(St0); return;
     case Op::SquareRoot: E.Fsqrt(); return;
     case Op::Abs: E.Fabs(); return;
-    case Op::Exp: Exp(E); return;
-    case Op::Ln: Ln(E); return;
+    case Op::Exp:
+        RoutineCall(E, Cells().ExpProc, 1, Below);
+        return;
+    case Op::Ln:
+        RoutineCall(E, Cells().LnProc, 1, Below);
+        return;
     case Op::Log10: Log10(E); return;
     case Op::Floor: Rounded(E, TRounding::Down); return;
     case Op::Ceiling: Rounded(E, TRounding::Up); return;
@@ -592,6 +680,7 @@ void Fragment(TX87Encoder& E, uint8_t Number) {
         E.Faddp(St1);
         Ln(E);
         return;
+    case Op::ConstantPower: // its exponent is no operator number: made by ConstantPower
     case Op::Pending:
     case Op::Store:
     case Op::Jump: break;
@@ -635,10 +724,10 @@ TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(TFreeVariable)
 TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(double Value)
     : OperandKind(TOperandKind::okNumber), Nb(Value) {}
 
-TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Operator)
+TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Operator, int Below)
     : OperandKind(TOperandKind::okFreeVariable), Operator(Operator) {
     TX87Encoder E(Code);
-    Fragment(E, Operator);
+    Fragment(E, Operator, Below);
 }
 
 TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Access, int Index, TOperandKind Kind)
@@ -654,6 +743,17 @@ TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(TJump, uint8_t 
         OneUnless(E, static_cast<TCondition>(Condition)); // the relation does not hold
     else if (Condition == 1)
         E.JmpNear(0); // to the store, its distance filled in later
+}
+
+TCellMLModelRuntimeRPNStackItem TCellMLModelRuntimeRPNStackItem::ConstantPower(double Exponent) {
+    if (!IsInlinePower(Exponent))
+        throw std::logic_error("no power in line for that exponent");
+    TCellMLModelRuntimeRPNStackItem Item;
+    Item.Operator = Op::ConstantPower;
+    Item.Nb = Exponent;
+    TX87Encoder E(Item.Code);
+    InlinePower(E, Exponent);
+    return Item;
 }
 
 TCellMLModelRuntimeRPNStackItem TCellMLModelRuntimeRPNStackItem::Temporary(int Index) {

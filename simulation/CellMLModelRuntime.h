@@ -56,13 +56,59 @@ enum class TOperandKind : uint8_t {
 // a number: the item's code tells them apart.
 namespace Op {
 enum TOperator : uint8_t {
-    Pending = 0, Store = 1, FoldedComparison = 2, RegisterCompare = 2, UpdateFlags = 3, Jump = 4,
-    TestZero = 5, Plus = 12, Minus = 13, ChangeOfSign = 14, Times = 15, Divide = 16, Power = 17,
-    Square = 18, SquareRoot = 19, Abs = 20, Exp = 21, Ln = 22, Log10 = 23, Floor = 24, Ceiling = 25,
-    Factorial = 26, And = 27, Or = 28, Xor = 29, Not = 30, Sin = 31, Cos = 32, Tan = 33, Sec = 34,
-    Csc = 35, Cot = 36, Sinh = 37, Cosh = 38, Tanh = 39, Sech = 40, Csch = 41, Coth = 42,
-    ArcSin = 43, ArcCos = 44, ArcTan = 45, ArcSec = 46, ArcCsc = 47, ArcCot = 48, ArcSinh = 49,
-    ArcCosh = 50, ArcTanh = 51, ArcSech = 52, ArcCsch = 53, ArcCoth = 54
+    Pending = 0,
+    Store = 1,
+    FoldedComparison = 2,
+    RegisterCompare = 2,
+    UpdateFlags = 3,
+    Jump = 4,
+    TestZero = 5,
+    Plus = 12,
+    Minus = 13,
+    ChangeOfSign = 14,
+    Times = 15,
+    Divide = 16,
+    Power = 17,
+    Square = 18,
+    SquareRoot = 19,
+    Abs = 20,
+    Exp = 21,
+    Ln = 22,
+    Log10 = 23,
+    Floor = 24,
+    Ceiling = 25,
+    Factorial = 26,
+    And = 27,
+    Or = 28,
+    Xor = 29,
+    Not = 30,
+    Sin = 31,
+    Cos = 32,
+    Tan = 33,
+    Sec = 34,
+    Csc = 35,
+    Cot = 36,
+    Sinh = 37,
+    Cosh = 38,
+    Tanh = 39,
+    Sech = 40,
+    Csch = 41,
+    Coth = 42,
+    ArcSin = 43,
+    ArcCos = 44,
+    ArcTan = 45,
+    ArcSec = 46,
+    ArcCsc = 47,
+    ArcCot = 48,
+    ArcSinh = 49,
+    ArcCosh = 50,
+    ArcTanh = 51,
+    ArcSech = 52,
+    ArcCsch = 53,
+    ArcCoth = 54,
+    // The top to a constant power (the item's Nb) in line, for an exponent that
+    // IsInlinePower accepts.
+    ConstantPower = 55
 };
 }
 
@@ -77,8 +123,9 @@ class TCellMLModelRuntimeRPNStackItem {
     // A pending operand: the free variable, a number, or a variable of one of the arrays.
     explicit TCellMLModelRuntimeRPNStackItem(TFreeVariable);
     explicit TCellMLModelRuntimeRPNStackItem(double Value);
-    // An operator item with its fragment.
-    explicit TCellMLModelRuntimeRPNStackItem(uint8_t Operator);
+    // An operator item with its fragment. Below is the number of values that lie on the x87
+    // stack under its operands: a fragment that calls a routine keeps them in memory meanwhile.
+    explicit TCellMLModelRuntimeRPNStackItem(uint8_t Operator, int Below = 0);
     // A variable access: Access 0 is a pending load, 1 a store (rates and computed variables).
     TCellMLModelRuntimeRPNStackItem(uint8_t Access, int Index, TOperandKind Kind);
     // A jump item: the set-result jump of a comparison (condition 2 to 7), the jump to the
@@ -86,6 +133,8 @@ class TCellMLModelRuntimeRPNStackItem {
     TCellMLModelRuntimeRPNStackItem(TJump, uint8_t Condition, bool IsSetResult);
     // A pending operand held in a spill cell.
     static TCellMLModelRuntimeRPNStackItem Temporary(int Index);
+    // The top to the power Exponent, without a call (IsInlinePower (Exponent) must hold).
+    static TCellMLModelRuntimeRPNStackItem ConstantPower(double Exponent);
 
     bool IsPending() const { return Operator == Op::Pending; }
     void GenerateMC();
@@ -183,3 +232,14 @@ std::vector<TAddressedCell> AddressedCells();
 // exp(exponent · ln(base)); in extended precision, rounded to a double.
 long double IntPower(long double Base, int Exponent);
 double DblPower(double Base, double Exponent);
+// The power routine of compiled code: DblPower, except that a fractional exponent goes to the C
+// library's pow (correctly rounded where DblPower rounds an extended result: the same answers
+// within a rounding of the last bit), which is faster.
+double CompiledPower(double Base, double Exponent);
+
+// Whether a constant exponent is computed in line, by multiplications (repeated squaring, as
+// IntPower, in extended precision), a square root for a half, and a reciprocal for a negative
+// exponent: a multiple of 1/2 of magnitude up to 32.
+bool IsInlinePower(double Exponent);
+// The x87 registers that the power in line uses beyond its operand.
+int InlinePowerRegisters(double Exponent);

@@ -64,6 +64,12 @@ void TX87Encoder::Fst(TMemory Destination) { X87(0xDD, 2, Destination); }
 void TX87Encoder::Fstp(TMemory Destination) { X87(0xDD, 3, Destination); }
 void TX87Encoder::Fild(TMemory Source) { X87(0xDB, 0, Source); }
 void TX87Encoder::Fistp(TMemory Destination) { X87(0xDB, 3, Destination); }
+void TX87Encoder::FldExtended(TMemory Source) {
+    X87(0xDB, 5, Source);
+}
+void TX87Encoder::FstpExtended(TMemory Destination) {
+    X87(0xDB, 7, Destination);
+}
 void TX87Encoder::Fld(TX87Register Source) { X87(0xD9, 0xC0, Source); }
 void TX87Encoder::Fstp(TX87Register Destination) { X87(0xDD, 0xD8, Destination); }
 void TX87Encoder::Fxch(TX87Register Other) { X87(0xD9, 0xC8, Other); }
@@ -83,6 +89,9 @@ void TX87Encoder::Fdiv(TMemory Operand) { X87(0xDC, 6, Operand); }
 void TX87Encoder::Fdivr(TMemory Operand) { X87(0xDC, 7, Operand); }
 
 void TX87Encoder::Fmul(TX87Register Source) { X87(0xD8, 0xC8, Source); }
+void TX87Encoder::FmulInto(TX87Register Destination) {
+    X87(0xDC, 0xC8, Destination);
+}
 void TX87Encoder::FsubInto(TX87Register Destination) { X87(0xDC, 0xE8, Destination); }
 void TX87Encoder::Faddp(TX87Register Destination) { X87(0xDE, 0xC0, Destination); }
 void TX87Encoder::Fmulp(TX87Register Destination) { X87(0xDE, 0xC8, Destination); }

@@ -68,6 +68,8 @@ class TX87Encoder {
     void Fstp(TMemory Destination);      // DD /3
     void Fild(TMemory Source);           // DB /0, a 32-bit integer
     void Fistp(TMemory Destination);     // DB /3, a 32-bit integer
+    void FldExtended(TMemory Source);    // DB /5, a tbyte: an x87 register exactly
+    void FstpExtended(TMemory Destination); // DB /7, a tbyte
     void Fld(TX87Register Source);       // D9 C0+i
     void Fstp(TX87Register Destination); // DD D8+i
     void Fxch(TX87Register Other);       // D9 C8+i
@@ -89,6 +91,7 @@ class TX87Encoder {
 
     // Register forms
     void Fmul(TX87Register Source);           // D8 C8+i: ST(0) := ST(0) · ST(i)
+    void FmulInto(TX87Register Destination);  // DC C8+i: ST(i) := ST(i) · ST(0)
     void FsubInto(TX87Register Destination);  // DC E8+i: ST(i) := ST(i) - ST(0)
     void Faddp(TX87Register Destination);     // DE C0+i: ST(i) := ST(i) + ST(0), pop
     void Fmulp(TX87Register Destination);     // DE C8+i: ST(i) := ST(i) · ST(0), pop

@@ -63,8 +63,21 @@ const std::map<std::string, std::string>& Macros() {
         {"LN", "D9 ED D9 C9 D9 F1"},
         {"LOG10", "D9 EC D9 C9 D9 F1"},
         {"TZ", "DC 1C 25 [0] FLAGS"},
-        {"POWER", "50 51 52 D9 C9 48 83 C4 F8 DD 1C 24 48 83 C4 F8 DD 1C 24 FF 14 25 "
-                  "[DblPowerProc] 5A 59 58"},
+        // The power routine called with nothing below its operands, and with one value below
+        // them, which waits in the frame as 80 bits: push rax, rcx, rdx; sub rsp, n; the
+        // exponent and the base stored; (the value stored); movsd xmm0, xmm1 from them; call;
+        // the result through [rsp]; (the value loaded back); the result loaded; add rsp, n;
+        // pop rdx, rcx, rax.
+        {"POWER", "50 51 52 48 83 EC 18 DD 5C 24 08 DD 1C 24 F2 0F 10 04 24 F2 0F 10 4C 24 08 "
+                  "FF 14 25 [DblPowerProc] F2 0F 11 04 24 DD 04 24 48 83 C4 18 5A 59 58"},
+        // exp and ln: the C library's, called as the power routine is, with one argument.
+        {"CALLEXP", "50 51 52 48 83 EC 08 DD 1C 24 F2 0F 10 04 24 FF 14 25 [ExpProc] "
+                    "F2 0F 11 04 24 DD 04 24 48 83 C4 08 5A 59 58"},
+        {"CALLLN", "50 51 52 48 83 EC 08 DD 1C 24 F2 0F 10 04 24 FF 14 25 [LnProc] "
+                   "F2 0F 11 04 24 DD 04 24 48 83 C4 08 5A 59 58"},
+        {"POWER1", "50 51 52 48 83 EC 28 DD 5C 24 08 DD 1C 24 DB 7C 24 10 "
+                   "F2 0F 10 04 24 F2 0F 10 4C 24 08 FF 14 25 [DblPowerProc] F2 0F 11 04 24 "
+                   "DB 6C 24 10 DD 04 24 48 83 C4 28 5A 59 58"},
         {"ASIN", "D9 C0 D9 E8 D9 C9 D8 C8 DE E9 D9 FA D9 F3"},
         {"ACOS", "D9 C0 D9 E8 D9 C9 D8 C8 DE E9 D9 FA D9 C9 D9 F3"},
     };
@@ -475,8 +488,11 @@ TBytes TemporaryFold(int Index, uint8_t Operator, bool Right) {
     Item.AddOperator(Operator, Right);
     return Item.Code.Bytes();
 }
-TBytes Fragment(uint8_t Operator) {
-    return TItem(Operator).Code.Bytes();
+TBytes Fragment(uint8_t Operator, int Below = 0) {
+    return TItem(Operator, Below).Code.Bytes();
+}
+TBytes ConstantPower(double Exponent) {
+    return TItem::ConstantPower(Exponent).Code.Bytes();
 }
 TBytes SetResult(uint8_t Condition) {
     return TItem(TItem::TJump{}, Condition, true).Code.Bytes();
@@ -594,6 +610,34 @@ TEST_F(CodeGeneration, JumpItems) {
     });
 }
 
+// Constant exponents in line: repeated squaring over the exponent's bits from the lowest, the
+// product kept under the square (fld st0, fmul st1 st0, fmulp); a half by fsqrt and fabs; a
+// negative exponent by the reciprocal.
+TEST_F(CodeGeneration, ConstantPowers) {
+    CheckRows({
+        ROW("", ConstantPower(1)),
+        ROW("DD D8 D9 E8", ConstantPower(0)),
+        ROW("D9 C0 D8 C8 DE C9", ConstantPower(3)),
+        ROW("D8 C8 D8 C8", ConstantPower(4)),
+        ROW("D9 C0 D8 C8 D8 C8 DE C9", ConstantPower(5)),
+        ROW("D9 C0 D8 C8 DC C9 D8 C8 DE C9", ConstantPower(7)),
+        ROW("D8 C8 D8 C8 D8 C8", ConstantPower(8)),
+        ROW("D8 C8 D8 C8 D8 C8 D8 C8 D8 C8", ConstantPower(32)),
+        ROW("DC 3C 25 [1]", ConstantPower(-1)),
+        ROW("D8 C8 DC 3C 25 [1]", ConstantPower(-2)),
+        ROW("D9 FA D9 E1", ConstantPower(0.5)),
+        ROW("D9 FA D9 E1 DC 3C 25 [1]", ConstantPower(-0.5)),
+        ROW("D9 C0 D9 FA D9 C9 DE C9 D9 E1", ConstantPower(1.5)),
+        ROW("D9 C0 D9 FA D9 C9 D8 C8 DE C9 D9 E1", ConstantPower(2.5)),
+    });
+    for (double Exponent : {0.0, 1.0, -1.0, 2.0, 3.0, 0.5, -2.5, 32.0, -32.0, 31.5})
+        EXPECT_TRUE(IsInlinePower(Exponent)) << Exponent;
+    for (double Exponent :
+         {1.4, 0.25, 1.0 / 3, 33.0, -33.0, 32.5, NaN, std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(IsInlinePower(Exponent)) << Exponent;
+    EXPECT_THROW(TItem::ConstantPower(1.4), std::logic_error);
+}
+
 TEST_F(CodeGeneration, ItemStates) {
     TItem Pending(uint8_t{0}, 3, InCsts);
     EXPECT_TRUE(Pending.IsPending());
@@ -617,6 +661,9 @@ TEST_F(CodeGeneration, ItemStates) {
     EXPECT_EQ(TItem(TItem::TJump{}, 1, false).Operator, 4);
     EXPECT_EQ(TItem(TItem::TJump{}, 5, true).Operator, 4);
     EXPECT_EQ(TItem(uint8_t{Op::Sin}).Operator, Op::Sin);
+    // A call with more values below its operands than the x87 stack holds is a compiler fault.
+    EXPECT_THROW(TItem(uint8_t{Op::Power}, 7), std::logic_error);
+    EXPECT_NO_THROW(TItem(uint8_t{Op::Exp}, 7));
     EXPECT_EQ(TItem(TItem::TFreeVariable{}).OperandKind, TOperandKind::okFreeVariable);
     EXPECT_TRUE(TItem(7.0).IsPending());
     EXPECT_EQ(TItem(7.0).Nb, 7.0);
@@ -632,14 +679,24 @@ TEST_F(CodeGeneration, OperatorFragments) {
         ROW("D9 E0", Fragment(Op::ChangeOfSign)),
         ROW("DE C9", Fragment(Op::Times)),
         ROW("DE F9", Fragment(Op::Divide)),
-        ROW("50 51 52 D9 C9 48 83 C4 F8 DD 1C 24 48 83 C4 F8 DD 1C 24 FF 14 25 [DblPowerProc] "
-            "5A 59 58",
-            Fragment(Op::Power)),
+        ROW("POWER", Fragment(Op::Power)),
+        ROW("POWER1", Fragment(Op::Power, 1)),
+        // Two values below: a frame of 56 bytes, the values at [rsp+10h] and [rsp+20h], the
+        // deeper one loaded back first.
+        ROW("50 51 52 48 83 EC 38 DD 5C 24 08 DD 1C 24 DB 7C 24 10 DB 7C 24 20 "
+            "F2 0F 10 04 24 F2 0F 10 4C 24 08 FF 14 25 [DblPowerProc] F2 0F 11 04 24 "
+            "DB 6C 24 20 DB 6C 24 10 DD 04 24 48 83 C4 38 5A 59 58",
+            Fragment(Op::Power, 2)),
         ROW("D8 C8", Fragment(Op::Square)),
         ROW("D9 FA", Fragment(Op::SquareRoot)),
         ROW("D9 E1", Fragment(Op::Abs)),
-        ROW("D9 EA DE C9 D9 C0 D9 FC DC E9 D9 C9 D9 F0 D9 E8 DE C1 D9 FD DD D9", Fragment(Op::Exp)),
-        ROW("D9 ED D9 C9 D9 F1", Fragment(Op::Ln)),
+        // The C library's exp and ln are faster than F2XM1 and FSCALE, and FYL2X.
+        ROW("CALLEXP", Fragment(Op::Exp)),
+        ROW("CALLLN", Fragment(Op::Ln)),
+        // One value below: a frame of 24 bytes, the value at [rsp+8].
+        ROW("50 51 52 48 83 EC 18 DD 1C 24 DB 7C 24 08 F2 0F 10 04 24 FF 14 25 [ExpProc] "
+            "F2 0F 11 04 24 DB 6C 24 08 DD 04 24 48 83 C4 18 5A 59 58",
+            Fragment(Op::Exp, 1)),
         ROW("D9 EC D9 C9 D9 F1", Fragment(Op::Log10)),
         ROW("66 50 D9 3C 25 [SavedCW] 66 8B 04 25 [SavedCW] 66 25 FF F7 66 0D 00 07 "
             "66 89 04 25 [RoundingCW] D9 2C 25 [RoundingCW] DB 1C 25 [IntTmp] DB 04 25 [IntTmp] "
@@ -704,8 +761,8 @@ TEST_F(CodeGeneration, OperatorFragments) {
 
     // The cells that the fragments share: distinct, low, and the power routine's pointer set.
     auto& Cells = NamedCells();
-    const std::vector<std::string> Names = {"SavedCW", "RoundingCW", "IntTmp",
-                                            "HypTmp1", "HypTmp2",    "DblPowerProc"};
+    const std::vector<std::string> Names = {"SavedCW", "RoundingCW",   "IntTmp",  "HypTmp1",
+                                            "HypTmp2", "DblPowerProc", "ExpProc", "LnProc"};
     std::vector<uint32_t> Addresses;
     for (const std::string& Name : Names) {
         ASSERT_TRUE(Cells.count(Name)) << Name;
@@ -718,9 +775,11 @@ TEST_F(CodeGeneration, OperatorFragments) {
     std::sort(Addresses.begin(), Addresses.end());
     EXPECT_EQ(std::adjacent_find(Addresses.begin(), Addresses.end()), Addresses.end())
         << "two cells share an address";
-    const auto* PowerProc = reinterpret_cast<const uint64_t*>(uintptr_t{Cells["DblPowerProc"]});
-    EXPECT_NE(*PowerProc, 0u);
-    EXPECT_EQ(Permissions(reinterpret_cast<const void*>(*PowerProc)), "r-xp");
+    for (const char* Routine : {"DblPowerProc", "ExpProc", "LnProc"}) {
+        const auto* Proc = reinterpret_cast<const uint64_t*>(uintptr_t{Cells[Routine]});
+        EXPECT_NE(*Proc, 0u) << Routine;
+        EXPECT_EQ(Permissions(reinterpret_cast<const void*>(*Proc)), "r-xp") << Routine;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -799,6 +858,23 @@ TEST_F(CodeGeneration, PowerRoutines) {
     EXPECT_EQ(DblPower(2, 3e9), std::numeric_limits<double>::infinity());
     EXPECT_EQ(DblPower(0.5, 3e9), 0.0);
     EXPECT_EQ(DblPower(1e10, 2), 1e20);
+
+    // The routine of compiled code gives DblPower's answers, NaNs and infinities alike.
+    const double Inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> Bases = {-Inf, -1e10, -8,  -2, -1.5, -1, -0.5, -0.0,  0,   1e-300,
+                                       0.5,  1,     1.5, 2,  2.5,  27, 1e10, 1e300, Inf, NaN};
+    const std::vector<double> Exponents = {-Inf, -3e9, -1075,   -17, -3,  -1.5, -1, -0.5,
+                                           -0.0, 0,    1.0 / 3, 0.5, 1,   1.4,  2,  3,
+                                           8,    17,   1000,    3e9, Inf, NaN};
+    for (double B : Bases)
+        for (double X : Exponents) {
+            const double Want = DblPower(B, X);
+            const double Got = CompiledPower(B, X);
+            EXPECT_PRED2(Near, Got, Want) << B << " ^ " << X;
+            if (Want == 0) {
+                EXPECT_EQ(std::signbit(Got), std::signbit(Want)) << B << " ^ " << X;
+            }
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -909,21 +985,32 @@ TEST_F(CodeGeneration, SimpleEquations) {
         {"y=1", "ode(y, t) = sin(y) - t;", "DD 00 D9 FE DC 65 F0 DD 19"},
         {"y=1", "ode(y, t) = t - sin(y);", "DD 00 D9 FE DC 6D F0 DD 19"},
         {"y=1 a=2 b=3 x", "ode(y, t) = a; x = ode(y, t) * b;", "DD 03 DD 19 DD 01 DC 4B 08 DD 1A"},
-        // Powers: a literal 2 squares, anything else calls the power routine.
+        // Powers: a literal 2 squares, other small multiples of 1/2 are computed in line, and
+        // anything else calls the power routine. (A literal 3 and a literal 1 called it once:
+        // in line, they spare the call and give the same values within a rounding.)
         {"a=1 x", "x = sqr(a);", "DD 03 D8 C8 DD 1A"},
         {"a=1 x", "x = pow(a, 2);", "DD 03 D8 C8 DD 1A"},
         {"a=1 x", "x = pow(a, 2.0);", "DD 03 D8 C8 DD 1A"},
         {"a=1 x", "x = pow(a, 2e0);", "DD 03 D8 C8 DD 1A"},
-        {"a=1 x", "x = pow(a, 3);", "DD 03 DD 04 25 [3] POWER DD 1A"},
+        {"a=1 x", "x = pow(a, 3);", "DD 03 D9 C0 D8 C8 DE C9 DD 1A"},
+        {"a=1 x", "x = pow(a, 3.0);", "DD 03 D9 C0 D8 C8 DE C9 DD 1A"},
+        {"a=1 x", "x = pow(a, -1);", "DD 03 DC 3C 25 [1] DD 1A"},
+        {"a=1 x", "x = pow(a, -0.5);", "DD 03 D9 FA D9 E1 DC 3C 25 [1] DD 1A"},
+        {"a=1 x", "x = pow(a, 1.4);", "DD 03 DD 04 25 [1.4] POWER DD 1A"},
+        {"a=1 x", "x = pow(a, 33);", "DD 03 DD 04 25 [33] POWER DD 1A"},
         {"a=1 b=2 x", "x = pow(a, b);", "DD 03 DD 43 08 POWER DD 1A"},
-        {"a=1 x", "x = pow(a, 1);", "DD 03 D9 E8 POWER DD 1A"},
+        // The sine waits below the power's operands; a pending left operand does not.
+        {"a=1 b=2 c=3 x", "x = sin(a) + pow(b, c);",
+         "DD 03 D9 FE DD 43 08 DD 43 10 POWER1 DE C1 DD 1A"},
+        {"a=1 b=2 c=3 x", "x = a + pow(b, c);", "DD 43 08 DD 43 10 POWER DC 03 DD 1A"},
+        {"a=1 x", "x = pow(a, 1);", "DD 03 DD 1A"},
         {"a=1 b=2 x", "x = root(a, b);", "DD 03 D9 E8 DD 43 08 DE F9 POWER DD 1A"},
         {"a=1 x", "x = root(a, 3);", "DD 03 D9 E8 DD 04 25 [3] DE F9 POWER DD 1A"},
         {"a=1 x", "x = sqrt(a);", "DD 03 D9 FA DD 1A"},
         {"a=1 x", "x = log(a);", "DD 03 LOG10 DD 1A"},
         {"a=1 b=2 x", "x = log(a, b);", "DD 03 LOG10 DD 43 08 LOG10 DE F9 DD 1A"},
-        {"a=1 x", "x = ln(a);", "DD 03 LN DD 1A"},
-        {"a=1 x", "x = exp(a);", "DD 03 EXP DD 1A"},
+        {"a=1 x", "x = ln(a);", "DD 03 CALLLN DD 1A"},
+        {"a=1 x", "x = exp(a);", "DD 03 CALLEXP DD 1A"},
         {"a=1 x", "x = abs(a);", "DD 03 D9 E1 DD 1A"},
         {"a=1 b=2 x", "x = a and b;",
          "DD 03 DD 43 08 66 50 DC 1C 25 [0] DF E0 9E 74 10 DC 1C 25 [0] DF E0 9E 74 06 D9 E8 "
@@ -1286,6 +1373,58 @@ TEST_P(CompiledValues, PowerOfNegativeBase) {
     EXPECT_TRUE(std::isnan(M->Value("x")));
 }
 
+TEST_F(CodeGeneration, ConstantPowersAsThePowerRoutine) {
+    // Each exponent in line against the power routine, over bases with their special cases; the
+    // last equation takes a power in line with two registers of its own above five live values.
+    const std::vector<double> Exponents = {-32, -7,  -3, -2, -1, -0.5, 0, 0.5,  1,  1.5,
+                                           2,   2.5, 3,  4,  5,  7,    8, 12.5, 31, 32};
+    std::string Variables = "a=2 p=0.3 z", Equations;
+    for (size_t I = 0; I < Exponents.size(); ++I) {
+        std::ostringstream Exponent;
+        Exponent << Exponents[I];
+        Variables += " x" + std::to_string(I);
+        Equations += "x" + std::to_string(I) + " = pow(a, " + Exponent.str() + "); ";
+    }
+    Equations += "z = sin(p) + sin(p) * (sin(p) - sin(p) / (sin(p) + pow(a, 7)));";
+    auto M = Compile(Variables, Equations);
+    ASSERT_TRUE(M);
+    const double Inf = std::numeric_limits<double>::infinity();
+    for (double Base :
+         {-2.0, -1.5, -1.0, -0.0, 0.0, 1e-5, 0.3, 1.0, 1.1, 2.5, 7.0, 1e10, Inf, -Inf, NaN}) {
+        M->Cst("a") = Base;
+        M->Run();
+        for (size_t I = 0; I < Exponents.size(); ++I) {
+            const double Want = DblPower(Base, Exponents[I]);
+            const double Got = M->Value("x" + std::to_string(I));
+            EXPECT_PRED2(Near, Got, Want) << Base << " ^ " << Exponents[I];
+            if (Want == 0) {
+                EXPECT_EQ(std::signbit(Got), std::signbit(Want)) << Base << " ^ " << Exponents[I];
+            }
+        }
+        const long double S = std::sin(0.3L);
+        const long double Z =
+            S + S * (S - S / (S + std::pow(static_cast<long double>(Base), 7.0L)));
+        EXPECT_PRED2(Near, M->Value("z"), static_cast<double>(Z)) << Base;
+    }
+}
+
+TEST_F(CodeGeneration, ValuesBelowACallComeBackExactly) {
+    // The power routine runs with the x87 stack empty: whatever lies below its operands waits in
+    // memory, as 80 bits. x: 1 + b held below the calls keeps the b that a double would lose.
+    // y: five sines below the call, the deepest the stack allows.
+    auto M = Compile("a=1 b=1e-17 c=1 d=1 p=0.3 q=0.7 r=1.1 s=1.3 u=1.7 f=2.5 g=1.5 x y",
+                     "x = (a + b) * pow(c, d) - a * pow(c, d); "
+                     "y = sin(p) + sin(q) * (sin(r) - sin(s) / (sin(u) + pow(f, g)));");
+    ASSERT_TRUE(M);
+    M->Run();
+    EXPECT_NEAR(M->Value("x"), 1e-17, 1e-18);
+    const long double Power = std::pow(2.5L, 1.5L);
+    const long double Y =
+        std::sin(0.3L) +
+        std::sin(0.7L) * (std::sin(1.1L) - std::sin(1.3L) / (std::sin(1.7L) + Power));
+    EXPECT_PRED2(Near, M->Value("y"), static_cast<double>(Y));
+}
+
 TEST_P(CompiledValues, FloorAndCeiling) {
     auto M = Compile("a=0 y=1 f g h", "f = floor(a); g = ceil(a); ode(y, t) = floor(a) + y; "
                                       "h = ceil(a) * y;");
@@ -1406,8 +1545,15 @@ const std::vector<TFunctionRow>& FunctionRows() {
         {"acsch(a)", 0, Any, [](double A, double) { return std::asinh(1 / A); }},
         {"acoth(a)", 0, Outside, [](double A, double) { return std::atanh(1 / A); }},
         {"abs(a)", 0, Any, [](double A, double) { return std::fabs(A); }},
-        {"exp(a)", 0, {-20, -1, 0, 0.5, 10}, [](double A, double) { return std::exp(A); }},
-        {"ln(a)", 0, {0.01, 1, 2, 1e6}, [](double A, double) { return std::log(A); }},
+        // Infinities too: e to the -∞ is 0, which F2XM1 and FSCALE made a NaN.
+        {"exp(a)",
+         0,
+         {-20, -1, 0, 0.5, 10, 700, -745, 800, INFINITY, -INFINITY, NaN},
+         [](double A, double) { return std::exp(A); }},
+        {"ln(a)",
+         0,
+         {0.01, 1, 2, 1e6, 1e-310, 0, -1, INFINITY, NaN},
+         [](double A, double) { return std::log(A); }},
         {"log(a)", 0, {0.001, 2, 1000}, [](double A, double) { return std::log10(A); }},
         {"sqrt(a)", 0, {0, 2, 16, -1}, [](double A, double) { return std::sqrt(A); }},
         {"sqr(a)", 0, {-3, 1.5}, [](double A, double) { return A * A; }},

@@ -6,8 +6,8 @@
 //
 //   code_listing OUTPUT_FOLDER MODEL.cellml...
 //
-// For each model M: OUTPUT_FOLDER/M.init.lst and OUTPUT_FOLDER/M.compute.lst; once: the power
-// routine's thunk, OUTPUT_FOLDER/power_thunk.lst. The disassembly is objdump's.
+// For each model M: OUTPUT_FOLDER/M.init.lst and OUTPUT_FOLDER/M.compute.lst. The disassembly is
+// objdump's.
 
 #include "CellMLModelRuntime.h"
 #include "CommonModule.h"
@@ -135,30 +135,6 @@ std::string Listing(const TBytes& Bytes, const std::map<uint32_t, std::string>& 
     return Out.str();
 }
 
-// The bytes of the power routine's thunk: from its entry to its ret 16 (C2 10 00), its 64-bit
-// immediate (the address of the C++ routine, 48 B8 imm64) zeroed.
-TBytes ThunkBytes() {
-    uint32_t PointerCell = 0;
-    for (const TAddressedCell& Cell : AddressedCells())
-        if (Cell.Kind == TAddressedCell::TKind::Named && Cell.Name == "DblPowerProc")
-            PointerCell = Cell.Address;
-    uint64_t Entry = 0;
-    std::memcpy(&Entry, reinterpret_cast<const void*>(static_cast<uintptr_t>(PointerCell)), sizeof Entry);
-    const auto* Code = reinterpret_cast<const uint8_t*>(Entry);
-    TBytes Bytes;
-    for (size_t I = 0; I < 256; ++I) {
-        Bytes.push_back(Code[I]);
-        if (I >= 2 && Code[I - 2] == 0xC2 && Code[I - 1] == 0x10 && Code[I] == 0x00)
-            break;
-    }
-    for (size_t I = 0; I + 10 <= Bytes.size(); ++I)
-        if (Bytes[I] == 0x48 && Bytes[I + 1] == 0xB8) {
-            std::fill(Bytes.begin() + static_cast<long>(I) + 2, Bytes.begin() + static_cast<long>(I) + 10, 0);
-            break;
-        }
-    return Bytes;
-}
-
 } // namespace
 
 int main(int Count, char** Arguments) {
@@ -191,7 +167,6 @@ int main(int Count, char** Arguments) {
             std::ofstream(Folder / (Stem + ".compute.lst")) << Listing(Runtime.ComputeCode.Bytes(), Names, Scratch);
             ++Listed;
         }
-        std::ofstream(Folder / "power_thunk.lst") << Listing(ThunkBytes(), CellNames(), Scratch);
     } catch (const std::exception& Error) {
         std::cerr << "error: " << Error.what() << "\n";
         return 1;
