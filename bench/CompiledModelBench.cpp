@@ -97,6 +97,9 @@ struct TPrepared {
     TCellMLModelRuntime Runtime;
     double Scale = 1;
     bool ZymReady = false;
+    // The same model compiled by the optimising tier (LLVM), whose lists are the x87 tier's.
+    TCellMLModelRuntime Optimised;
+    bool OptimisedReady = false;
     TCModel C;
     bool CReady = false;
     std::string Problem;
@@ -214,6 +217,18 @@ void PrepareAll(const fs::path& Dir) {
     for (const TBenchModel& M : Models) {
         auto P = std::make_unique<TPrepared>();
         P->ZymReady = CellMLFileToMC(RealModel(M.Name), P->Runtime, P->Scale);
+        if (P->ZymReady) {
+            TCellMLModel Model(RealModel(M.Name));
+            try {
+                if (ReadValid(RealModel(M.Name), Model)) {
+                    CompileModel(Model, P->Optimised, TTier::Optimised);
+                    P->OptimisedReady = true;
+                }
+            } catch (const std::exception& Error) {
+                std::printf("%s: the optimising tier cannot compile the model: %s\n", M.Name,
+                            Error.what());
+            }
+        }
         if (!P->ZymReady) {
             P->Problem = "ZYM cannot compile the model";
             std::printf("%s: ZYM cannot compile the model; its benchmarks are skipped\n", M.Name);
@@ -259,16 +274,24 @@ bool AllFinite(const double* Values, size_t Count) {
     return std::all_of(Values, Values + Count, [](double Value) { return std::isfinite(Value); });
 }
 
-void ZymCompute(benchmark::State& State, const TPrepared* P) {
-    if (!P->ZymReady) {
+// The x87 tier's code, or the optimising tier's.
+const TCellMLModelRuntime* ZymRuntime(const TPrepared* P, TTier Tier) {
+    if (Tier == TTier::Optimised)
+        return P->OptimisedReady ? &P->Optimised : nullptr;
+    return P->ZymReady ? &P->Runtime : nullptr;
+}
+
+void ZymCompute(benchmark::State& State, const TPrepared* P, TTier Tier) {
+    const TCellMLModelRuntime* Runtime = ZymRuntime(P, Tier);
+    if (!Runtime) {
         State.SkipWithError("ZYM cannot compile the model");
         return;
     }
     SetZymControlWord();
-    TSimulationArrays A = InitialArrays(P->Runtime);
+    TSimulationArrays A = InitialArrays(*Runtime);
     const double T = CallTime * P->Scale;
     for (auto _ : State) {
-        P->Runtime.ComputeProc(T, A.Y.data(), A.dY.data(), A.Csts.data(), A.Computed.data());
+        Runtime->ComputeProc(T, A.Y.data(), A.dY.data(), A.Csts.data(), A.Computed.data());
         benchmark::ClobberMemory();
     }
 }
@@ -286,15 +309,16 @@ void CCompute(benchmark::State& State, const TPrepared* P) {
     }
 }
 
-void ZymEuler(benchmark::State& State, const TPrepared* P, double Step) {
-    if (!P->ZymReady) {
+void ZymEuler(benchmark::State& State, const TPrepared* P, TTier Tier, double Step) {
+    const TCellMLModelRuntime* Runtime = ZymRuntime(P, Tier);
+    if (!Runtime) {
         State.SkipWithError("ZYM cannot compile the model");
         return;
     }
     SetZymControlWord();
-    const TSimulationArrays Initial = InitialArrays(P->Runtime);
+    const TSimulationArrays Initial = InitialArrays(*Runtime);
     TSimulationArrays A = Initial;
-    const TCellMLModelRuntime::TComputeProc Proc = P->Runtime.ComputeProc;
+    const TCellMLModelRuntime::TComputeProc Proc = Runtime->ComputeProc;
     for (auto _ : State) {
         A.Y = Initial.Y;
         EulerLoop(
@@ -323,7 +347,7 @@ void CEuler(benchmark::State& State, const TPrepared* P, double Step) {
 }
 
 // The compilation alone: the model read once, compiled into a new runtime each time.
-void ZymCompile(benchmark::State& State, std::string Name) {
+void ZymCompile(benchmark::State& State, std::string Name, TTier Tier) {
     const std::string FileName = RealModel(Name);
     TCellMLModel Model(FileName);
     if (!ReadValid(FileName, Model)) {
@@ -332,8 +356,7 @@ void ZymCompile(benchmark::State& State, std::string Name) {
     }
     for (auto _ : State) {
         TCellMLModelRuntime Runtime;
-        TCellMLAPIToMCEngine Compiler(&Model, &Runtime);
-        Compiler.Execute();
+        CompileModel(Model, Runtime, Tier);
         benchmark::DoNotOptimize(Runtime.ComputeProc);
     }
 }
@@ -405,14 +428,20 @@ int main(int argc, char** argv) {
     for (const TBenchModel& M : Models) {
         const TPrepared* P = Prepared.at(M.Name).get();
         const std::string Name = M.Name;
-        benchmark::RegisterBenchmark(("zym_compute/" + Name).c_str(), ZymCompute, P);
+        for (TTier Tier : {TTier::X87, TTier::Optimised}) {
+            const std::string Prefix = Tier == TTier::X87 ? "zym" : "optimised";
+            benchmark::RegisterBenchmark((Prefix + "_compute/" + Name).c_str(), ZymCompute, P,
+                                         Tier);
+            benchmark::RegisterBenchmark((Prefix + "_euler/" + Name).c_str(), ZymEuler, P, Tier,
+                                         M.EulerStep)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((Prefix + "_compile/" + Name).c_str(), ZymCompile, Name,
+                                         Tier)
+                ->Unit(benchmark::kMicrosecond);
+        }
         benchmark::RegisterBenchmark(("c_compute/" + Name).c_str(), CCompute, P);
-        benchmark::RegisterBenchmark(("zym_euler/" + Name).c_str(), ZymEuler, P, M.EulerStep)
-            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("c_euler/" + Name).c_str(), CEuler, P, M.EulerStep)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("zym_compile/" + Name).c_str(), ZymCompile, Name)
-            ->Unit(benchmark::kMicrosecond);
     }
 
     TSummaryReporter Reporter;
@@ -421,20 +450,24 @@ int main(int argc, char** argv) {
     std::printf("\nZYM / gcc -O2, CPU time per iteration (ratio above 1: ZYM slower)\n");
     for (const TBenchModel& M : Models) {
         const std::string Name = M.Name;
-        const double ZymCall = Reporter.Time("zym_compute/" + Name),
-                     CCall = Reporter.Time("c_compute/" + Name);
-        const double ZymSteps = Reporter.Time("zym_euler/" + Name),
+        const double CCall = Reporter.Time("c_compute/" + Name),
                      CSteps = Reporter.Time("c_euler/" + Name);
-        const double Compile = Reporter.Time("zym_compile/" + Name);
         char StepText[32];
         std::snprintf(StepText, sizeof StepText, "%g", M.EulerStep);
-        std::printf(
-            "%s: per call ZYM %s, C %s, ratio %s; %d steps of %s ms ZYM %s, C %s, ratio %s; "
-            "ZYM compiles it in %s\n",
-            M.Name, Figure(ZymCall, 1e9, "ns").c_str(), Figure(CCall, 1e9, "ns").c_str(),
-            Ratio(ZymCall, CCall).c_str(), EulerSteps, StepText,
-            Figure(ZymSteps, 1e3, "ms").c_str(), Figure(CSteps, 1e3, "ms").c_str(),
-            Ratio(ZymSteps, CSteps).c_str(), Figure(Compile, 1e3, "ms").c_str());
+        for (const char* Tier : {"zym", "optimised"}) {
+            const std::string Prefix = Tier;
+            const double Call = Reporter.Time(Prefix + "_compute/" + Name);
+            const double Steps = Reporter.Time(Prefix + "_euler/" + Name);
+            const double Compile = Reporter.Time(Prefix + "_compile/" + Name);
+            std::printf("%s (%s): per call ZYM %s, C %s, ratio %s; %d steps of %s ms ZYM %s, C %s, "
+                        "ratio %s; "
+                        "ZYM compiles it in %s\n",
+                        M.Name, Prefix == "zym" ? "x87 tier" : "optimised tier",
+                        Figure(Call, 1e9, "ns").c_str(), Figure(CCall, 1e9, "ns").c_str(),
+                        Ratio(Call, CCall).c_str(), EulerSteps, StepText,
+                        Figure(Steps, 1e3, "ms").c_str(), Figure(CSteps, 1e3, "ms").c_str(),
+                        Ratio(Steps, CSteps).c_str(), Figure(Compile, 1e3, "ms").c_str());
+        }
         if (!Prepared.at(Name)->Mismatch.empty())
             std::printf(
                 "!!!! %s: ZYM and C disagree (%s): its ratios compare different computations\n",

@@ -42,17 +42,21 @@ double TimeScale(const TCellMLModel& Model) {
 
 namespace {
 
-// What the automatic choice of tier weighs, in seconds. Measured on three published models
-// (equation nodes; LLVM's compile time; time per evaluation, x87 then optimised):
-//   luo_rudy_1991                      797 nodes,  41 ms,  1.34 us -> 0.15 us
-//   ramirez_nattel_courtemanche_2000  1386 nodes,  58 ms, 14.8 us  -> 0.53 us
-//   ohara_rudy_cipa_v1_2017           4423 nodes, 176 ms, 12.1 us  -> 1.04 us
-// The compile time is about 11 ms plus 37 us a node; an evaluation saves 1.5 to 10 ns a node,
-// of which the least is taken, so that the optimising tier is chosen only where it surely pays.
+// What the automatic choice of tier weighs, in seconds. Measured as whole zym-cli runs (forward
+// Euler, steps of 0.01 ms; the optimising tier's cost is the difference between the two tiers'
+// runs of 1 ms, LLVM's start-up included; the time saved is that between their runs of 1000 and
+// 5000 ms):
+//   luo_rudy_1991                      797 nodes: costs 50 ms, saves 0.30 us an evaluation
+//   ohara_rudy_2011_epi                           costs 90 ms, saves 0.60 us an evaluation
+//   ohara_rudy_cipa_v1_2017           4423 nodes: costs 90 ms
+// The cost is about 40 ms plus 11 us a node; an evaluation saves 0.2 to 0.4 ns a node, of which
+// the least is taken, so that the optimising tier is chosen only where it surely pays: the default
+// run (1000 ms, about 100 000 evaluations) stays on the x87 tier, which runs it as fast, and runs
+// several times as long go to the optimising tier.
 // The x87 code, compiled in any case (and in a few per cent of LLVM's time), is not counted.
-constexpr double CompileTimeFixed = 0.011;
-constexpr double CompileTimePerNode = 37e-6;
-constexpr double SavedTimePerNodeAndCall = 1.5e-9;
+constexpr double CompileTimeFixed = 0.04;
+constexpr double CompileTimePerNode = 11e-6;
+constexpr double SavedTimePerNodeAndCall = 0.2e-9;
 // CVODE's evaluations, for want of knowing its steps beforehand: at least one a step, its steps
 // bounded by its largest step, and a few an output interval however long its steps (measured:
 // 1.2 to 1.4 a largest step of 0.01 ms; 2 to 6 an output interval with a largest step of 1 ms).
@@ -136,9 +140,8 @@ double EstimatedComputeCalls(const TRunParameters& Parameters) {
 }
 
 // Both the time saved and the compile time grow with the model's size, so what decides is mostly
-// the number of evaluations: some 35 000 for luo_rudy_1991, 16 000 for ohara_rudy_cipa_v1_2017,
-// more for smaller models (the fixed part of the compile time weighs more), which the default
-// run (1000 ms in steps of 0.01 ms) exceeds for any but the smallest models.
+// the number of evaluations: some 300 000 for luo_rudy_1991, 100 000 for ohara_rudy_cipa_v1_2017,
+// more for smaller models, whose compile time is mostly LLVM's fixed part.
 TTier ChosenTier(const TRunParameters& Parameters, int NbOfEquationNodes) {
     if (Parameters.Tier != TTier::Auto)
         return Parameters.Tier;

@@ -454,11 +454,20 @@ QWidget* TOptionsForm::NewComputationReactionPage() {
     EditFieldForStrictlyPositiveNumber(RelativeTolerance);
     AbsoluteTolerance = new QLineEdit(NumberText(Options.AbsoluteTolerance()));
     EditFieldForStrictlyPositiveNumber(AbsoluteTolerance);
+    // The code the model is compiled to: the x87 tier compiles at once, the optimised one (LLVM)
+    // takes a moment longer and then runs several times as fast; automatic weighs the two for
+    // each run.
+    Tier = new QComboBox;
+    Tier->addItem(QStringLiteral("Automatic"), static_cast<int>(TTier::Auto));
+    Tier->addItem(QStringLiteral("x87 (quick to compile)"), static_cast<int>(TTier::X87));
+    Tier->addItem(QStringLiteral("Optimised (quick to run)"), static_cast<int>(TTier::Optimised));
+    Tier->setCurrentIndex(Tier->findData(static_cast<int>(Options.Tier)));
     auto* Form = new QFormLayout(Page);
     Form->addRow(Buddy(QStringLiteral("&Integrator:"), Integrator), Integrator);
     Form->addRow(Buddy(QStringLiteral("Time &step:"), TimeStep), WithUnit(TimeStep, QStringLiteral("ms")));
     Form->addRow(Buddy(QStringLiteral("&Relative tolerance:"), RelativeTolerance), WithUnit(RelativeTolerance, QString()));
     Form->addRow(Buddy(QStringLiteral("&Absolute tolerance:"), AbsoluteTolerance), WithUnit(AbsoluteTolerance, QString()));
+    Form->addRow(Buddy(QStringLiteral("Compiled &code:"), Tier), Tier);
     const auto FollowIntegrator = [this] {
         // Only the adaptive integrator has tolerances.
         const bool Adaptive = Integrator->currentIndex() == AdaptiveIntegratorNumber;
@@ -571,6 +580,8 @@ void TOptionsForm::CopyFields() {
         Computation.Reaction.SetRelativeTolerance(Value);
     if (StrictlyPositiveFloat(AbsoluteTolerance->text(), Value))
         Computation.Reaction.SetAbsoluteTolerance(Value);
+    if (Tier->currentIndex() >= 0)
+        Computation.Reaction.Tier = static_cast<TTier>(Tier->currentData().toInt());
 }
 
 void TOptionsForm::done(int Result) {

@@ -83,6 +83,7 @@ class TOptionsForm : public QDialog {
     QLineEdit* Duration;
     QLineEdit* Output;
     QComboBox* Integrator;
+    QComboBox* Tier;
     QLineEdit* TimeStep;
     QLineEdit* RelativeTolerance;
     QLineEdit* AbsoluteTolerance;

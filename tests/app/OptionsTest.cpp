@@ -303,6 +303,8 @@ class TOptionsTest : public QObject {
             Options->Underline->setChecked(true);
             Options->AskForConfirmation->setChecked(false);
             Options->Duration->setText(QStringLiteral("250"));
+            QCOMPARE(Options->Tier->currentText(), QStringLiteral("Automatic"));
+            Options->Tier->setCurrentText(QStringLiteral("x87 (quick to compile)"));
             // The sample equation follows its page's fields as they change.
             Options->EqnFontSize->setCurrentIndex(20 - 7);
             Options->UseGreekSymbols->setChecked(false);
@@ -333,6 +335,7 @@ class TOptionsTest : public QObject {
         // The computation options are the next run's defaults.
         QVERIFY(!GuiModule().ComputationOptions.General.AskForConfirmation);
         QCOMPARE(GuiModule().ComputationOptions.General.Duration(), 250.0);
+        QVERIFY(GuiModule().ComputationOptions.Reaction.Tier == TTier::X87);
         // A document opened now has them too.
         QVERIFY(Form->EditorFrame->OpenFile({}, false));
         QCOMPARE(Form->EditorFrame->ActiveDocument()->tabWidth(), 6);

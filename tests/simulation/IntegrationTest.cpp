@@ -268,12 +268,13 @@ TEST_F(Run, TheTierIsChosenFromTheRunsEvaluationsAndTheModelsSize) {
         TTier Expected;
     } Cases[] = {
         {Parameters(1, 0.5, 0.5, 0), 4423, TTier::X87},         // a few evaluations
-        {Parameters(1000, 1, 0.01, 0), 4423, TTier::Optimised}, // the default run of a large model
-        {Parameters(1000, 1, 0.01, 0), 800, TTier::Optimised},
-        {Parameters(1000, 1, 0.01, 0), 5, TTier::X87},                // too small to pay off
+        {Parameters(5000, 1, 0.01, 0), 4423, TTier::Optimised}, // a long run of a large model
+        {Parameters(1000, 1, 0.01, 0), 800, TTier::X87},        // the default run of a middling one
+        {Parameters(10000, 1, 0.01, 0), 800, TTier::Optimised},
+        {Parameters(100000, 1, 0.01, 0), 5, TTier::X87},              // too small to pay off
         {Parameters(1000, 1, 1, 3), 4423, TTier::X87},                // CVODE with long steps
         {Parameters(1000, 0.01, 1, 3), 4423, TTier::Optimised},       // and many output points
-        {Parameters(1000, 1, 0.01, 3), 4423, TTier::Optimised},       // or short steps
+        {Parameters(5000, 1, 0.01, 3), 4423, TTier::Optimised},       // or short steps
         {Parameters(1000, 1, 0.01, 0, TTier::X87), 4423, TTier::X87}, // as asked
         {Parameters(1, 0.5, 0.5, 0, TTier::Optimised), 5, TTier::Optimised},
     };
@@ -303,7 +304,7 @@ TEST_F(Run, TheTierIsChosenFromTheRunsEvaluationsAndTheModelsSize) {
     EXPECT_FALSE(CommonModule().AtLeastOneMsg(File));
 }
 
-TEST_F(Run, TheDefaultRunOfALargeModelUsesTheOptimisedTier) {
+TEST_F(Run, ALongRunOfALargeModelUsesTheOptimisedTier) {
     ZYM_SKIP_WITHOUT_SHARED_MODELS();
     const std::string File =
         (SharedModels::Folder() / "real" / "ohara_rudy_cipa_v1_2017.cellml").string();
@@ -311,13 +312,14 @@ TEST_F(Run, TheDefaultRunOfALargeModelUsesTheOptimisedTier) {
     TCellMLFileToCellMLAPIEngine Reader(File, false, &Model);
     Reader.Execute();
     ASSERT_TRUE(!Reader.ErrorFound && Model.IsValid());
-    const TRunParameters Default;
-    EXPECT_EQ(ChosenTier(Default, EquationNodeCount(Model)), TTier::Optimised)
+    TRunParameters Long;
+    Long.Duration = 3000;
+    EXPECT_EQ(ChosenTier(Long, EquationNodeCount(Model)), TTier::Optimised)
         << EquationNodeCount(Model) << " nodes";
     TSimulationRun Simulation;
-    ASSERT_EQ(Simulation.Execute(File, Default, "/dev/null"), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, Long, "/dev/null"), TSimulationRun::TResult::Completed);
     EXPECT_EQ(Simulation.UsedTier, TTier::Optimised);
-    TRunParameters Short = Default;
+    TRunParameters Short = Long;
     Short.Duration = 0.1;
     ASSERT_EQ(Simulation.Execute(File, Short, "/dev/null"), TSimulationRun::TResult::Completed);
     EXPECT_EQ(Simulation.UsedTier, TTier::X87);
