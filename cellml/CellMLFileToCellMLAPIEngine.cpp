@@ -76,17 +76,6 @@ std::string Given(size_t Count) {
     return std::to_string(Count) + (Count == 1 ? " was given" : " were given");
 }
 
-// The name of a CellML element: its name without prefix in the CellML namespace, as written
-// when it has no namespace at all (checked apart); empty for any other element.
-std::string CellMLName(const TXmlNode& Node) {
-    if (!Node.IsElement())
-        return {};
-    const std::string Namespace = Node.Namespace();
-    if (Namespace == CellMLNamespaces::CellML)
-        return Node.LocalName();
-    return Namespace.empty() ? Node.Name() : std::string();
-}
-
 bool IsMathElement(const TXmlNode& Node) {
     if (!Node.IsElement() || Node.LocalName() != "math")
         return false;
@@ -130,7 +119,7 @@ void TCellMLFileToCellMLAPIEngine::Execute() {
 }
 
 void TCellMLFileToCellMLAPIEngine::ParseCellMLDocument(const TXmlNode& Node) {
-    if (CellMLName(Node) != "model")
+    if (CellMLElementName(Node) != "model")
         return;
     Model->Name = Node.Attribute("name");
     for (const TXmlNode& Child : Node.Children())
@@ -138,7 +127,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLDocument(const TXmlNode& Node) {
 }
 
 void TCellMLFileToCellMLAPIEngine::ParseCellMLModel(const TXmlNode& Node) {
-    const std::string Name = CellMLName(Node);
+    const std::string Name = CellMLElementName(Node);
     if (Name == "units")
         ParseCellMLUnits(Node, nullptr);
     else if (Name == "component")
@@ -158,7 +147,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLUnits(const TXmlNode& Node, TCellM
         throw std::runtime_error("the 'base_units' attribute must have a value equal to 'yes' or 'no'.");
     Units->BaseUnits = BaseUnits == "yes";
     for (const TXmlNode& Child : Node.Children())
-        if (CellMLName(Child) == "unit")
+        if (CellMLElementName(Child) == "unit")
             ParseCellMLUnit(Child, Units);
 }
 
@@ -178,7 +167,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLComponent(const TXmlNode& Node) {
     TCellMLComponent* Component = Model->ComponentList.Add(std::make_unique<TCellMLComponent>(Model));
     Component->Name = Node.Attribute("name");
     for (const TXmlNode& Child : Node.Children()) {
-        const std::string Name = CellMLName(Child);
+        const std::string Name = CellMLElementName(Child);
         if (Name == "units") {
             ParseCellMLUnits(Child, Component);
         } else if (Name == "variable") {
@@ -473,7 +462,7 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParsePiece(const TXmlNode& Node) {
 void TCellMLFileToCellMLAPIEngine::ParseCellMLGroup(const TXmlNode& Node) {
     TCellMLGroup* Group = Model->GroupList.Add(std::make_unique<TCellMLGroup>(Model));
     for (const TXmlNode& Child : Node.Children()) {
-        const std::string Name = CellMLName(Child);
+        const std::string Name = CellMLElementName(Child);
         if (Name == "relationship_ref") {
             // A relationship given by an attribute of another namespace is not CellML's own.
             const std::vector<TXmlNode::TAttribute> Attributes = Child.Attributes();
@@ -510,7 +499,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLGroup(const TXmlNode& Node) {
 void TCellMLFileToCellMLAPIEngine::ParseCellMLComponentRef(const TXmlNode& Node, TCellMLComponentRef* Ref) {
     Ref->Name = Node.Attribute("component");
     for (const TXmlNode& Child : Node.Children()) {
-        if (CellMLName(Child) != "component_ref")
+        if (CellMLElementName(Child) != "component_ref")
             continue;
         TCellMLComponentRef* Nested = Ref->ComponentRefList.Add(std::make_unique<TCellMLComponentRef>(Ref));
         ParseCellMLComponentRef(Child, Nested);
@@ -520,7 +509,7 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLComponentRef(const TXmlNode& Node,
 void TCellMLFileToCellMLAPIEngine::ParseCellMLConnection(const TXmlNode& Node) {
     TCellMLConnection* Connection = Model->ConnectionList.Add(std::make_unique<TCellMLConnection>(Model));
     for (const TXmlNode& Child : Node.Children()) {
-        const std::string Name = CellMLName(Child);
+        const std::string Name = CellMLElementName(Child);
         if (Name == "map_components") {
             Connection->Component1 = Child.Attribute("component_1");
             Connection->Component2 = Child.Attribute("component_2");

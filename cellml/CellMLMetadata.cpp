@@ -23,17 +23,6 @@ std::string Quoted(const std::string& Name) {
     return "'" + Name + "'";
 }
 
-// The name of a CellML element (in the CellML namespace, or in none as the reader takes it);
-// empty for any other node.
-std::string CellMLName(const TXmlNode& Node) {
-    if (!Node.IsElement())
-        return {};
-    const std::string Namespace = Node.Namespace();
-    if (Namespace == CellMLNamespaces::CellML)
-        return Node.LocalName();
-    return Namespace.empty() ? Node.Name() : std::string();
-}
-
 bool IsMathML(const TXmlNode& Node) {
     const std::string Namespace = Node.Namespace();
     return Namespace == CellMLNamespaces::MathML || Namespace.empty();
@@ -66,7 +55,7 @@ std::vector<TXmlNode> ElementChildren(const TXmlNode& Node) {
 std::vector<TXmlNode> CellMLChildren(const TXmlNode& Node, const std::string& Name) {
     std::vector<TXmlNode> Result;
     for (const TXmlNode& Child : Node.Children())
-        if (CellMLName(Child) == Name)
+        if (CellMLElementName(Child) == Name)
             Result.push_back(Child);
     return Result;
 }
@@ -248,7 +237,7 @@ TCellMLMetadata::Capture(const std::vector<TXmlNode>& DocumentChildren) {
     auto Result = std::make_shared<TCellMLMetadata>();
     const TXmlNode* ModelNode = nullptr;
     for (const TXmlNode& Child : DocumentChildren) {
-        if (CellMLName(Child) == "model" && !ModelNode) {
+        if (CellMLElementName(Child) == "model" && !ModelNode) {
             ModelNode = &Child;
         } else if (IsKeptNode(Child) && !(Child.IsComment() && IsGenerationComment(Child))) {
             if (std::optional<TNode> Kept = KeptNode(Child, std::string()))
@@ -366,7 +355,7 @@ TCellMLMetadata::Capture(const std::vector<TXmlNode>& DocumentChildren) {
                 }
                 continue;
             }
-            const std::string Name = CellMLName(Child);
+            const std::string Name = CellMLElementName(Child);
             std::optional<TItem> Next;
             switch (Item.Level) {
             case TLevel::Model:

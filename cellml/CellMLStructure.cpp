@@ -7,6 +7,15 @@
 #include <string_view>
 #include <utility>
 
+std::string CellMLElementName(const TXmlNode& Node) {
+    if (!Node.IsElement())
+        return {};
+    const std::string Namespace = Node.Namespace();
+    if (Namespace == CellMLNamespaces::CellML)
+        return Node.LocalName();
+    return Namespace.empty() ? Node.Name() : std::string();
+}
+
 namespace {
 
 namespace NS = CellMLNamespaces;
