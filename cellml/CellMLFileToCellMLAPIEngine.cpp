@@ -40,14 +40,6 @@ TOperatorShape OperatorShape(K Kind) {
     return TOperatorShape::Operand;
 }
 
-std::string Trim(const std::string& Text) {
-    const char* Blanks = " \t\r\n";
-    const size_t First = Text.find_first_not_of(Blanks);
-    if (First == std::string::npos)
-        return {};
-    return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
-}
-
 // An attribute that must be a number: its canonical text, or empty when absent.
 std::string NumberAttribute(const TXmlNode& Node, const char* Name) {
     const std::string Value = Node.Attribute(Name);
@@ -84,7 +76,8 @@ bool IsMathElement(const TXmlNode& Node) {
 }
 
 std::string Unrecognised(const TXmlNode& Node) {
-    return "the '" + Node.Name() + "' element, which value is '" + Trim(Node.Text()) + "', is not recognised.";
+    return "the '" + Node.Name() + "' element, which value is '" + TrimBlanks(Node.Text()) +
+           "', is not recognised.";
 }
 
 } // namespace
@@ -206,16 +199,17 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseNumber(const TXmlNode& Node) {
             else if (Part.Kind() == TXmlNode::TKind::Text)
                 (AfterSep ? Exponent : Mantissa) += Part.Text();
         }
-        Mantissa = Trim(Mantissa);
-        Exponent = Trim(Exponent);
+        Mantissa = TrimBlanks(Mantissa);
+        Exponent = TrimBlanks(Exponent);
         if (!AfterSep || Mantissa.empty() || Exponent.empty())
-            throw std::runtime_error("'" + Trim(Node.Text()) + "' is not a valid floating point value");
+            throw std::runtime_error("'" + TrimBlanks(Node.Text()) +
+                                     "' is not a valid floating point value");
         Number = Mantissa + "e" + Exponent;
     } else if (Type.empty() || Type == "real" || Type == "integer") {
         const std::string Base = Node.Attribute("base");
-        if (!Base.empty() && Trim(Base) != "10")
+        if (!Base.empty() && TrimBlanks(Base) != "10")
             throw std::runtime_error("the 'cn' element in base " + Base + " is not supported.");
-        Number = Trim(Node.Text());
+        Number = TrimBlanks(Node.Text());
     } else {
         throw std::runtime_error("the 'cn' element of type '" + Type + "' is not supported.");
     }
@@ -233,7 +227,7 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& No
     if (Name == "cn")
         return ParseNumber(Node);
     if (Name == "ci")
-        return std::make_unique<TMathMLEquationBinTree>(FileName, Trim(Node.Text()));
+        return std::make_unique<TMathMLEquationBinTree>(FileName, TrimBlanks(Node.Text()));
     if (Name == "apply")
         return ParseApply(Node, InsidePiecewise);
     if (Name == "semantics") {

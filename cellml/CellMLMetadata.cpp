@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string Trim(const std::string& Text) {
-    const char* Blanks = " \t\r\n";
-    const size_t First = Text.find_first_not_of(Blanks);
-    if (First == std::string::npos)
-        return {};
-    return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
-}
-
 std::string Quoted(const std::string& Name) {
     return "'" + Name + "'";
 }
@@ -74,13 +66,13 @@ std::string DefinedVariable(const TXmlNode& Equation) {
         return {};
     const TXmlNode& Left = Parts[1];
     if (Left.LocalName() == "ci")
-        return Trim(Left.Text());
+        return TrimBlanks(Left.Text());
     const std::vector<TXmlNode> Derivative = ElementChildren(Left);
     if (Left.LocalName() != "apply" || Derivative.empty() || Derivative[0].LocalName() != "diff")
         return {};
     for (auto It = Derivative.rbegin(); It != Derivative.rend(); ++It)
         if (It->LocalName() == "ci")
-            return Trim(It->Text());
+            return TrimBlanks(It->Text());
     return {};
 }
 

@@ -16,6 +16,14 @@ std::string CellMLElementName(const TXmlNode& Node) {
     return Namespace.empty() ? Node.Name() : std::string();
 }
 
+std::string TrimBlanks(const std::string& Text) {
+    const char* Blanks = " \t\r\n";
+    const size_t First = Text.find_first_not_of(Blanks);
+    if (First == std::string::npos)
+        return {};
+    return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
+}
+
 namespace {
 
 namespace NS = CellMLNamespaces;

@@ -16,6 +16,9 @@ inline constexpr const char* RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
 // no namespace at all (as the reader takes it); empty for any other node.
 std::string CellMLElementName(const TXmlNode& Node);
 
+// The text without the blanks (spaces, tabs, line ends) at either end.
+std::string TrimBlanks(const std::string& Text);
+
 // The rules of CellML 1.0 about the XML itself, which the reader cannot see once it has built
 // the model: which elements and attributes may stand where, text between elements, what may
 // stand inside extension elements, cmeta:id values used twice, empty numbers, relationships
