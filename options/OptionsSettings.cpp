@@ -2,6 +2,8 @@
 
 #include "SimulationRun.h"
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -190,4 +192,60 @@ void SaveComputationOptions(TSettingsStore& Store, const TComputationOptions& Op
     Store.WriteFloat(ComputationReaction, "AbsoluteTolerance", Options.Reaction.AbsoluteTolerance());
     Store.WriteFloat(ComputationReaction, "MaximumStep", Options.Reaction.MaximumStep());
     Store.WriteString(ComputationReaction, "Tier", std::string(TierName(Options.Reaction.Tier)));
+}
+
+namespace {
+
+// The section of a model file's run parameters: a 64-bit FNV-1a hash of its path keeps every
+// file's section apart without putting the path's characters into a section name.
+std::string ModelRunSection(const std::string& ModelFile) {
+    uint64_t Hash = 14695981039346656037ull;
+    for (const unsigned char C : ModelFile) {
+        Hash ^= C;
+        Hash *= 1099511628211ull;
+    }
+    static const char Digits[] = "0123456789abcdef";
+    std::string Section = "RunParameters/";
+    for (int Shift = 60; Shift >= 0; Shift -= 4)
+        Section += Digits[(Hash >> Shift) & 15];
+    return Section;
+}
+
+} // namespace
+
+bool LoadModelRunParameters(const TSettingsStore& Store, const std::string& ModelFile, TRunParameters& Parameters) {
+    const std::string Section = ModelRunSection(ModelFile);
+    // Another file whose path has the same hash is not this one.
+    if (Store.ReadString(Section, "File", {}) != ModelFile)
+        return false;
+    const auto Positive = [&](std::string_view Name, double& Value) {
+        const double Read = Store.ReadFloat(Section, Name, Value);
+        if (Read > 0 && std::isfinite(Read))
+            Value = Read;
+    };
+    Positive("Duration", Parameters.Duration);
+    Positive("Output", Parameters.Output);
+    Positive("TimeStep", Parameters.TimeStep);
+    Positive("RelativeTolerance", Parameters.RelativeTolerance);
+    Positive("AbsoluteTolerance", Parameters.AbsoluteTolerance);
+    if (const double Step = Store.ReadFloat(Section, "MaximumStep", Parameters.MaximumStep); Step >= 0 && std::isfinite(Step))
+        Parameters.MaximumStep = Step;
+    if (const int Integrator = Store.ReadInteger(Section, "Integrator", Parameters.Integrator);
+        Integrator >= 0 && Integrator <= AdaptiveIntegratorNumber)
+        Parameters.Integrator = Integrator;
+    Parameters.Columns = Store.ReadString(Section, "Columns", Parameters.Columns);
+    return true;
+}
+
+void SaveModelRunParameters(TSettingsStore& Store, const std::string& ModelFile, const TRunParameters& Parameters) {
+    const std::string Section = ModelRunSection(ModelFile);
+    Store.WriteString(Section, "File", ModelFile);
+    Store.WriteFloat(Section, "Duration", Parameters.Duration);
+    Store.WriteFloat(Section, "Output", Parameters.Output);
+    Store.WriteInteger(Section, "Integrator", Parameters.Integrator);
+    Store.WriteFloat(Section, "TimeStep", Parameters.TimeStep);
+    Store.WriteFloat(Section, "RelativeTolerance", Parameters.RelativeTolerance);
+    Store.WriteFloat(Section, "AbsoluteTolerance", Parameters.AbsoluteTolerance);
+    Store.WriteFloat(Section, "MaximumStep", Parameters.MaximumStep);
+    Store.WriteString(Section, "Columns", Parameters.Columns);
 }

@@ -87,7 +87,10 @@ bool EndsWith(std::string_view Text, std::string_view End) {
 } // namespace
 
 int FindColumn(const TRunResults& Results, std::string_view Name, std::string* Problem) {
-    const std::vector<TResultsColumn>& Columns = Results.Columns();
+    return FindColumn(Results.Columns(), Name, Problem);
+}
+
+int FindColumn(const std::vector<TResultsColumn>& Columns, std::string_view Name, std::string* Problem) {
     const auto Fail = [Problem](int Result, std::string Text) {
         if (Problem)
             *Problem = std::move(Text);
@@ -98,6 +101,17 @@ int FindColumn(const TRunResults& Results, std::string_view Name, std::string* P
     for (size_t I = 0; I < Columns.size(); ++I)
         if (Columns[I].HeaderName() == Name)
             return static_cast<int>(I);
+    // component.variable: a run's columns know their component; a data file's header joins the
+    // two with "_", and a component's name has no dot, so the first dot is where it ends.
+    if (const size_t Dot = Name.find('.'); Dot != std::string_view::npos) {
+        const std::string_view Component = Name.substr(0, Dot), Variable = Name.substr(Dot + 1);
+        const std::string Joined = std::string(Component) + "_" + std::string(Variable);
+        for (size_t I = 0; I < Columns.size(); ++I)
+            if (Columns[I].Component.empty() ? Columns[I].Name == Joined
+                                             : Columns[I].Component == Component && Columns[I].Name == Variable)
+                return static_cast<int>(I);
+        return Fail(-1, "no column is named \"" + std::string(Name) + "\"");
+    }
     const std::string Suffix = "_" + std::string(Name);
     std::vector<size_t> Matches;
     for (size_t I = 0; I < Columns.size(); ++I)
@@ -216,4 +230,42 @@ std::string ResultsCSV(const TRunResults& Results, int XColumn, const std::vecto
         Out += '\n';
     }
     return Out;
+}
+
+bool ChooseColumns(const std::vector<TResultsColumn>& Columns, std::string_view Choice,
+                   std::vector<size_t>& Chosen, std::string& Problem) {
+    Chosen.clear();
+    if (Choice.empty() || Choice == "all") {
+        for (size_t I = 0; I < Columns.size(); ++I)
+            Chosen.push_back(I);
+        return true;
+    }
+    std::vector<bool> Kept(Columns.size(), false);
+    if (!Columns.empty())
+        Kept[0] = true;
+    if (Choice == "states") {
+        for (size_t I = 0; I < Columns.size(); ++I)
+            Kept[I] = Kept[I] || Columns[I].Kind == TResultsColumnKind::State;
+    } else {
+        size_t Start = 0;
+        while (Start <= Choice.size()) {
+            size_t End = Choice.find(',', Start);
+            if (End == std::string_view::npos)
+                End = Choice.size();
+            std::string_view Name = Choice.substr(Start, End - Start);
+            while (!Name.empty() && Name.front() == ' ')
+                Name.remove_prefix(1);
+            while (!Name.empty() && Name.back() == ' ')
+                Name.remove_suffix(1);
+            const int Column = FindColumn(Columns, Name, &Problem);
+            if (Column < 0)
+                return false;
+            Kept[static_cast<size_t>(Column)] = true;
+            Start = End + 1;
+        }
+    }
+    for (size_t I = 0; I < Columns.size(); ++I)
+        if (Kept[I])
+            Chosen.push_back(I);
+    return true;
 }

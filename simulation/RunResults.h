@@ -78,7 +78,17 @@ void AddRuntimeRow(TRunResults& Results, double T, const TSimulationArrays& Arra
 // only one whose header name ends in "_" followed by Name. -1 when there is none, -2 when
 // several end that way (or Name is empty); Problem (when given) then says so. Of several
 // columns named exactly Name, the first.
+// A name may also be component.variable.
 int FindColumn(const TRunResults& Results, std::string_view Name, std::string* Problem = nullptr);
+int FindColumn(const std::vector<TResultsColumn>& Columns, std::string_view Name,
+               std::string* Problem = nullptr);
+
+// The columns a run keeps, by a user's choice: "all" (or nothing), "states", or names
+// separated by commas as FindColumn takes them. Chosen receives their indices in the columns'
+// own order, the free variable (column 0) always first, each once. False, with Problem, when a
+// name stands for no column or for several.
+bool ChooseColumns(const std::vector<TResultsColumn>& Columns, std::string_view Choice,
+                   std::vector<size_t>& Chosen, std::string& Problem);
 
 // The column plotted when nothing was chosen: the state variable named V, Vm or V_m, else the
 // first state variable of a component named "membrane", else the first state variable. For a

@@ -5,6 +5,7 @@
 #include "CellMLDocument.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
+#include "DataFileWriter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -349,53 +350,15 @@ std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter
 
 namespace {
 
-// The data file: CR LF lines, each one gathered whole and written as soon as it is complete, so
-// that a program reading the file while the run goes on finds whole lines only.
-class TDataFile {
-  public:
-    explicit TDataFile(const std::string& Path) : File(std::fopen(Path.c_str(), "wb")) {
-        if (!File)
-            throw std::runtime_error("the data file cannot be created");
-        // The line is the buffer: each line goes to the file in one write.
-        std::setvbuf(File, nullptr, _IONBF, 0);
-    }
-    ~TDataFile() {
-        if (File)
-            std::fclose(File);
-    }
-    // Adds text to the line under way.
-    void Add(std::string_view Text) { Line += Text; }
-    // Adds a tab and a number to the line under way, with no text of its own in between.
-    void AddNumber(double Value, std::string_view DecimalSeparator) {
-        Line += '\t';
-        AppendGeneralFloatText(Line, Value, DecimalSeparator);
-    }
-    // Ends the line under way and writes it.
-    void EndLine() {
-        Line += "\r\n";
-        if (std::fwrite(Line.data(), 1, Line.size(), File) != Line.size() || std::fflush(File) != 0)
-            throw std::runtime_error("the data file cannot be written");
-        Line.clear();
-    }
-    void Close() {
-        const int Result = std::fclose(File);
-        File = nullptr;
-        if (Result != 0)
-            throw std::runtime_error("the data file cannot be closed");
-    }
-
-  private:
-    std::FILE* File;
-    std::string Line;
-};
-
-void OutputData(TDataFile& File, double T, const TSimulationArrays& A) {
+// One data line: t, then the values of the columns kept (Chosen: indices of the columns after
+// the free variable, over Y, Csts and Computed in turn).
+bool OutputData(TDataFileWriter& File, double T, const TSimulationArrays& A, const std::vector<size_t>& Chosen) {
     const std::string& Sep = LocaleDecimalSeparator();
     File.Add(FreeVariableText(T));
-    for (const std::vector<double>* Values : {&A.Y, &A.Csts, &A.Computed})
-        for (double Value : *Values)
-            File.AddNumber(Value, Sep);
-    File.EndLine();
+    const size_t NbOfY = A.Y.size(), NbOfCsts = A.Csts.size();
+    for (const size_t I : Chosen)
+        File.AddNumber(I < NbOfY ? A.Y[I] : I < NbOfY + NbOfCsts ? A.Csts[I - NbOfY] : A.Computed[I - NbOfY - NbOfCsts], Sep);
+    return File.EndLine();
 }
 
 } // namespace
@@ -450,10 +413,38 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     const std::unique_ptr<TODEIntegrator> Integrator =
         CreateODEIntegrator(Scaled.Integrator, Scaled.IntegratorStep(), Scaled.RelativeTolerance,
                             Scaled.AbsoluteTolerance);
-    DataFilePath = DataFile.empty() ? DesktopFolder() + "/" + DataFileName(FileName, Scaled) : DataFile;
+    // The columns kept, checked before anything is written.
+    const std::vector<TResultsColumn> AllColumns = RuntimeColumns(Runtime);
+    std::vector<size_t> ChosenColumns;
+    if (std::string Problem; !ChooseColumns(AllColumns, Scaled.Columns, ChosenColumns, Problem)) {
+        // An unknown name: the names there are, to choose from.
+        if (Problem.rfind("no column is named", 0) == 0) {
+            Problem += "; the columns are ";
+            for (size_t I = 0; I < AllColumns.size(); ++I)
+                Problem += (I == 0 ? "" : ", ") + AllColumns[I].HeaderName();
+        }
+        CommonModule().AddMsg(TMsgKind::Error, FileName, true, "the columns to keep: " + Problem);
+        State = TSimulationState::ssStopped;
+        return TResult::ParametersRefused;
+    }
+    // Indices past the free variable, into Y, Csts and Computed in turn.
+    std::vector<size_t> ValueColumns;
+    for (size_t I = 1; I < ChosenColumns.size(); ++I)
+        ValueColumns.push_back(ChosenColumns[I] - 1);
+
+    // A run never replaces an earlier run's file by chance: the usual name, when taken, gets a
+    // number. A data file named by the user replaces the one there, once the run is over.
+    std::string OpenProblem;
+    std::unique_ptr<TDataFileWriter> Data =
+        DataFile.empty() ? TDataFileWriter::OpenFree(DesktopFolder(), DataFileName(FileName, Scaled), OpenProblem)
+                         : TDataFileWriter::Open(DataFile, OpenProblem);
+    DataFilePath = Data ? Data->Path() : DataFile.empty() ? DesktopFolder() + "/" + DataFileName(FileName, Scaled) : DataFile;
 
     if (Results) {
-        Results->SetColumns(RuntimeColumns(Runtime));
+        std::vector<TResultsColumn> Kept;
+        for (const size_t I : ChosenColumns)
+            Kept.push_back(AllColumns[I]);
+        Results->SetColumns(std::move(Kept));
         std::error_code Error;
         const std::filesystem::path Absolute = std::filesystem::absolute(FileName, Error);
         Results->ModelFile = Error ? FileName : Absolute.lexically_normal().string();
@@ -463,14 +454,23 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     // The first state variable that is not finite, once per run: the values go on being
     // written, but the user learns when the model went wrong.
     bool Warned = false;
-    const auto OutputPoint = [&](TDataFile& Data, double T, TSimulationArrays& Arrays) {
+    std::vector<double> Row(ChosenColumns.size());
+    const auto OutputPoint = [&](double T, TSimulationArrays& Arrays) {
         // The computed variables as they are at T: the integrator leaves those of its last
         // evaluation, a step (or, for Runge-Kutta, a stage) earlier, and none before the first.
         Runtime.ComputeProc(T, Arrays.Y.data(), Arrays.dY.data(), Arrays.Csts.data(),
                             Arrays.Computed.data());
-        OutputData(Data, T, Arrays);
-        if (Results)
-            AddRuntimeRow(*Results, T, Arrays);
+        if (!OutputData(*Data, T, Arrays, ValueColumns))
+            return false;
+        if (Results) {
+            const size_t NbOfY = Arrays.Y.size(), NbOfCsts = Arrays.Csts.size();
+            Row[0] = T;
+            for (size_t J = 0; J < ValueColumns.size(); ++J) {
+                const size_t I = ValueColumns[J];
+                Row[J + 1] = I < NbOfY ? Arrays.Y[I] : I < NbOfY + NbOfCsts ? Arrays.Csts[I - NbOfY] : Arrays.Computed[I - NbOfY - NbOfCsts];
+            }
+            Results->AddRow(Row.data(), Row.size());
+        }
         for (size_t I = 0; !Warned && I < Arrays.Y.size() && I < Runtime.StateVariables.size(); ++I)
             if (!std::isfinite(Arrays.Y[I])) {
                 const TCellMLModelRuntimeVariable& Variable = Runtime.StateVariables[I];
@@ -482,56 +482,75 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
                                           " ms; try a smaller time step or the CVODE integrator");
                 Warned = true;
             }
+        return true;
     };
 
     if (OnComputationStarted)
         OnComputationStarted();
     TResult Result = TResult::Completed;
-    try {
-        TDataFile Data(DataFilePath);
-        std::string Header = Runtime.FreeVariable + " (" + Runtime.FreeVariableUnits + ")";
-        for (const auto* List : {&Runtime.StateVariables, &Runtime.Constants, &Runtime.ComputedVariables})
-            for (const TCellMLModelRuntimeVariable& V : *List)
-                Header += "\t" + V.Component + "_" + V.Name + " (" + V.Units + ")";
-        Data.Add(Header);
-        Data.EndLine();
-
-        double T = 0;
-        TSimulationArrays Arrays = InitialArrays(Runtime);
-        OutputPoint(Data, T, Arrays);
-
-        // Output points counted, not summed: an interval such as 0.1 ms, added up, falls short
-        // of the duration and would give one more, very short, last step.
-        for (double Point = 1; T < Scaled.Duration; ++Point) {
-            double TNext = Point * Scaled.Output;
-            if (TNext > Scaled.Duration || Scaled.Duration - TNext <= 1e-9 * Scaled.Output)
-                TNext = Scaled.Duration;
-            Integrator->Execute(Runtime.ComputeProc, T, TNext, Arrays);
-            if (!Integrator->FailureText.empty()) {
-                // The model's problem, not the data file's: what was written stays.
-                const std::string Reached = GeneralFloatText(T / Scale, ".");
-                CommonModule().AddMsg(TMsgKind::Error, FileName, true,
-                                      "the integration stopped at t = " + Reached + " ms: " +
-                                          Integrator->FailureText);
-                Result = TResult::IntegrationFailed;
-                break;
-            }
-            OutputPoint(Data, T, Arrays);
-            if (OnProgress)
-                OnProgress(T / Scaled.Duration);
-            if (ProcessEvents)
-                ProcessEvents();
-            while (State == TSimulationState::ssPaused && ProcessEvents)
-                ProcessEvents();
-            if (State == TSimulationState::ssStopped || State == TSimulationState::ssExitRequested) {
-                Result = TResult::Stopped;
-                break;
-            }
-        }
-        Data.Close();
-    } catch (const std::exception&) {
-        FailureText = "Please make sure that the data file is not being used.";
+    const auto DataFileFailed = [&](const std::string& Problem) {
+        FailureText = Problem.empty() ? "Please make sure that the data file is not being used." : Problem;
+        if (!FailureText.empty())
+            FailureText[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(FailureText[0])));
+        if (FailureText.back() != '.')
+            FailureText += '.';
         Result = TResult::DataFileFailed;
+    };
+    if (!Data) {
+        DataFileFailed(OpenProblem);
+    } else {
+        try {
+            std::string Header = Runtime.FreeVariable + " (" + Runtime.FreeVariableUnits + ")";
+            for (size_t I = 1; I < ChosenColumns.size(); ++I) {
+                const TResultsColumn& Column = AllColumns[ChosenColumns[I]];
+                Header += "\t" + Column.Component + "_" + Column.Name + " (" + Column.Units + ")";
+            }
+            Data->Add(Header);
+            bool Written = Data->EndLine();
+
+            double T = 0;
+            TSimulationArrays Arrays = InitialArrays(Runtime);
+            Written = Written && OutputPoint(T, Arrays);
+
+            // Output points counted, not summed: an interval such as 0.1 ms, added up, falls
+            // short of the duration and would give one more, very short, last step.
+            for (double Point = 1; Written && T < Scaled.Duration; ++Point) {
+                double TNext = Point * Scaled.Output;
+                if (TNext > Scaled.Duration || Scaled.Duration - TNext <= 1e-9 * Scaled.Output)
+                    TNext = Scaled.Duration;
+                Integrator->Execute(Runtime.ComputeProc, T, TNext, Arrays);
+                if (!Integrator->FailureText.empty()) {
+                    // The model's problem, not the data file's: what was written stays.
+                    const std::string Reached = GeneralFloatText(T / Scale, ".");
+                    CommonModule().AddMsg(TMsgKind::Error, FileName, true,
+                                          "the integration stopped at t = " + Reached + " ms: " +
+                                              Integrator->FailureText);
+                    Result = TResult::IntegrationFailed;
+                    break;
+                }
+                if (!OutputPoint(T, Arrays)) {
+                    Written = false;
+                    break;
+                }
+                if (OnProgress)
+                    OnProgress(T / Scaled.Duration);
+                if (ProcessEvents)
+                    ProcessEvents();
+                while (State == TSimulationState::ssPaused && ProcessEvents)
+                    ProcessEvents();
+                if (State == TSimulationState::ssStopped || State == TSimulationState::ssExitRequested) {
+                    Result = TResult::Stopped;
+                    break;
+                }
+            }
+            // Whatever was written, however the run ended, takes the data file's place; a file
+            // that could not be written leaves the earlier one as it was.
+            if (!Written || !Data->Commit())
+                DataFileFailed(Data->Problem);
+        } catch (const std::exception& Error) {
+            Data->Discard();
+            DataFileFailed(Error.what());
+        }
     }
     State = TSimulationState::ssStopped;
     if (OnComputationEnded)

@@ -80,6 +80,9 @@ struct TRunParameters {
     double AbsoluteTolerance = DefaultAbsoluteTolerance;
     double MaximumStep = 0;
     TTier Tier = TTier::Auto;
+    // The columns the data file keeps besides the free variable: "all" (or empty), "states", or
+    // names separated by commas (see ChooseColumns).
+    std::string Columns = {};
 
     bool Adaptive() const { return Integrator == AdaptiveIntegratorNumber; }
     // The step handed to the integrator: the time step, or the adaptive integrator's largest step.
@@ -180,12 +183,15 @@ class TSimulationRun {
     // The tier whose code the run used (X87 or Optimised), once the parameters are confirmed.
     TTier UsedTier = TTier::X87;
 
-    // Runs the file; DataFile empty means the desktop folder and the usual name. The path
-    // written to is in DataFilePath afterwards.
+    // Runs the file; DataFile empty means the desktop folder and the usual name, or the first
+    // free one of it with a number. The path written to is in DataFilePath afterwards; the data
+    // file is written beside it under a temporary name and takes its place when the run is
+    // over, whether it completed, stopped or failed in the integration.
     TResult Execute(const std::string& FileName, const TRunParameters& Parameters,
                     const std::string& DataFile = {});
 
     std::string DataFilePath;
-    // "Please make sure that the data file is not being used." after a data-file failure.
+    // Why the data file could not be written (the system's reason, or that another run is
+    // writing it), after a data-file failure; a sentence.
     std::string FailureText;
 };

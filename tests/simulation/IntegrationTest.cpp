@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -460,19 +463,157 @@ TEST_F(Run, ModelsThatCannotRunWriteNothing) {
     }
 }
 
-TEST_F(Run, AnUnwritableDataFileEndsTheRunWithTheWarning) {
+// A data file that cannot be written ends the run with the system's reason, and an earlier file
+// of that name stays as it was.
+TEST_F(Run, AnUnwritableDataFileEndsTheRunWithItsReason) {
     const std::string File = Model("decay.txt", Decay);
-    // A file that cannot be created, and one that is created but whose writes fail (a full disk).
-    std::vector<std::string> Paths = {(Dir / "no" / "folder" / "out.xls").string()};
-    if (fs::exists("/dev/full"))
-        Paths.push_back("/dev/full");
-    for (const std::string& Path : Paths) {
-        SCOPED_TRACE(Path);
+    const std::string Kept = (Dir / "kept.xls").string();
+    std::ofstream(Kept) << "an earlier run\r\n";
+    struct {
+        std::string Path;
+        std::string Text;
+    } Cases[] = {
+        {(Dir / "no" / "folder" / "out.xls").string(),
+         "The data file '" + (Dir / "no" / "folder" / "out.xls").string() +
+             "' cannot be created: No such file or directory."},
+        {Dir.string(), "The data file '" + Dir.string() + "' cannot be created: Is a directory."},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Path);
         TSimulationRun Simulation;
-        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, Path),
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, Case.Path),
                   TSimulationRun::TResult::DataFileFailed);
-        EXPECT_EQ(Simulation.FailureText, "Please make sure that the data file is not being used.");
+        EXPECT_EQ(Simulation.FailureText, Case.Text);
         EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
+    }
+    // A device that is full: written in place, and its reason given.
+    if (fs::exists("/dev/full")) {
+        TSimulationRun Simulation;
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, "/dev/full"),
+                  TSimulationRun::TResult::DataFileFailed);
+        EXPECT_EQ(Simulation.FailureText,
+                  "The data file '/dev/full' cannot be written: No space left on device.");
+    }
+    // A disk that fills up during the run (a file-size limit stands in for it): the earlier file
+    // is whole, and nothing is left beside it.
+    struct rlimit Old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+    struct rlimit Small = Old;
+    Small.rlim_cur = 200;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+    TSimulationRun Simulation;
+    const TSimulationRun::TResult Result = Simulation.Execute(File, {100, 0.5, 0.5, 0}, Kept);
+    ::setrlimit(RLIMIT_FSIZE, &Old);
+    EXPECT_EQ(Result, TSimulationRun::TResult::DataFileFailed);
+    EXPECT_EQ(Simulation.FailureText,
+              "The data file '" + Kept + "' cannot be written: " + std::strerror(EFBIG) + ".");
+    EXPECT_EQ(Lines(Kept), std::vector<std::string>{"an earlier run"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
+}
+
+// Runs to the usual name on the desktop never replace one another: a taken name gets the first
+// free number; a data file named by the user is replaced, but only once the run is over, and a
+// second run to a data file being written is refused.
+TEST_F(Run, NoRunReplacesAnotherRunsDataFile) {
+    const std::string File = Model("decay.txt", Decay);
+    const fs::path Desktop = Dir / "Desktop";
+    fs::create_directories(Desktop);
+    const char* Home = std::getenv("HOME");
+    const std::string OldHome = Home ? Home : "";
+    ::setenv("HOME", Dir.c_str(), 1);
+    const char* Config = std::getenv("XDG_CONFIG_HOME");
+    const std::string OldConfig = Config ? Config : "";
+    ::setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
+    std::vector<std::string> Paths;
+    for (int I = 0; I < 3; ++I) {
+        TSimulationRun Simulation;
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}), TSimulationRun::TResult::Completed);
+        Paths.push_back(Simulation.DataFilePath);
+    }
+    // A run stopped at once keeps its own, numbered file too.
+    std::string Other;
+    {
+        TSimulationRun Simulation;
+        Simulation.ProcessEvents = [&] { Simulation.State = TSimulationState::ssStopped; };
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}), TSimulationRun::TResult::Stopped);
+        Other = Simulation.DataFilePath;
+    }
+    ::setenv("HOME", OldHome.c_str(), 1);
+    if (Config)
+        ::setenv("XDG_CONFIG_HOME", OldConfig.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    const std::string Base = (Desktop / "ForwardEuler_1_0.5_0.5_decay").string();
+    EXPECT_EQ(Paths, (std::vector<std::string>{Base + ".xls", Base + "_2.xls", Base + "_3.xls"}));
+    EXPECT_EQ(Other, Base + "_4.xls");
+    for (const std::string& Path : Paths)
+        EXPECT_EQ(Lines(Path).size(), 4u) << Path;
+    EXPECT_EQ(Lines(Other).size(), 3u);
+
+    // While one run writes a named data file, a second one to it is refused and leaves it alone.
+    const std::string Out = (Dir / "out.xls").string();
+    std::ofstream(Out) << "before\r\n";
+    TSimulationRun First, Second;
+    TSimulationRun::TResult SecondResult = TSimulationRun::TResult::Completed;
+    bool Once = false;
+    First.ProcessEvents = [&] {
+        if (Once)
+            return;
+        Once = true;
+        // The earlier file is still there, whole, while the run goes on.
+        EXPECT_EQ(Lines(Out), std::vector<std::string>{"before"});
+        SecondResult = Second.Execute(File, {1, 0.5, 0.5, 0}, Out);
+    };
+    EXPECT_EQ(First.Execute(File, {2, 0.5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
+    EXPECT_EQ(SecondResult, TSimulationRun::TResult::DataFileFailed);
+    EXPECT_EQ(Second.FailureText, "The data file '" + Out + "' is being written by another run.");
+    EXPECT_EQ(Lines(Out).size(), 6u);
+    // Through a symbolic link, the file it points to is replaced and the link stays.
+    const std::string Link = (Dir / "link.xls").string();
+    fs::create_symlink("out.xls", Link);
+    TSimulationRun ThroughLink;
+    EXPECT_EQ(ThroughLink.Execute(File, {1, 0.5, 0.5, 0}, Link), TSimulationRun::TResult::Completed);
+    EXPECT_TRUE(fs::is_symlink(Link));
+    EXPECT_EQ(Lines(Out).size(), 4u);
+}
+
+// The data file keeps the columns chosen, the free variable first, in the columns' own order;
+// a name that stands for no column or for several refuses the run and writes nothing.
+TEST_F(Run, TheDataFileKeepsTheColumnsChosen) {
+    const std::string File = Model("decay.txt", Decay);
+    const std::string Out = (Dir / "out.xls").string();
+    const auto Header = [&](const std::string& Columns) {
+        TRunParameters Parameters{1, 0.5, 0.5, 0};
+        Parameters.Columns = Columns;
+        TSimulationRun Simulation;
+        TRunResults Results;
+        Simulation.Results = &Results;
+        CommonModule().ClearMsgs();
+        fs::remove(Out);
+        if (Simulation.Execute(File, Parameters, Out) != TSimulationRun::TResult::Completed)
+            return "refused: " + CommonModule().Msgs().back().Text + (fs::exists(Out) ? " (file written)" : "");
+        const std::vector<std::string> Data = Lines(Out);
+        EXPECT_EQ(Data.size(), 4u);
+        EXPECT_EQ(Results.Columns().size(), std::count(Data[0].begin(), Data[0].end(), '\t') + size_t(1));
+        EXPECT_EQ(std::count(Data[1].begin(), Data[1].end(), '\t'), std::count(Data[0].begin(), Data[0].end(), '\t'));
+        return Data[0] + " | " + Data[2];
+    };
+    const struct {
+        const char* Columns;
+        std::string Expected;
+    } Cases[] = {
+        {"", "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms) |  5.00000000000000E-0001\t0.5\t1\t0.5"},
+        {"all", "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms) |  5.00000000000000E-0001\t0.5\t1\t0.5"},
+        {"states", "t (ms)\tc_V (dimensionless) |  5.00000000000000E-0001\t0.5"},
+        {"rate,c.V", "t (ms)\tc_V (dimensionless)\tc_rate (per_ms) |  5.00000000000000E-0001\t0.5\t0.5"},
+        {"c_k, t", "t (ms)\tc_k (per_ms) |  5.00000000000000E-0001\t1"},
+        {"W", "refused: the columns to keep: no column is named \"W\"; the columns are t, c_V, c_k, c_rate"},
+        {"c.W", "refused: the columns to keep: no column is named \"c.W\"; the columns are t, c_V, c_k, c_rate"},
+        {"V,", "refused: the columns to keep: no column name was given"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Columns);
+        EXPECT_EQ(Header(Case.Columns), Case.Expected);
     }
 }
 
@@ -481,17 +622,20 @@ TEST_F(Run, AnUnwritableDataFileEndsTheRunWithTheWarning) {
 TEST_F(Run, EachOutputPointIsOnDiskAsWholeLines) {
     const std::string File = Model("decay.txt", Decay);
     const std::string Out = (Dir / "out.xls").string();
-    const auto Read = [&] {
-        std::ifstream Stream(Out, std::ios::binary);
+    // While the run goes on, the lines go to a temporary file beside the data file.
+    const std::string Writing = (Dir / ".out.xls.zym-run").string();
+    const auto Read = [&](const std::string& Path) {
+        std::ifstream Stream(Path, std::ios::binary);
         std::ostringstream Text;
         Text << Stream.rdbuf();
         return Text.str();
     };
     TSimulationRun Simulation;
     std::vector<std::string> Seen;
-    Simulation.OnProgress = [&](double) { Seen.push_back(Read()); };
+    Simulation.OnProgress = [&](double) { Seen.push_back(Read(Writing)); };
     ASSERT_EQ(Simulation.Execute(File, {2, 0.5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
-    const std::string Final = Read();
+    const std::string Final = Read(Out);
+    EXPECT_FALSE(fs::exists(Writing));
     ASSERT_EQ(Seen.size(), 4u);
     for (size_t I = 0; I < Seen.size(); ++I) {
         SCOPED_TRACE(I);
