@@ -244,11 +244,10 @@ bool TCommonModule::StrToDouble(std::string_view Text, double& Value) {
     return true;
 }
 
-std::string TCommonModule::Digits15(double Magnitude, int& Exponent) {
-    // d.dddddddddddddde[+-]x
-    char Buffer[64];
-    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific, 14);
-    const std::string_view Sci(Buffer, static_cast<size_t>(Res.ptr - Buffer));
+namespace {
+
+// Significant digits and the power of ten of a to_chars scientific text (d.ddde+x).
+std::string SplitScientific(std::string_view Sci, int& Exponent) {
     const size_t EPos = Sci.find('e');
     std::string Digits;
     for (char C : Sci.substr(0, EPos))
@@ -262,19 +261,11 @@ std::string TCommonModule::Digits15(double Magnitude, int& Exponent) {
     return Digits;
 }
 
-std::string TCommonModule::DoubleToStr(double Value) {
-    if (Value == 0)
-        return "0";
-    if (std::isnan(Value))
-        return "NAN";
-    if (std::isinf(Value))
-        return Value < 0 ? "-INF" : "INF";
-    int Exponent = 0;
-    std::string Digits = Digits15(std::abs(Value), Exponent);
+// The general format of significant digits (no trailing zeros needed) and their power of ten.
+std::string GeneralFormat(bool Negative, std::string Digits, int Exponent) {
     while (Digits.size() > 1 && Digits.back() == '0')
         Digits.pop_back();
-
-    std::string Result = Value < 0 ? "-" : "";
+    std::string Result = Negative ? "-" : "";
     if (Exponent < -4 || Exponent >= 15) {
         Result += Digits[0];
         if (Digits.size() > 1)
@@ -293,6 +284,42 @@ std::string TCommonModule::DoubleToStr(double Value) {
     return Result;
 }
 
+} // namespace
+
+std::string TCommonModule::Digits15(double Magnitude, int& Exponent) {
+    char Buffer[64];
+    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific, 14);
+    return SplitScientific(std::string_view(Buffer, static_cast<size_t>(Res.ptr - Buffer)), Exponent);
+}
+
+std::string TCommonModule::ExactDoubleToStr(double Value) {
+    if (Value == 0 || !std::isfinite(Value))
+        return DoubleToStr(Value);
+    char Buffer[64];
+    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, std::abs(Value), std::chars_format::scientific);
+    int Exponent = 0;
+    std::string Digits = SplitScientific(std::string_view(Buffer, static_cast<size_t>(Res.ptr - Buffer)), Exponent);
+    return GeneralFormat(Value < 0, std::move(Digits), Exponent);
+}
+
+std::string TCommonModule::DoubleToStr(double Value) {
+    if (Value == 0)
+        return "0";
+    if (std::isnan(Value))
+        return "NAN";
+    if (std::isinf(Value))
+        return Value < 0 ? "-INF" : "INF";
+    int Exponent = 0;
+    std::string Digits = Digits15(std::abs(Value), Exponent);
+    std::string Result = GeneralFormat(Value < 0, std::move(Digits), Exponent);
+    // Next to the largest double, fifteen digits round up past it: the text would read back as
+    // infinity.
+    double Back = 0;
+    if (!StrToDouble(Result, Back))
+        return ExactDoubleToStr(Value);
+    return Result;
+}
+
 std::string TCommonModule::SimplifyDblNbStr(std::string_view Number) {
     const std::string_view Text = Trim(Number);
     double Value = 0;
@@ -301,8 +328,30 @@ std::string TCommonModule::SimplifyDblNbStr(std::string_view Number) {
     const size_t EPos = Text.find('e');
     if (EPos == std::string_view::npos)
         return DoubleToStr(Value);
+    // The exponent stays as written; but the part before it may not hold, as a value of its
+    // own, what the whole does.
     double Mantissa = 0;
-    if (!StrToDouble(Text.substr(0, EPos), Mantissa))
-        throw std::invalid_argument("'" + std::string(Number) + "' is not a valid floating point value");
-    return DoubleToStr(Mantissa) + "e" + std::string(Text.substr(EPos + 1));
+    if (!StrToDouble(Text.substr(0, EPos), Mantissa) || (Mantissa == 0) != (Value == 0))
+        return DoubleToStr(Value);
+    std::string Result = DoubleToStr(Mantissa);
+    std::string_view Written = Text.substr(EPos + 1);
+    const size_t MantissaE = Result.find('e');
+    if (MantissaE == std::string::npos) {
+        Result += "e" + std::string(Written);
+    } else {
+        // One exponent only: the mantissa's own (from 1e15 or below 0.0001) joins the written one.
+        if (!Written.empty() && Written.front() == '+')
+            Written.remove_prefix(1);
+        long long Sum = 0;
+        const auto [Ptr, Ec] = std::from_chars(Written.data(), Written.data() + Written.size(), Sum);
+        if (Ec != std::errc() || Ptr != Written.data() + Written.size())
+            return DoubleToStr(Value);
+        Sum += std::stoll(Result.substr(MantissaE + 1));
+        Result = Result.substr(0, MantissaE) + "e" + std::to_string(Sum);
+    }
+    // Fifteen digits of the mantissa may round the whole past the largest double.
+    double Back = 0;
+    if (!StrToDouble(Result, Back))
+        return DoubleToStr(Value);
+    return Result;
 }

@@ -67,15 +67,21 @@ class TCommonModule {
     void IncIndent2() { Indent2 += "   "; }
     void DecIndent2() { Indent2.resize(Indent2.size() >= 3 ? Indent2.size() - 3 : 0); }
 
-    // The canonical text of a number. Throws std::invalid_argument with the message
-    // "'<text>' is not a valid floating point value" when the text is no number.
+    // The canonical text of a number: the part before a lower-case "e" in the general format,
+    // the exponent as written (joined with the part's own exponent when it has one). A text
+    // that would not read back as a finite value becomes the value's shortest exact text.
+    // Throws std::invalid_argument with the message "'<text>' is not a valid floating point
+    // value" when the text is no number.
     static std::string SimplifyDblNbStr(std::string_view Number);
     // Converts a number text with "." as decimal mark whatever the locale; optional blanks
     // around it and an optional sign. False when it is no number or does not fit a double.
     static bool StrToDouble(std::string_view Text, double& Value);
     // The general format of a value: at most 15 significant digits, no trailing zeros,
-    // exponent form below 0.0001 and from 1e15 in magnitude.
+    // exponent form below 0.0001 and from 1e15 in magnitude. Next to the largest double, where
+    // fifteen digits would read back as infinity, the shortest exact text.
     static std::string DoubleToStr(double Value);
+    // The shortest text that reads back as exactly the value, in the same format.
+    static std::string ExactDoubleToStr(double Value);
     // The fifteen significant digits of a finite magnitude, rounded, without the point; Exponent
     // receives its power of ten (1.5 gives "150000000000000" and 0).
     static std::string Digits15(double Magnitude, int& Exponent);

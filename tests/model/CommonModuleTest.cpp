@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -221,7 +223,7 @@ TEST_F(CommonModuleTest, Indentation) {
 
 TEST(NumberTextTest, CanonicalForms) {
     const struct {
-        const char* Text;
+        std::string Text;
         const char* Expected;
     } Cases[] = {
         // An exponent keeps its text; only the part before it is simplified.
@@ -262,9 +264,56 @@ TEST(NumberTextTest, CanonicalForms) {
         {"0.30000000000000004", "0.3"},
         {"9.9999999999999999", "10"},
         {"123456789.123456789", "123456789.123457"},
+        // One exponent at most: the part's own exponent joins the written one.
+        {"1234567890123456e-14", "1.23456789012346e1"},
+        {"-1234567890123456e+2", "-1.23456789012346e17"},
+        {"0.00001e3", "1e-2"},
+        {"0.000025e-300", "2.5e-305"},
+        // A part that overflows or underflows on its own gives the whole value.
+        {"1" + std::string(400, '0') + "e-400", "1"},
+        {"0." + std::string(399, '0') + "1e400", "1"},
+        // Where fifteen digits would round past the largest double: the shortest exact text.
+        {"1.7976931348623157e308", "1.7976931348623157e308"},
+        {"-1.7976931348623157e+308", "-1.7976931348623157e308"},
+        {"17976931348623157e292", "1.7976931348623157e308"},
+        {"179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368", "1.7976931348623157e308"},
+        {"1.79769313486231e308", "1.79769313486231e308"},
+        // The smallest subnormal keeps its value.
+        {"4.9406564584124654e-324", "4.94065645841247e-324"},
     };
-    for (const auto& Case : Cases)
-        EXPECT_EQ(TCommonModule::SimplifyDblNbStr(Case.Text), Case.Expected) << Case.Text;
+    for (const auto& Case : Cases) {
+        const std::string Canonical = TCommonModule::SimplifyDblNbStr(Case.Text);
+        EXPECT_EQ(Canonical, Case.Expected) << Case.Text;
+        // Every canonical text is read back as it reads, and is its own canonical text.
+        double Value = 0;
+        EXPECT_TRUE(TCommonModule::StrToDouble(Canonical, Value) && std::isfinite(Value)) << Canonical;
+        EXPECT_EQ(TCommonModule::SimplifyDblNbStr(Canonical), Canonical);
+    }
+}
+
+TEST(NumberTextTest, ValuesNextToTheLargestDoubleReadBackFinite) {
+    const double Max = std::numeric_limits<double>::max();
+    const struct {
+        double Value;
+        const char* Expected;
+    } Cases[] = {
+        {Max, "1.7976931348623157e308"},
+        {-Max, "-1.7976931348623157e308"},
+        {std::nextafter(Max, 0.0), "1.7976931348623155e308"},
+        // Fifteen digits that stay finite are kept.
+        {1.79769313486231e308, "1.79769313486231e308"},
+        {9.999999999999999e307, "1e308"},
+    };
+    for (const auto& Case : Cases) {
+        EXPECT_EQ(TCommonModule::DoubleToStr(Case.Value), Case.Expected);
+        double Back = 0;
+        EXPECT_TRUE(TCommonModule::StrToDouble(TCommonModule::ExactDoubleToStr(Case.Value), Back) &&
+                    Back == Case.Value)
+            << Case.Expected;
+    }
+    EXPECT_EQ(TCommonModule::ExactDoubleToStr(0.1), "0.1");
+    EXPECT_EQ(TCommonModule::ExactDoubleToStr(-2.5e-7), "-2.5e-7");
+    EXPECT_EQ(TCommonModule::ExactDoubleToStr(1.0 / 3), "0.3333333333333333");
 }
 
 TEST(NumberTextTest, InvalidTextThrows) {
