@@ -53,11 +53,39 @@ bool IsFunction(const TEqnBinTree* Node) { return Node && IsEqnFunction(Node->Ki
 // Plus or minus, unary included.
 bool IsPlusOrMinus(const TEqnBinTree* Node) { return KindIs(Node, {E::eqnPlus, E::eqnMinus}); }
 
+const QChar MinusSign(0x2212);
+const QChar ThinSpace(0x2009);
+
 // The text a kind draws: the minus as the minus sign, not the hyphen.
 QString DrawnText(E Kind) {
     if (Kind == E::eqnMinus)
-        return QStringLiteral("\u2212");
+        return QString(MinusSign);
     return QString::fromUtf8(EqnNodeText(Kind));
+}
+
+// A number as drawn: its signs (a negative value, a negative power of ten) are minus signs too.
+QString DrawnNumber(const std::string& Text) {
+    QString Drawn = QString::fromStdString(Text);
+    Drawn.replace(QLatin1Char('-'), MinusSign);
+    return Drawn;
+}
+
+// The argument of a function of one argument (ln, log, not, sin ...).
+template <typename TNode> TNode* FuncArgument(TNode* Func) {
+    if (Func->Kind == E::eqnLog && KindIs(Func->Left.get(), {E::eqnLogBase}))
+        return Func->Right.get();
+    return Func->Left.get();
+}
+
+// Whether a function's argument goes in parentheses: all but one symbol ("ln x") and what brings
+// its own brackets ("ln |x|") do, a negative number ("sin(-3)") included.
+bool FuncArgumentInParentheses(const TEqnBinTree* Func) {
+    const TEqnBinTree* Argument = FuncArgument(Func);
+    if (!Argument)
+        return false;
+    if (Argument->Kind == E::eqnSym)
+        return !Argument->Text.empty() && Argument->Text.front() == '-';
+    return !KindIs(Argument, {E::eqnAbs, E::eqnFloor, E::eqnCeil});
 }
 
 bool IsNumber(const std::string& Text) {
@@ -283,7 +311,7 @@ TEqnImage TEqnPainter::AddSubSym(const QString& Part, int Size) {
 TEqnImage TEqnPainter::AddSym(TEqnBinTree* Node, int Size) {
     if (IsNumber(Node->Text)) {
         TEqnImage Image;
-        const QString Text = QString::fromStdString(Node->Text);
+        const QString Text = DrawnNumber(Node->Text);
         Image.Width = TW(Text, Size);
         Image.Height = TH(Size);
         AddText(Image, Text, Size, 0, 0);
@@ -419,41 +447,37 @@ TEqnImage TEqnPainter::AddCurlyBracket(TEqnBinTree* Node, TEqnImage Image, int S
 
 TEqnImage TEqnPainter::AddFunc(TEqnBinTree* Node, int Size) {
     TEqnImage Base;
-    TEqnBinTree* Argument;
-    bool Parens;
-    if (Node->Kind == E::eqnLog && KindIs(Node->Left.get(), {E::eqnLogBase})) {
+    if (Node->Kind == E::eqnLog && KindIs(Node->Left.get(), {E::eqnLogBase}))
         Base = Render(Node->Left.get(), SubSize(Size));
-        Argument = Node->Right.get();
-        Parens = IsRelation(Argument) || IsPlusOrMinus(Argument) || IsLogical(Argument) ||
-                 KindIs(Argument, {E::eqnNot});
-    } else {
-        Argument = Node->Left.get();
-        const bool Usual = IsRelation(Argument) || IsLogical(Argument) || KindIs(Argument, {E::eqnNot});
-        if (Node->Kind == E::eqnPlus)
-            Parens = Usual;
-        else if (Node->Kind == E::eqnMinus)
-            Parens = Usual || IsPlusOrMinus(Argument);
-        else
-            Parens = Usual || IsPlusOrMinus(Argument) || IsFunction(Argument) ||
-                     KindIs(Argument, {E::eqnExp, E::eqnLn, E::eqnLog, E::eqnFact});
-    }
+    TEqnBinTree* Argument = FuncArgument(Node);
+    const bool Usual = IsRelation(Argument) || IsLogical(Argument) || KindIs(Argument, {E::eqnNot});
+    bool Parens;
+    if (Node->Kind == E::eqnPlus)
+        Parens = Usual;
+    else if (Node->Kind == E::eqnMinus)
+        Parens = Usual || IsPlusOrMinus(Argument);
+    else
+        Parens = FuncArgumentInParentheses(Node);
     TEqnImage Picture = Render(Argument, Size);
     if (Parens)
         Picture = AddParentheses(Argument, std::move(Picture), Size);
     if (Node->Kind == E::eqnPlus)
         return Picture;
     const QString Text = DrawnText(Node->Kind);
+    // A name and an argument without parentheses are kept apart by a thin space.
+    const QString Gap = Node->Kind != E::eqnMinus && Argument && !Parens ? QString(ThinSpace) : QString();
     TEqnImage Image;
-    const int TextWidth = TW(Text, Size);
+    const int TextWidth = TW(Text, Size), GapWidth = Gap.isEmpty() ? 0 : TW(Gap, Size);
     Image.Baseline = Picture.Baseline;
-    Image.Width = TextWidth + Base.Width + Picture.Width;
+    Image.Width = TextWidth + Base.Width + GapWidth + Picture.Width;
     Image.Height = std::max({TH(Size) + Image.Baseline, Picture.Height, Base.Height});
     AddTextOnLine(Image, Text, Size, 0);
     const int BaseWidth = Base.Width, BaseTop = Image.Height - Base.Height;
+    AddTextOnLine(Image, Gap, Size, TextWidth + BaseWidth);
     const int PictureTop = Image.Height - Picture.Height;
     if (BaseWidth > 0 || Base.Height > 0)
         Place(Image, std::move(Base), TextWidth, BaseTop);
-    Place(Image, std::move(Picture), TextWidth + BaseWidth, PictureTop);
+    Place(Image, std::move(Picture), TextWidth + BaseWidth + GapWidth, PictureTop);
     return Image;
 }
 
@@ -462,7 +486,9 @@ TEqnImage TEqnPainter::AddTimes(TEqnBinTree* Node, int Size) {
     TEqnBinTree* R = Node->Right.get();
     TEqnImage Left = Render(L, Size);
     TEqnImage Right = Render(R, Size);
-    if (IsRelation(L) || IsSum(L) || IsLogical(L) || IsFunction(L) || KindIs(L, {E::eqnLn, E::eqnLog}))
+    // A function whose argument has no parentheses would seem to take the product as its argument.
+    const bool Function = IsFunction(L) || KindIs(L, {E::eqnLn, E::eqnLog});
+    if (IsRelation(L) || IsSum(L) || IsLogical(L) || (Function && !FuncArgumentInParentheses(L)))
         Left = AddParentheses(L, std::move(Left), Size);
     if (IsRelation(R) || IsSum(R) || IsLogical(R))
         Right = AddParentheses(R, std::move(Right), Size);

@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,60 @@ const TCase Cases[] = {
     {"percentage_90", "ode(V_m, t) = pow(x, n_a)*g_Na;", true, true, 90},
     {"monochrome", "ode(m, time) = alpha_m*(1{dimensionless}-m)-beta_m*m;", true, true, 50, true},
 };
+
+// A layout read back left to right, as far as a line of text can say it: its texts, smaller
+// ones (exponents, subscripts, a log's base) in brackets, the product's dot as "·", a thin space
+// as "~", parentheses as "(" and ")", absolute-value bars as "|". Fraction bars and other
+// lines are left out.
+std::string ReadBack(const TEqnImage& Layout, int Size) {
+    std::vector<std::pair<int, QString>> Items;
+    std::function<void(const TEqnImage&, QPoint)> Walk = [&](const TEqnImage& Image, QPoint Origin) {
+        for (const TEqnImage::TText& Text : Image.Texts) {
+            QString Shown = Text.Text;
+            if (Shown == QLatin1String("."))
+                Shown = QStringLiteral("\u00B7");
+            else if (Text.Size < Size * 3 / 5)
+                Shown = u'[' + Shown + u']';
+            Shown.replace(QChar(0x2009), u'~');
+            Items.emplace_back(Origin.x() + Text.TopLeft.x(), Shown);
+        }
+        for (const TEqnImage::TLine& Line : Image.Lines)
+            if (Line.Points.size() == 8) // a parenthesis: bulging to the left is an opening one
+                Items.emplace_back(Origin.x() + Line.Points.boundingRect().left(),
+                                   Line.Points[3].x() < Line.Points[0].x() ? QStringLiteral("(")
+                                                                           : QStringLiteral(")"));
+        for (const QRect& Bar : Image.Bars)
+            if (Bar.height() > Bar.width())
+                Items.emplace_back(Origin.x() + Bar.left(), QStringLiteral("|"));
+        for (size_t I = 0; I < Image.Children.size(); ++I)
+            Walk(Image.Children[I], Origin + Image.ChildOffsets[I]);
+    };
+    Walk(Layout, QPoint(0, 0));
+    std::stable_sort(Items.begin(), Items.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    QString Result;
+    for (const auto& Item : Items)
+        Result += Item.second;
+    return Result.toStdString();
+}
+
+// Every text of a layout, joined.
+QString AllTexts(const TEqnImage& Image) {
+    QString Result;
+    for (const TEqnImage::TText& Text : Image.Texts)
+        Result += Text.Text;
+    for (const TEqnImage& Child : Image.Children)
+        Result += AllTexts(Child);
+    return Result;
+}
+
+// A number as CellML XML may hold it, which the text notation writes as a unary minus.
+TEqnTree NumberEquation(const std::string& Number) {
+    auto Eq = std::make_unique<TMathMLEquationBinTree>("n.cellml", TMathMLNodeKind::eqdef);
+    Eq->Left = std::make_unique<TMathMLEquationBinTree>("n.cellml", std::string("x"));
+    Eq->Right = std::make_unique<TMathMLEquationBinTree>("n.cellml", "dimensionless", Number);
+    return MathMLEqnToEqnBinTreeConv(Eq.get());
+}
 
 class Equations : public ::testing::Test {
   protected:
@@ -113,6 +170,101 @@ TEST_F(Equations, TextLinesMeetAcrossAFractionAndTheDefiningSign) {
     // A second layout starts from scratch.
     ASSERT_TRUE(Painter.Layout(Tree.get(), 20, Layout));
     EXPECT_EQ(Tree->Baseline, Fraction->Baseline);
+}
+
+TEST_F(Equations, EveryMinusIsAMinusSign) {
+    // Text of the notation, or a number as a CellML file holds it (after "cn:").
+    const struct {
+        const char* Text;
+        int Minuses;
+        const char* Shown;
+    } Cases[] = {
+        {"x = 1e-3{dimensionless};", 1, "x = 10[\u22123]"},
+        {"x = 1.5e-3{dimensionless}*y;", 1, "x = 1.5\u00B710[\u22123]\u00B7y"},
+        {"cn:-1.5e-3", 2, "x = \u22121.5\u00B710[\u22123]"},
+        {"cn:-3", 1, "x = \u22123"},
+        {"cn:1e6", 0, "x = 10[6]"},
+        {"x = pow(10{dimensionless}, -3{dimensionless});", 1, "x = 10[\u2212][3]"},
+        {"x = a-b-c;", 2, "x = a\u2212b\u2212c"},
+        {"x = -a;", 1, "x = \u2212a"},
+        {"x = exp(-V/k);", 1, nullptr},
+        {"x = sin(-3{dimensionless}*t);", 1, "x = sin(\u22123\u00B7t)"},
+    };
+    TEqnPainter Painter;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        const std::string Text = Case.Text;
+        TEqnTree Tree = Text.starts_with("cn:") ? NumberEquation(Text.substr(3)) : Parsed(Text);
+        ASSERT_TRUE(Tree);
+        TEqnImage Layout;
+        ASSERT_TRUE(Painter.Layout(Tree.get(), 20, Layout));
+        const QString Drawn = AllTexts(Layout);
+        EXPECT_FALSE(Drawn.contains(u'-')) << Drawn.toStdString();
+        EXPECT_EQ(Drawn.count(QChar(0x2212)), Case.Minuses) << Drawn.toStdString();
+        if (Case.Shown) {
+            EXPECT_EQ(ReadBack(Layout, 20), Case.Shown);
+        }
+    }
+}
+
+TEST_F(Equations, AFunctionTakesParenthesesUnlessItsArgumentIsOneSymbol) {
+    const struct {
+        const char* Text;
+        const char* Shown;
+    } Cases[] = {
+        // One symbol: a thin space.
+        {"y = ln(x);", "y = ln~x"},
+        {"y = log(w);", "y = log~w"},
+        {"y = sin(V_m);", "y = sin~V[m]"},
+        {"y = cos(alpha);", "y = cos~\u03B1"},
+        {"y = tanh(2{dimensionless});", "y = tanh~2"},
+        {"y = log(x, 2{dimensionless});", "y = log[2]~x"},
+        {"y = acosh(pi);", "y = acosh~\u03C0"},
+        // Its own brackets: a thin space too.
+        {"y = ln(abs(x));", "y = ln~|x|"},
+        // More than one symbol: parentheses.
+        {"y = log(a*b);", "y = log(a\u00B7b)"},
+        {"y = ln(x+y);", "y = ln(x+y)"},
+        {"y = sin(-x);", "y = sin(\u2212x)"},
+        {"y = cos(sin(x));", "y = cos(sin~x)"},
+        {"y = tanh(pow(x, 2{dimensionless}));", "y = tanh(x[2])"},
+        {"y = ln(1e-3{dimensionless});", "y = ln(10[\u22123])"},
+        {"y = log(a*b, 10{dimensionless});", "y = log[10](a\u00B7b)"},
+        {"y = sin(exp(x));", "y = sin(e[x])"},
+        {"y = ln(fact(n));", "y = ln(n!)"},
+        // A product after a function: in parentheses when the function's argument has none.
+        {"y = sin(x)*z;", "y = (sin~x)\u00B7z"},
+        {"y = sin(x+a)*z;", "y = sin(x+a)\u00B7z"},
+        {"y = z*ln(x);", "y = z\u00B7ln~x"},
+        // The unary signs and exp keep their own ways.
+        {"y = -x;", "y = \u2212x"},
+        {"y = -(a+b);", "y = \u2212(a+b)"},
+        {"y = exp(x);", "y = e[x]"},
+    };
+    TEqnPainter Painter;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        TEqnTree Tree = Parsed(Case.Text);
+        ASSERT_TRUE(Tree);
+        TEqnImage Layout;
+        ASSERT_TRUE(Painter.Layout(Tree.get(), 20, Layout));
+        EXPECT_EQ(ReadBack(Layout, 20), Case.Shown);
+    }
+}
+
+TEST_F(Equations, TheThinSpaceIsAGapNarrowerThanALetter) {
+    TEqnPainter Painter;
+    TEqnTree Tree = Parsed("y = ln(x);");
+    TEqnImage Layout;
+    ASSERT_TRUE(Painter.Layout(Tree->Right.get(), 20, Layout));
+    // "ln", the thin space after it, then the argument.
+    ASSERT_EQ(Layout.Texts.size(), 2u);
+    ASSERT_EQ(Layout.Children.size(), 1u);
+    const int Gap = Layout.ChildOffsets[0].x() - Layout.Texts[1].TopLeft.x();
+    EXPECT_GT(Layout.Texts[1].TopLeft.x(), 0);
+    EXPECT_GT(Gap, 1);
+    EXPECT_LT(Gap, Layout.Children[0].Width);
+    EXPECT_EQ(Layout.Width, Layout.ChildOffsets[0].x() + Layout.Children[0].Width);
 }
 
 TEST_F(Equations, PercentageOutsideItsLimitsIsIgnored) {
