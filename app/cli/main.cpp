@@ -62,10 +62,17 @@ constexpr const char* Usage =
     "                       beside it). The model must be valid.\n"
     "  run FILE [--duration MS] [--output MS] [--step MS]\n"
     "           [--integrator euler|rk2|rk4|cvode|0|1|2|3] [--rtol R] [--atol A] [--max-step MS]\n"
-    "           [--tier x87|optimised|auto] [--out PATH]\n"
+    "           [--tier x87|optimised|auto] [--columns NAME[,NAME...]|states|all] [--out PATH]\n"
     "                       Simulate the model of FILE (CellML if it ends in .cml or .cellml,\n"
     "                       else the text notation) and write its data file (by default on the\n"
-    "                       desktop, named after the run); print the data file's path.\n"
+    "                       desktop, named after the run, with _2, _3, ... when that name is\n"
+    "                       taken); print the data file's path. --out PATH is replaced when\n"
+    "                       the run ends (through a symbolic link, the file it points to); a\n"
+    "                       second run to a data file being written is refused.\n"
+    "                       --columns chooses what the data file holds besides the free\n"
+    "                       variable: every variable (all, the default), the state variables\n"
+    "                       (states), or the variables named (component.variable, the\n"
+    "                       header's membrane_V, or V when only one column ends in _V).\n"
     "                       Defaults: 1000 ms, output every 1 ms, step 0.01 ms, forward Euler.\n"
     "                       cvode is CVODE's adaptive BDF method for stiff models: it takes\n"
     "                       its own steps (--step is the fixed-step methods' and refused with\n"
@@ -95,9 +102,10 @@ constexpr const char* Usage =
     "                       (whole numbers up to 20000, 50000000 pixels in all; default\n"
     "                       1200x800): one panel per --y, from top to bottom, with a line per\n"
     "                       column it names against the free variable, or against the column\n"
-    "                       --x names. A NAME is a column's name as the header gives it\n"
-    "                       (membrane_V) or a variable's name alone (V) when only one column\n"
-    "                       ends in _V; an unknown or ambiguous name lists the columns and\n"
+    "                       --x names. A NAME is component.variable (membrane.V), a column's\n"
+    "                       name as the header gives it (membrane_V) or a variable's name\n"
+    "                       alone (V) when only one column ends in _V; an unknown or\n"
+    "                       ambiguous name lists the columns and\n"
     "                       exits 2. Needs no display; OUTPUT is left untouched on any error.\n"
     "  update --check       Ask ZYM's home page whether a newer version is published: print\n"
     "                       that ZYM is up to date (exit status 0), or the newer versions with\n"
@@ -146,6 +154,9 @@ std::optional<int> ReadModel(TCellMLDocument& Document, TCellMLModel& Model, TFi
     const TRead Read = Check ? Document.ReadValidModel(Model, Kind, true) : Document.ReadModel(Model, Kind, true);
     switch (Read) {
     case TRead::Unreadable: return CannotRead(FileName);
+    case TRead::NotText:
+        PrintMsgs(std::cerr);
+        return ExitUsage;
     case TRead::Valid: return std::nullopt;
     case TRead::NotConverted:
     case TRead::Invalid: break;
@@ -262,6 +273,10 @@ int Run(const std::vector<std::string>& Args) {
                 return UsageError("unknown tier '" + Value + "' (x87, optimised or auto)");
         } else if (Arg == "--out") {
             Out = Value;
+        } else if (Arg == "--columns") {
+            if (Value.empty())
+                return UsageError("'--columns' needs names, states or all");
+            Parameters.Columns = Value;
         } else {
             return UsageError("unknown option '" + Arg + "'");
         }
@@ -292,7 +307,7 @@ int Run(const std::vector<std::string>& Args) {
         std::cout << Simulation.DataFilePath << '\n';
         return ExitOk;
     case TSimulationRun::TResult::DataFileFailed:
-        std::cerr << "zym-cli: " << Simulation.DataFilePath << ": " << Simulation.FailureText << '\n';
+        std::cerr << "zym-cli: " << Simulation.FailureText << '\n';
         return ExitFailed;
     case TSimulationRun::TResult::IntegrationFailed:
         // The data file holds the points before the failure.
@@ -367,6 +382,10 @@ int Xml(const std::vector<std::string>& Args) {
     const std::optional<std::string> Text = TCellMLDocument::ReadFileText(FileName);
     if (!Text)
         return CannotRead(FileName);
+    if (!TCellMLDocument::CheckText(FileName, *Text)) {
+        PrintMsgs(std::cerr);
+        return ExitUsage;
+    }
     Document.SetText(*Text);
     // The metadata of the CellML file about to be replaced, so that editing its text and
     // writing it back loses none of it; nothing when OUTPUT is no CellML file.
@@ -503,8 +522,8 @@ int Equation(const std::vector<std::string>& Args, char* ProgramName) {
         std::cerr << "zym-cli: the equation is too large to draw\n";
         return ExitFailed;
     }
-    if (!SaveEqnPicture(Painter, Image, QFile::decodeName(Output.c_str()))) {
-        std::cerr << "zym-cli: '" << Output << "' cannot be written\n";
+    if (QString Failure; !SaveEqnPicture(Painter, Image, QFile::decodeName(Output.c_str()), &Failure)) {
+        std::cerr << "zym-cli: " << Failure.toStdString() << '\n';
         return ExitFailed;
     }
     return ExitOk;

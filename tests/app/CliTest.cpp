@@ -16,7 +16,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -347,6 +350,99 @@ TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
                                   "run decay.txt --duration", "run decay.txt --bogus 1", "run missing.txt"}) {
         SCOPED_TRACE(Arguments);
         EXPECT_EQ(Run(Arguments).ExitCode, 2);
+    }
+}
+
+// Runs without --out never replace one another; a run to a data file being written is refused;
+// a disk that fills up (a file-size limit here) leaves the earlier file whole and says why.
+TEST_F(Cli, RunDataFilesAreNeverLostOrMixed) {
+    WriteFile("decay.txt", DecayModel);
+    fs::create_directories(Dir / "home");
+    const std::string Base = (Dir / "home" / "ForwardEuler_1_0.5_0.5_decay").string();
+    for (const std::string& Expected : {Base + ".xls", Base + "_2.xls"}) {
+        const TRun R = Run("run decay.txt --duration 1 --output 0.5 --step 0.5");
+        EXPECT_EQ(R.ExitCode, 0) << R.Err;
+        EXPECT_EQ(R.Out, Expected + "\n");
+    }
+
+    // A second run to a data file that another run is writing (whose lock the test holds here)
+    // is refused and leaves the file alone.
+    WriteFile("out.xls", "earlier\r\n");
+    const fs::path Writing = Dir / ".out.xls.zym-run";
+    const int Held = ::open(Writing.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(Held, 0);
+    ASSERT_EQ(::flock(Held, LOCK_EX), 0);
+    const TRun Second = Run("run decay.txt --duration 1 --out out.xls");
+    EXPECT_EQ(Second.ExitCode, 1);
+    EXPECT_EQ(Second.Err, "zym-cli: The data file 'out.xls' is being written by another run.\n");
+    EXPECT_EQ(ReadFile(Dir / "out.xls"), "earlier\r\n");
+    ::close(Held);
+    // The lock gone, the file left behind (as by a run that was killed) is taken over.
+    const TRun Third = Run("run decay.txt --duration 1000 --out out.xls");
+    EXPECT_EQ(Third.ExitCode, 0) << Third.Err;
+    EXPECT_FALSE(fs::exists(Writing));
+
+    // A full disk: the earlier file stays whole, nothing is left beside it, and the reason is
+    // given.
+    const std::string Before = ReadFile(Dir / "out.xls");
+    ASSERT_GT(Before.size(), 20000u);
+    const fs::path Out = Dir / "stdout", Err = Dir / "stderr";
+    const std::string Command = "cd '" + Dir.string() + "' && ulimit -f 8 && '" + ZYM_CLI +
+                                "' run decay.txt --duration 1000 --out out.xls >'" + Out.string() +
+                                "' 2>'" + Err.string() + "'";
+    const int Status = std::system(Command.c_str());
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
+    EXPECT_EQ(ReadFile(Err), "zym-cli: The data file 'out.xls' cannot be written: File too large.\n");
+    EXPECT_EQ(ReadFile(Dir / "out.xls"), Before);
+    EXPECT_FALSE(fs::exists(Writing));
+    // The data file of a missing folder says so.
+    const TRun Missing = Run("run decay.txt --duration 1 --out no/such/out.xls");
+    EXPECT_EQ(Missing.ExitCode, 1);
+    EXPECT_EQ(Missing.Err, "zym-cli: The data file 'no/such/out.xls' cannot be created: No such file or directory.\n");
+}
+
+// --columns keeps the free variable and the columns named (by any of the three ways), or the
+// state variables; a name that stands for no column or for several is a usage error.
+TEST_F(Cli, RunKeepsTheColumnsChosen) {
+    WriteFile("two.txt", "def model two as\n"
+                         "   def unit ms from unit second {pref: milli}; enddef;\n"
+                         "   def unit per_ms from unit ms {expo: -1}; enddef;\n"
+                         "   def comp membrane as\n"
+                         "      var t: ms {pub: out};\n"
+                         "      var V: dimensionless {init: 1};\n"
+                         "      var k: ms {init: 2};\n"
+                         "      ode(V, t) = -V/k;\n"
+                         "   enddef;\n"
+                         "   def comp cell as\n"
+                         "      var t: ms {pub: in};\n"
+                         "      var V: dimensionless {init: 3};\n"
+                         "      ode(V, t) = 0{per_ms};\n"
+                         "   enddef;\n"
+                         "   def map between membrane and cell for vars t and t; enddef;\n"
+                         "enddef;\n");
+    const struct {
+        const char* Columns;
+        int Exit;
+        const char* Header;
+    } Cases[] = {
+        {"states", 0, "t (ms)\tcell_V (dimensionless)\tmembrane_V (dimensionless)"},
+        {"membrane.V", 0, "t (ms)\tmembrane_V (dimensionless)"},
+        {"k,cell_V", 0, "t (ms)\tcell_V (dimensionless)\tmembrane_k (ms)"},
+        {"V", 2, nullptr},
+        {"W", 2, nullptr},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Columns);
+        fs::remove(Dir / "out.xls");
+        const TRun R = Run(std::string("run two.txt --duration 1 --columns '") + Case.Columns + "' --out out.xls");
+        EXPECT_EQ(R.ExitCode, Case.Exit) << R.Err;
+        if (Case.Header) {
+            const std::string Data = ReadFile(Dir / "out.xls");
+            EXPECT_EQ(Data.substr(0, Data.find('\r')), Case.Header);
+        } else {
+            EXPECT_FALSE(fs::exists(Dir / "out.xls"));
+            EXPECT_NE(R.Err.find(Case.Columns), std::string::npos) << R.Err;
+        }
     }
 }
 
@@ -785,7 +881,9 @@ TEST_F(Cli, EquationFailuresLeaveTheOutputUntouched) {
     }
     const TRun Unwritable = Run("equation 'x = y' -o missing/out.png");
     EXPECT_EQ(Unwritable.ExitCode, 1);
-    EXPECT_EQ(Unwritable.Err, "zym-cli: 'missing/out.png' cannot be written\n");
+    // The system's reason, not a guess.
+    EXPECT_EQ(Unwritable.Err,
+              "zym-cli: the file 'missing/out.png' cannot be written: No such file or directory\n");
 }
 
 // A data file as runs write it, some values with a decimal comma: "alpha" ends two columns.
@@ -945,8 +1043,8 @@ TEST_F(Cli, PlotOfAFileThatDoesNotReadFails) {
     WriteFile("run.xls", PlotData);
     const TRun Unwritable = Run("plot run.xls --y V -o missing/v.png");
     EXPECT_EQ(Unwritable.ExitCode, 1);
-    EXPECT_EQ(Unwritable.Err.rfind("zym-cli: 'missing/v.png' cannot be written", 0), 0u)
-        << Unwritable.Err;
+    EXPECT_EQ(Unwritable.Err,
+              "zym-cli: the file 'missing/v.png' cannot be written: No such file or directory\n");
 }
 
 TEST_F(Cli, PlotUsageErrorsWriteNothing) {

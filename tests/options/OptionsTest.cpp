@@ -289,3 +289,43 @@ TEST(Options, TheSubFontPercentageTakesOnlyTenToNinety) {
         EXPECT_EQ(Options.SubFontPercentage(), Kept) << Value;
     }
 }
+
+// The parameters confirmed for a model come back for that model only; one never run keeps what
+// it was given (the options'); values a run would refuse are not taken.
+TEST(Options, RunParametersAreRememberedPerModel) {
+    TMemorySettingsStore Store;
+    TRunParameters Confirmed{50, 0.1, 0.005, 3, 1e-6, 1e-8, 0.2};
+    Confirmed.Columns = "states";
+    SaveModelRunParameters(Store, "/home/u/lr.cellml", Confirmed);
+
+    TRunParameters Read;
+    ASSERT_TRUE(LoadModelRunParameters(Store, "/home/u/lr.cellml", Read));
+    EXPECT_EQ(Read.Duration, 50);
+    EXPECT_EQ(Read.Output, 0.1);
+    EXPECT_EQ(Read.TimeStep, 0.005);
+    EXPECT_EQ(Read.Integrator, 3);
+    EXPECT_EQ(Read.RelativeTolerance, 1e-6);
+    EXPECT_EQ(Read.AbsoluteTolerance, 1e-8);
+    EXPECT_EQ(Read.MaximumStep, 0.2);
+    EXPECT_EQ(Read.Columns, "states");
+
+    TRunParameters Other{7};
+    EXPECT_FALSE(LoadModelRunParameters(Store, "/home/u/other.cellml", Other));
+    EXPECT_EQ(Other.Duration, 7);
+
+    // A broken or refused value keeps what was there.
+    for (auto& [Key, Value] : Store.Values) {
+        if (Key.ends_with("/Duration"))
+            Value = "-3";
+        if (Key.ends_with("/Integrator"))
+            Value = "9";
+        if (Key.ends_with("/Output"))
+            Value = "abc";
+    }
+    TRunParameters Kept{7, 2};
+    ASSERT_TRUE(LoadModelRunParameters(Store, "/home/u/lr.cellml", Kept));
+    EXPECT_EQ(Kept.Duration, 7);
+    EXPECT_EQ(Kept.Output, 2);
+    EXPECT_EQ(Kept.Integrator, 0);
+    EXPECT_EQ(Kept.TimeStep, 0.005);
+}
