@@ -3,9 +3,11 @@
 // measured everywhere; OpenGL where there is a display (under Xvfb, Mesa's software renderer:
 // DISPLAY=:N bench/graph_bench). OpenGL paints when the window is next composed, so there each
 // paint is measured as a rendering to a bitmap (the picture read back included); its quick
-// paint is a full paint.
+// paint is a full paint. A phase plot (one column against another that goes back and forth)
+// is measured as zym-cli plot draws it: the graph made from the results and the picture.
 
 #include "OGLGraphPanel.h"
+#include "ResultsPlot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +108,39 @@ void BM_FullRepaint10Graphs(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_FullRepaint10Graphs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Argument: the rows. A limit cycle that drifts a little from one turn to the next, as a run's
+// state does, 50 turns whatever the rows: the x column goes back and forth.
+void BM_PhasePlot(benchmark::State& State) {
+    const auto Rows = static_cast<size_t>(State.range(0));
+    TRunResults Results;
+    Results.SetColumns({{"", "time", "millisecond", TResultsColumnKind::Free},
+                        {"membrane", "V", "millivolt", TResultsColumnKind::State},
+                        {"calcium", "Ca_i", "millimolar", TResultsColumnKind::State}});
+    for (size_t Row = 0; Row < Rows; ++Row) {
+        const double T = 50.0 * Row / Rows, Angle = 2 * M_PI * T, Drift = 1 + 0.002 * T;
+        const double Values[] = {T, Drift * (std::cos(Angle) + 0.3 * std::cos(3 * Angle)),
+                                 Drift * std::sin(Angle)};
+        Results.AddRow(Values, 3);
+    }
+    for (auto _ : State) {
+        TOGLGraphPanel Panel;
+        Panel.SetWinAPI(true);
+        Panel.resize(1200, 800);
+        Panel.SetAutoYRange(true);
+        Panel.YAxis.Grid.IntervalType = TOGLGPIntervalType::itAutomatic;
+        AddResultsGraph(Panel, QStringLiteral("0"), QStringLiteral("Ca_i"), Results, 1, 2,
+                        PlotColour(0));
+        FitXAxis(Panel, Results, 1);
+        benchmark::DoNotOptimize(PanelsImage({&Panel}, QSize(1200, 800)));
+    }
+    State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * Rows));
+}
+BENCHMARK(BM_PhasePlot)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

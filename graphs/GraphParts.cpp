@@ -221,13 +221,16 @@ void TOGLGPAxis::Changed() {
 void TOGLGPPointList::AddPt(double X, double Y) {
     const TOGLGPPoint Point{NextNb++, X, Y};
     if (Points.empty()) {
+        XMinValue = XMaxValue = X;
         YMinValue = YMaxValue = Y;
     } else {
+        XMinValue = std::min(XMinValue, X);
+        XMaxValue = std::max(XMaxValue, X);
         YMinValue = std::min(YMinValue, Y);
         YMaxValue = std::max(YMaxValue, Y);
     }
     // After every point of the same x: those were added before.
-    if (Points.empty() || Points.back().X <= X) {
+    if (InOrderValue || Points.empty() || Points.back().X <= X) {
         Points.push_back(Point);
         return;
     }
@@ -239,13 +242,23 @@ void TOGLGPPointList::AddPt(double X, double Y) {
 
 void TOGLGPPointList::ClearPts() {
     Points.clear();
-    YMinValue = YMaxValue = 0;
+    XMinValue = XMaxValue = YMinValue = YMaxValue = 0;
+}
+
+void TOGLGPPointList::SetInOrder(bool Value) {
+    if (Value == InOrderValue)
+        return;
+    InOrderValue = Value;
+    if (!Value)
+        std::stable_sort(Points.begin(), Points.end(),
+                         [](const TOGLGPPoint& A, const TOGLGPPoint& B) { return A.X < B.X; });
 }
 
 void TOGLGPPointList::VisibleStretch(double Start, double Length, int& First, int& Last) const {
-    if (Points.empty()) {
+    if (Points.empty() || InOrderValue) {
+        // A path may come back into sight from anywhere.
         First = 0;
-        Last = -1;
+        Last = static_cast<int>(Points.size()) - 1;
         return;
     }
     const auto XLess = [](const TOGLGPPoint& P, double Value) { return P.X < Value; };
@@ -260,6 +273,13 @@ void TOGLGPPointList::VisibleStretch(double Start, double Length, int& First, in
 }
 
 bool TOGLGPPointList::YAt(double X, double& Y) const {
+    if (InOrderValue) {
+        const std::vector<double> Ys = YsAt(X);
+        if (Ys.empty())
+            return false;
+        Y = Ys.front();
+        return true;
+    }
     const auto After =
         std::upper_bound(Points.begin(), Points.end(), X,
                          [](double Value, const TOGLGPPoint& P) { return Value < P.X; });
@@ -269,6 +289,27 @@ bool TOGLGPPointList::YAt(double X, double& Y) const {
     const TOGLGPPoint& B = *After;
     Y = B.X == A.X ? (A.Y + B.Y) / 2 : A.Y + (B.Y - A.Y) * (X - A.X) / (B.X - A.X);
     return true;
+}
+
+std::vector<double> TOGLGPPointList::YsAt(double X) const {
+    std::vector<double> Ys;
+    if (!InOrderValue) {
+        double Y = 0;
+        if (YAt(X, Y))
+            Ys.push_back(Y);
+        return Ys;
+    }
+    // Each segment of the path that reaches x, once at a point shared by two segments; a
+    // vertical one at x gives the mean of its ends.
+    for (size_t I = 0; I + 1 < Points.size(); ++I) {
+        const TOGLGPPoint& A = Points[I];
+        const TOGLGPPoint& B = Points[I + 1];
+        if (!(std::min(A.X, B.X) <= X && X <= std::max(A.X, B.X)) ||
+            (I > 0 && A.X == X && B.X != X))
+            continue;
+        Ys.push_back(B.X == A.X ? (A.Y + B.Y) / 2 : A.Y + (B.Y - A.Y) * (X - A.X) / (B.X - A.X));
+    }
+    return Ys;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -294,15 +335,15 @@ double SnappedY(const std::vector<const TOGLGPPointList*>& Graphs, double X, dou
                 double YStart, double YLength) {
     double Best = MouseY;
     double BestDistance = std::numeric_limits<double>::infinity();
-    for (const TOGLGPPointList* Graph : Graphs) {
-        double Y = 0;
-        if (!Graph->YAt(X, Y) || Y < YStart || Y > YStart + YLength)
-            continue;
-        if (std::fabs(Y - MouseY) < BestDistance) {
-            BestDistance = std::fabs(Y - MouseY);
-            Best = Y;
+    for (const TOGLGPPointList* Graph : Graphs)
+        for (double Y : Graph->YsAt(X)) {
+            if (Y < YStart || Y > YStart + YLength)
+                continue;
+            if (std::fabs(Y - MouseY) < BestDistance) {
+                BestDistance = std::fabs(Y - MouseY);
+                Best = Y;
+            }
         }
-    }
     return Best;
 }
 

@@ -192,26 +192,37 @@ struct TOGLGPPoint {
 };
 
 // The points of a graph, sorted by x and, for one x, in the order added, with the extremes of
-// y over every point added.
+// x and y over every point added. In order, the points stay as they were added instead: a
+// path whose x may go back and forth (one variable against another), drawn point by point.
 class TOGLGPPointList {
   public:
     void AddPt(double X, double Y);
     void ClearPts();
     const std::vector<TOGLGPPoint>& Pts() const { return Points; }
     bool Empty() const { return Points.empty(); }
+    double XMin() const { return XMinValue; }
+    double XMax() const { return XMaxValue; }
     double YMin() const { return YMinValue; }
     double YMax() const { return YMaxValue; }
+    bool InOrder() const { return InOrderValue; }
+    // Sorted points taken in order stay as they are; points in order sorted get sorted.
+    void SetInOrder(bool Value);
     // The indices of the first and last points to draw for a visible x range: from the last
     // point at or before its start (or the first point) to the first at or after its end (or
-    // the last point). Empty list: First > Last.
+    // the last point); every point of a path. Empty list: First > Last.
     void VisibleStretch(double Start, double Length, int& First, int& Last) const;
     // The y of the graph at x, linear between the point at or before x and the next one (the
-    // mean of both where they share x); false outside the points.
+    // mean of both where they share x); false outside the points. A path: its first crossing.
     bool YAt(double X, double& Y) const;
+    // Every y of the graph at x: one for sorted points, each crossing of a path.
+    std::vector<double> YsAt(double X) const;
 
   private:
     std::vector<TOGLGPPoint> Points;
     int NextNb = 0;
+    bool InOrderValue = false;
+    double XMinValue = 0;
+    double XMaxValue = 0;
     double YMinValue = 0;
     double YMaxValue = 0;
 };

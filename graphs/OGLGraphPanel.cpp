@@ -152,6 +152,39 @@ bool TOGLGraphPanel::UpdateYRange() {
     return true;
 }
 
+bool TOGLGraphPanel::Fit() {
+    double XMin = 0, XMax = 0;
+    bool Any = false;
+    for (TOGLGraphPanel* Panel : Chain())
+        for (const auto& Graph : Panel->GraphList) {
+            if (!Graph->Valid())
+                continue;
+            XMin = Any ? std::min(XMin, Graph->ListOfPts.XMin()) : Graph->ListOfPts.XMin();
+            XMax = Any ? std::max(XMax, Graph->ListOfPts.XMax()) : Graph->ListOfPts.XMax();
+            Any = true;
+        }
+    if (!Any || !std::isfinite(XMin) || !std::isfinite(XMax))
+        return false;
+    if (XMin == XMax) {
+        // One value: a range around it, so that the axis has a length.
+        const double Half = XMin != 0 ? std::fabs(XMin) / 20 : 1;
+        XMin -= Half;
+        XMax += Half;
+    }
+    double YMin = 0, YMax = 0;
+    if (YRange(YMin, YMax) && std::isfinite(YMin) && std::isfinite(YMax)) {
+        if (!(YMin < YMax)) {
+            YMin -= 1;
+            YMax += 1;
+        }
+        YAxis.SetRange(YMin, YMax, YMin, YMax - YMin);
+    }
+    // The x axis's change repaints the chain, this panel with its new y range too.
+    XAxis.SetWhole(XMin, XMax);
+    ForceOGLRepaint();
+    return true;
+}
+
 TOGLGPCoordSystem TOGLGraphPanel::CoordSystem() const {
     const QSize Size = PaintingSize();
     return {std::max(1, Size.width()),
@@ -253,6 +286,57 @@ namespace {
 bool LabelsAlongTheBottom(const TOGLGPAxis& XAxis, const TOGLGPAxis& YAxis) {
     return YAxis.Grid.CoordsSpecs.Enabled() ||
            (YAxis.LineSpecs.Enabled() && YAxis.CoordsSpecs.Enabled() && XAxis.HoldsZero());
+}
+
+// The points from First to Last, in their order, that draw the line they all draw: a stretch of
+// consecutive points on one pixel column is a vertical stroke, entered at its first point and
+// left at its last, which those and its lowest and highest points draw; likewise a stretch on
+// one pixel row, with its leftmost and rightmost points. Whether x increases or not.
+QList<QPointF> DrawnPoints(const std::vector<TOGLGPPoint>& Pts, int First, int Last,
+                           const TOGLGPCoordSystem& View) {
+    QList<QPointF> Line;
+    int Start = First, Column = 0, Row = 0;
+    bool SameColumn = true, SameRow = true;
+    int Low = First, High = First, Left = First, Right = First;
+    const auto Flush = [&](int End) {
+        int Kept[4] = {Start, Start, Start, End};
+        if (SameColumn && !SameRow) {
+            Kept[1] = std::min(Low, High);
+            Kept[2] = std::max(Low, High);
+        } else if (SameRow && !SameColumn) {
+            Kept[1] = std::min(Left, Right);
+            Kept[2] = std::max(Left, Right);
+        }
+        for (int K = 0; K < 4; ++K)
+            if (K == 0 || Kept[K] != Kept[K - 1])
+                Line << QPointF(Pts[Kept[K]].X, Pts[Kept[K]].Y);
+    };
+    for (int I = First; I <= Last; ++I) {
+        const int C = View.ConvOpenGLXToWinX(Pts[I].X), R = View.ConvOpenGLYToWinY(Pts[I].Y);
+        if (I > First) {
+            const bool OnColumn = SameColumn && C == Column, OnRow = SameRow && R == Row;
+            if (OnColumn || OnRow) {
+                SameColumn = OnColumn;
+                SameRow = OnRow;
+                if (Pts[I].Y < Pts[Low].Y)
+                    Low = I;
+                if (Pts[I].Y > Pts[High].Y)
+                    High = I;
+                if (Pts[I].X < Pts[Left].X)
+                    Left = I;
+                if (Pts[I].X > Pts[Right].X)
+                    Right = I;
+                continue;
+            }
+            Flush(I - 1);
+        }
+        Start = Low = High = Left = Right = I;
+        Column = C;
+        Row = R;
+        SameColumn = SameRow = true;
+    }
+    Flush(Last);
+    return Line;
 }
 
 void UseLine(TOGLCanvas& Canvas, const TOGLGPSpecsLine& Specs) {
@@ -497,39 +581,14 @@ void TOGLGraphPanel::PaintGraph(TOGLCanvas& Canvas, TOGLGPGraph& Graph, int Firs
     Last = std::min(Last, static_cast<int>(Pts.size()) - 1);
     if (First > Last)
         return;
-    // More points than pixel columns: each column's first, lowest, highest and last points,
-    // which draw the same line.
+    // More points than pixel columns: only those that change what is drawn.
     QList<QPointF> Line;
     const int Columns = std::max(1, PaintingSize().width());
-    if (Last - First + 1 > 2 * Columns) {
-        const TOGLGPCoordSystem View = CoordSystem();
-        int Column = std::numeric_limits<int>::min();
-        int Low = First, High = First, Start = First;
-        const auto Flush = [&](int End) {
-            std::vector<int> Kept{Start, Low, High, End};
-            std::sort(Kept.begin(), Kept.end());
-            Kept.erase(std::unique(Kept.begin(), Kept.end()), Kept.end());
-            for (int I : Kept)
-                Line << QPointF(Pts[I].X, Pts[I].Y);
-        };
-        for (int I = First; I <= Last; ++I) {
-            const int Here = View.ConvOpenGLXToWinX(Pts[I].X);
-            if (Here != Column) {
-                if (I > First)
-                    Flush(I - 1);
-                Column = Here;
-                Low = High = Start = I;
-            }
-            if (Pts[I].Y < Pts[Low].Y)
-                Low = I;
-            if (Pts[I].Y > Pts[High].Y)
-                High = I;
-        }
-        Flush(Last);
-    } else {
+    if (Last - First + 1 > 2 * Columns)
+        Line = DrawnPoints(Pts, First, Last, CoordSystem());
+    else
         for (int I = First; I <= Last; ++I)
             Line << QPointF(Pts[I].X, Pts[I].Y);
-    }
     if (Graph.FillingSpecs.Enabled()) {
         Canvas.SetColor(Graph.FillingSpecs.Color(), Graph.FillingSpecs.Alpha());
         for (qsizetype I = 0; I + 1 < Line.size(); ++I)

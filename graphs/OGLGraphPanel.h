@@ -88,6 +88,11 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     // The rounded y range of the valid graphs; false when there is none.
     bool YRange(double& YMin, double& YMax) const;
 
+    // Both axes back to the range that shows every point of the valid graphs: x over those of
+    // the whole chain (which shares it), y as the automatic range rounds it (a unit around a
+    // flat graph). False, and nothing changed, when there is no point.
+    bool Fit();
+
     // A new graph, in name order; null when one of that name exists.
     TOGLGPGraph* AddGraph(const QString& Name);
     void RemoveAllGraphs();

@@ -1,9 +1,12 @@
 #include "ResultsPlot.h"
 
+#include "SafeFile.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -48,6 +51,14 @@ TOGLGPGraph* AddResultsGraph(TOGLGraphPanel& Panel, const QString& Key, const QS
     Graph->LineSpecs.SetColor(Colour);
     Graph->LineSpecs.SetStyle(Style);
     Graph->Caption = Caption;
+    // Against anything but a free variable that increases, the points are a path: drawn in
+    // the order of the rows.
+    bool Increasing = XColumn == 0;
+    if (Increasing && ValidColumn(Results, XColumn)) {
+        const std::vector<double>& Xs = Results.Values(static_cast<size_t>(XColumn));
+        Increasing = std::is_sorted(Xs.begin(), Xs.end());
+    }
+    Graph->ListOfPts.SetInOrder(!Increasing);
     AddResultsPoints(*Graph, Results, XColumn, YColumn, 0);
     return Graph;
 }
@@ -151,28 +162,26 @@ bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString
         SetError(Error, QStringLiteral("the picture must be a .png or .svg file"));
         return false;
     }
-    const auto CannotWrite = [&](const QString& Why) {
+    const auto NotMade = [&](const QString& Why) {
         SetError(Error, QStringLiteral("'%1' cannot be written: %2").arg(FileName, Why));
         return false;
     };
 
-    // Written beside the file and renamed over it: a failure leaves what was there.
-    QSaveFile File(FileName);
+    // Made in memory, then written beside the file and renamed over it: a failure leaves what
+    // was there, and a disk's refusal gives the system's reason.
+    QBuffer Picture;
+    Picture.open(QIODevice::WriteOnly);
     if (Svg) {
-        if (!File.open(QIODevice::WriteOnly))
-            return CannotWrite(File.errorString());
         QSvgGenerator Generator;
-        Generator.setOutputDevice(&File);
+        Generator.setOutputDevice(&Picture);
         // The panels' resolution, so that their texts measure the same in the picture.
         Generator.setResolution(Panels.front()->logicalDpiX());
         Generator.setSize(Size);
         Generator.setViewBox(QRect(QPoint(0, 0), Size));
         Generator.setTitle(QFileInfo(FileName).completeBaseName());
         QPainter Painter;
-        if (!Painter.begin(&Generator)) {
-            File.cancelWriting();
-            return CannotWrite(QStringLiteral("the SVG could not be started"));
-        }
+        if (!Painter.begin(&Generator))
+            return NotMade(QStringLiteral("the SVG could not be started"));
         PaintPanels(Panels, Painter, Size);
         Painter.end();
     } else {
@@ -183,14 +192,13 @@ bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString
                                 .arg(Size.height()));
             return false;
         }
-        if (!File.open(QIODevice::WriteOnly))
-            return CannotWrite(File.errorString());
-        if (!Image.save(&File, "PNG")) {
-            File.cancelWriting();
-            return CannotWrite(QStringLiteral("the PNG could not be encoded"));
-        }
+        if (!Image.save(&Picture, "PNG"))
+            return NotMade(QStringLiteral("the PNG could not be encoded"));
     }
-    if (!File.commit())
-        return CannotWrite(File.errorString());
+    std::string Why;
+    if (!WriteFileSafely(QFile::encodeName(FileName).toStdString(), Picture.data().toStdString(), Why)) {
+        SetError(Error, QString::fromStdString(Why));
+        return false;
+    }
     return true;
 }

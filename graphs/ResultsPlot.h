@@ -22,7 +22,8 @@ QString ColumnCaption(const TResultsColumn& Column);
 // A graph of column YColumn against column XColumn, named Key (graphs are kept in name order,
 // so keys decide the order of the legend), captioned Caption, drawn as a line of that colour
 // and style, with the results' rows from 0 to the last; null when the panel has a graph of
-// that name already.
+// that name already. Against a column other than the first, or a first that does not increase,
+// the points are kept in the order of the rows (a phase plot is a path).
 TOGLGPGraph* AddResultsGraph(TOGLGraphPanel& Panel, const QString& Key, const QString& Caption,
                              const TRunResults& Results, int XColumn, int YColumn,
                              const QColor& Colour, Qt::PenStyle Style = Qt::SolidLine);

@@ -177,6 +177,46 @@ TEST(GraphMaths, PointsStaySortedWithTheirExtremes) {
     EXPECT_EQ(Graph.YMax(), -4);
 }
 
+TEST(GraphMaths, APathKeepsItsPointsInTheOrderAdded) {
+    // A loop: x goes up, back and up again.
+    TOGLGPPointList Path;
+    Path.SetInOrder(true);
+    const double Xs[] = {0, 4, 4, 0, 2}, Ys[] = {0, 0, 4, 4, -1};
+    for (int I = 0; I < 5; ++I)
+        Path.AddPt(Xs[I], Ys[I]);
+    std::vector<int> Order;
+    for (const TOGLGPPoint& Point : Path.Pts())
+        Order.push_back(Point.Nb);
+    EXPECT_EQ(Order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(Path.XMin(), 0);
+    EXPECT_EQ(Path.XMax(), 4);
+    EXPECT_EQ(Path.YMin(), -1);
+    EXPECT_EQ(Path.YMax(), 4);
+    // Every point may be in sight, wherever the visible range is.
+    int First = 0, Last = 0;
+    Path.VisibleStretch(3, 0.5, First, Last);
+    EXPECT_EQ(First, 0);
+    EXPECT_EQ(Last, 4);
+    // Each crossing of the vertical at x, in the path's order; once at a shared point.
+    EXPECT_EQ(Path.YsAt(1), (std::vector<double>{0, 4, 1.5}));
+    // The corner, then the vertical side (the mean of its ends).
+    EXPECT_EQ(Path.YsAt(4), (std::vector<double>{0, 2}));
+    EXPECT_TRUE(Path.YsAt(5).empty());
+    double Y = 0;
+    ASSERT_TRUE(Path.YAt(1, Y));
+    EXPECT_EQ(Y, 0);
+    EXPECT_DOUBLE_EQ(SnappedY({&Path}, 1, 3, -10, 20), 4);
+    EXPECT_DOUBLE_EQ(SnappedY({&Path}, 1, 1.2, -10, 20), 1.5);
+    // Sorted again, by x and, for one x, in the order added.
+    Path.SetInOrder(false);
+    Order.clear();
+    for (const TOGLGPPoint& Point : Path.Pts())
+        Order.push_back(Point.Nb);
+    EXPECT_EQ(Order, (std::vector<int>{0, 3, 4, 1, 2}));
+    Path.ClearPts();
+    EXPECT_EQ(Path.XMax(), 0);
+}
+
 TEST(GraphMaths, SnappingTakesTheNearestGraphInTheVisibleRange) {
     TOGLGPPointList Rising, Falling, Step;
     for (double X : {0.0, 10.0}) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,108 @@ TEST(ResultsPlot, TheXAxisFitsTheColumnsFiniteValues) {
     EXPECT_EQ(Panel->XAxis.Max(), 1000);
     EXPECT_EQ(Panel->XAxis.Start(), 0);
     EXPECT_EQ(Panel->XAxis.Length(), 1000);
+}
+
+TEST(ResultsPlot, APhasePlotIsDrawnPointByPointInItsOrder) {
+    // A closed loop of membrane_x against membrane_V, which goes back and forth: Turns times
+    // round an ellipse about (0, 5), 3 wide and 2 high either side, in a panel showing -5 to 5
+    // by 0 to 10. Every pixel of the curve must lie on the ellipse (no stroke down to the axis,
+    // no comb) and every part of the ellipse must be drawn (no part of the loop left out).
+    const struct {
+        const char* Name;
+        int Rows;
+        int Turns;
+        bool Quick; // drawn by quick paints as the rows come, or at once
+    } Cases[] = {
+        {"a few points", 120, 1, false},
+        {"more points than pixels", 20000, 1, false},
+        {"three turns each way", 30000, 3, false},
+        {"quick paints of a run that goes on", 4000, 1, true},
+    };
+    constexpr int Width = 400, Height = 300;
+    const auto Pixel = [&](double X, double Y) {
+        return QPointF((X + 5) * (Width - 1) / 10, (1 - Y / 10) * (Height - 1));
+    };
+    std::vector<QPointF> Ellipse;
+    for (int I = 0; I < 3600; ++I)
+        Ellipse.push_back(Pixel(3 * std::cos(I * M_PI / 1800), 5 + 2 * std::sin(I * M_PI / 1800)));
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::vector<std::array<double, 3>> Rows;
+        for (int Row = 0; Row < Case.Rows; ++Row) {
+            // The later turns go backwards: x comes back the way it went.
+            double Angle = 2 * M_PI * Case.Turns * Row / (Case.Rows - 1);
+            if (Case.Turns > 1 && Row >= Case.Rows / 2)
+                Angle = -Angle;
+            Rows.push_back({static_cast<double>(Row), 3 * std::cos(Angle), 5 + 2 * std::sin(Angle)});
+        }
+        const TRunResults Results = NewResults(Rows);
+        auto Panel = NewPanel();
+        for (TOGLGPAxis* Axis : {&Panel->XAxis, &Panel->YAxis}) {
+            Axis->LineSpecs.SetEnabled(false);
+            Axis->Grid.LineSpecs.SetEnabled(false);
+            Axis->Grid.CoordsSpecs.SetEnabled(false);
+        }
+        Panel->YAxis.SetWhole(0, 10);
+        SetXAxisExtent(*Panel, -5, 5);
+        QImage Picture;
+        if (Case.Quick) {
+            Panel->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(Panel.get()));
+            TRunResults Growing;
+            Growing.SetColumns(Results.Columns());
+            TOGLGPGraph* Graph = AddResultsGraph(*Panel, QStringLiteral("0"), QString(), Growing,
+                                                 1, 2, Qt::red);
+            ASSERT_TRUE(Graph->ListOfPts.InOrder());
+            Panel->ForceOGLRepaint();
+            for (size_t Row = 0; Row < Results.Rows(); ++Row) {
+                const double Values[] = {Results.Values(0)[Row], Results.Values(1)[Row],
+                                         Results.Values(2)[Row]};
+                Growing.AddRow(Values, 3);
+                AddResultsPoints(*Graph, Growing, 1, 2, Row);
+                if (Row % 50 == 49 || Row + 1 == Results.Rows())
+                    Panel->QuickPaint();
+            }
+            Picture = Panel->BackBuffer().copy();
+        } else {
+            TOGLGPGraph* Graph = AddResultsGraph(*Panel, QStringLiteral("0"), QString(), Results,
+                                                 1, 2, Qt::red);
+            ASSERT_TRUE(Graph->ListOfPts.InOrder());
+            // In the rows' order.
+            ASSERT_EQ(Graph->ListOfPts.Pts().size(), Rows.size());
+            for (size_t I = 0; I < Rows.size(); I += Rows.size() / 7)
+                EXPECT_EQ(Graph->ListOfPts.Pts()[I].X, Rows[I][1]);
+            Picture = PanelsImage({Panel.get()}, {Width, Height});
+        }
+        ASSERT_EQ(Picture.size(), QSize(Width, Height));
+        const auto Nearest = [](const std::vector<QPointF>& Points, QPointF To) {
+            double Best = std::numeric_limits<double>::infinity();
+            for (const QPointF& Point : Points)
+                Best = std::min(Best, std::hypot(Point.x() - To.x(), Point.y() - To.y()));
+            return Best;
+        };
+        std::vector<QPointF> Drawn;
+        for (int Y = 0; Y < Height; ++Y)
+            for (int X = 0; X < Width; ++X)
+                if (QColor(Picture.pixel(X, Y)) == QColor(Qt::red))
+                    Drawn.emplace_back(X, Y);
+        ASSERT_GT(Drawn.size(), 500u);
+        int Astray = 0, Missing = 0;
+        for (const QPointF& Point : Drawn)
+            Astray += Nearest(Ellipse, Point) > 2 ? 1 : 0;
+        for (size_t I = 0; I < Ellipse.size(); I += 10)
+            Missing += Nearest(Drawn, Ellipse[I]) > 2 ? 1 : 0;
+        EXPECT_EQ(Astray, 0) << "pixels of the curve off the loop";
+        EXPECT_EQ(Missing, 0) << "parts of the loop not drawn";
+    }
+    // Against an increasing free variable, the points are sorted as before.
+    const TRunResults Run = NewResults({{0, 1, 0}, {1, 2, 0}});
+    auto Panel = NewPanel();
+    EXPECT_FALSE(
+        AddResultsGraph(*Panel, QStringLiteral("t"), QString(), Run, 0, 1, Qt::red)->ListOfPts.InOrder());
+    const TRunResults Backwards = NewResults({{1, 1, 0}, {0, 2, 0}});
+    EXPECT_TRUE(AddResultsGraph(*Panel, QStringLiteral("b"), QString(), Backwards, 0, 1, Qt::red)
+                    ->ListOfPts.InOrder());
 }
 
 // Two panels of a run: the potential, then x.
