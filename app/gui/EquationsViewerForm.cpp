@@ -4,6 +4,7 @@
 #include "Collation.h"
 #include "Colours.h"
 #include "EqnGraph.h"
+#include "EquationViewerFrame.h"
 #include "GuiModule.h"
 #include "QtStrings.h"
 
@@ -43,12 +44,6 @@ TEquationsViewerForm::TEquationsViewerForm(QWidget* Owner, TCellMLModel* Model)
     ClipboardPageCtrlTabSheetScrollBox->setBackgroundRole(QPalette::Base);
     ClipboardContent = new QWidget;
     ClipboardPageCtrlTabSheetScrollBox->setWidget(ClipboardContent);
-    ClipboardPageCtrlTabSheetScrollBoxLab =
-        new QLabel(QStringLiteral("The contents of the clipboard is not that of a bitmap..."),
-                   ClipboardContent);
-    ClipboardPageCtrlTabSheetScrollBoxLab->setObjectName(
-        QStringLiteral("ClipboardPageCtrlTabSheetScrollBoxLab"));
-    ClipboardPageCtrlTabSheetScrollBoxLab->adjustSize();
     ClipboardPageCtrlTabSheetScrollBoxImage = new QLabel(ClipboardContent);
     ClipboardPageCtrlTabSheetScrollBoxImage->setObjectName(
         QStringLiteral("ClipboardPageCtrlTabSheetScrollBoxImage"));
@@ -94,6 +89,8 @@ void TEquationsViewerForm::FormCreate(QWidget* Owner) {
     Bounds.moveCenter(Area.center());
     // The client area, not the frame: both are then centred whatever the frame.
     setGeometry(Bounds);
+    if (OwnerWindow)
+        EquationViewer = OwnerWindow->findChild<TEquationViewerFrame*>();
 
     if (Model) {
         std::vector<TCellMLComponent*> Components;
@@ -136,17 +133,31 @@ void TEquationsViewerForm::GenerateComponentsEquations(TCellMLComponent* Compone
     EqnGraphPageCtrl->addTab(ScrollBox, QStr(Component->Name));
 }
 
+QSize TEquationsViewerForm::FittedSize() const {
+    if (!GuiModule().EditorOptions.EqnGraph.OptimisedFontSize || !EquationViewer)
+        return {};
+    // A view never laid out has no size of its own to fill.
+    const QSize View = EquationViewer->EqnGraph->size();
+    if (View.width() < 40 || View.height() < 40)
+        return {};
+    return View;
+}
+
 void TEquationsViewerForm::UpdateGUI(bool Rebuild) {
     const TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
     const QColor Background = QColour(Options.BackgroundColor);
     const QColor Foreground = QColour(Options.ForegroundColor);
+    const QSize Fitted = FittedSize();
     for (TEqnGraphTab& Tab : EqnGraphTabs) {
         int Top = 4;
         for (TGlyphBtn* Btn : Tab.GlyphBtns) {
             TEqnGraph* Graph = Btn->EqnGraph;
             Graph->SetOptions(Options, Background, Foreground);
-            // At the options' font size, not scaled to the hidden graph.
-            Graph->SetOptimisedFontSize(false);
+            // As large as in the Equation Viewer: scaled to fill a panel of its size, or at the
+            // options' font size.
+            Graph->SetOptimisedFontSize(Fitted.isValid());
+            if (Fitted.isValid())
+                Graph->resize(Fitted);
             if (!Rebuild)
                 continue;
             Btn->move(5, Top);
@@ -211,7 +222,6 @@ void TEquationsViewerForm::FormResize() {
     UpdateGUI(false);
     if (!ClipboardImage.isNull())
         CenterClipboardPageCtrlTabSheetScrollBoxImage();
-    CenterClipboardPageCtrlTabSheetScrollBoxLab();
 }
 
 void TEquationsViewerForm::keyPressEvent(QKeyEvent* Event) {
@@ -228,7 +238,8 @@ bool TEquationsViewerForm::eventFilter(QObject* Watched, QEvent* Event) {
         if (Watched == ClipboardPageCtrlTabSheetScrollBox->viewport()) {
             if (!ClipboardImage.isNull())
                 CenterClipboardPageCtrlTabSheetScrollBoxImage();
-            CenterClipboardPageCtrlTabSheetScrollBoxLab();
+            else
+                SizeClipboardContent();
         } else {
             for (const TEqnGraphTab& Tab : EqnGraphTabs)
                 if (Watched == Tab.ScrollBox->viewport()) {
@@ -247,13 +258,14 @@ void TEquationsViewerForm::GlyphBtnClick(TGlyphBtn* Sender) {
 
 void TEquationsViewerForm::OptionsBtnClick() {
     const TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
+    const bool OptimisedFontSize = Options.OptimisedFontSize;
     const int FontSize = Options.FontSize;
     const int SubFontPercentage = Options.SubFontPercentage();
     const bool UseUnderscoreForSub = Options.UseUnderscoreForSub;
     const bool UseGreekSymbols = Options.UseGreekSymbols;
     if (GuiModule().OptionsForm(1, 3))
         // The colours do not show on the buttons' pictures; the rest changes their drawing.
-        UpdateGUI(Options.FontSize != FontSize ||
+        UpdateGUI(Options.OptimisedFontSize != OptimisedFontSize || Options.FontSize != FontSize ||
                   Options.SubFontPercentage() != SubFontPercentage ||
                   Options.UseUnderscoreForSub != UseUnderscoreForSub ||
                   Options.UseGreekSymbols != UseGreekSymbols);
@@ -270,13 +282,12 @@ void TEquationsViewerForm::ClipboardChanged() {
     }
     QLabel* Image = ClipboardPageCtrlTabSheetScrollBoxImage;
     if (Picture.isNull()) {
+        // Nothing to show: an empty pane, which no width of the dialog can cut short.
         ClipboardImage = QImage();
         Image->hide();
         Image->setPixmap(QPixmap());
         Image->resize(0, 0);
         SizeClipboardContent();
-        CenterClipboardPageCtrlTabSheetScrollBoxLab();
-        ClipboardPageCtrlTabSheetScrollBoxLab->show();
         return;
     }
     if (!ClipboardImage.isNull() &&
@@ -288,7 +299,6 @@ void TEquationsViewerForm::ClipboardChanged() {
     Image->setPixmap(QPixmap::fromImage(Picture));
     Image->resize(Picture.size());
     CenterClipboardPageCtrlTabSheetScrollBoxImage();
-    ClipboardPageCtrlTabSheetScrollBoxLab->hide();
     Image->show();
 }
 
@@ -309,10 +319,4 @@ void TEquationsViewerForm::CenterClipboardPageCtrlTabSheetScrollBoxImage() {
     const QSize View = ClipboardPageCtrlTabSheetScrollBox->viewport()->size();
     Image->move(Image->width() < View.width() ? (View.width() - Image->width()) / 2 : 0,
                 Image->height() < View.height() ? (View.height() - Image->height()) / 2 : 0);
-}
-
-void TEquationsViewerForm::CenterClipboardPageCtrlTabSheetScrollBoxLab() {
-    const QSize View = ClipboardPageCtrlTabSheetScrollBox->viewport()->size();
-    QLabel* Lab = ClipboardPageCtrlTabSheetScrollBoxLab;
-    Lab->move((View.width() - Lab->width()) / 2, (View.height() - Lab->height()) / 2);
 }

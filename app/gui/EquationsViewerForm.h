@@ -14,6 +14,7 @@ class QTabWidget;
 class TCellMLComponent;
 class TCellMLModel;
 class TEqnGraph;
+class TEquationViewerFrame;
 
 // A button showing the picture of one equation; a click copies the equation's picture.
 class TGlyphBtn : public QPushButton {
@@ -30,7 +31,9 @@ class TGlyphBtn : public QPushButton {
 
 // "Equations Viewer": every equation of a model in mathematical notation, one tab per component
 // with equations, and a preview of the clipboard below, so that pictures copied from here can be
-// checked before they are pasted elsewhere.
+// checked before they are pasted elsewhere. Each equation is drawn as the Equation Viewer of the
+// owner's window would draw it: fitted to that view when the options optimise the font size,
+// else at the options' font size (also without such a view).
 class TEquationsViewerForm : public QDialog {
     Q_OBJECT
 
@@ -43,9 +46,11 @@ class TEquationsViewerForm : public QDialog {
 
     QTabWidget* EqnGraphPageCtrl;
     QTabWidget* ClipboardPageCtrl;
+    // Shows the clipboard's picture; the pane is empty when the clipboard holds none.
     QScrollArea* ClipboardPageCtrlTabSheetScrollBox;
-    QLabel* ClipboardPageCtrlTabSheetScrollBoxLab;
     QLabel* ClipboardPageCtrlTabSheetScrollBoxImage;
+    // The docked view whose drawing the pictures follow; null when the owner's window has none.
+    TEquationViewerFrame* EquationViewer = nullptr;
     QPushButton* OKBtn;
     QPushButton* OptionsBtn;
 
@@ -76,7 +81,9 @@ class TEquationsViewerForm : public QDialog {
     void GlyphBtnClick(TGlyphBtn* Sender);
     void OptionsBtnClick();
     void ClipboardChanged();
-    void CenterClipboardPageCtrlTabSheetScrollBoxLab();
+    // The size of the panel a graph draws in: the Equation Viewer's, when the pictures are fitted
+    // to it; empty otherwise.
+    QSize FittedSize() const;
     // The size of the clipboard's scroll content: the viewport, or the picture where larger.
     void SizeClipboardContent();
 

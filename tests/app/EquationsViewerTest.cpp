@@ -7,6 +7,7 @@
 #include "CommonModule.h"
 #include "EqnGraph.h"
 #include "EqnPainter.h"
+#include "EquationViewerFrame.h"
 #include "EquationsViewerForm.h"
 #include "GuiModule.h"
 #include "OptionsForm.h"
@@ -70,6 +71,19 @@ class TEquationsViewerTest : public QObject {
         const QImage Picture = Graph->Bitmap();
         Graph->SetMonochrome(false);
         return Picture;
+    }
+
+    // Whether the clipboard pane shows nothing: no text at all, whatever its width, and no
+    // picture.
+    static bool ClipboardPaneEmpty(const TEquationsViewerForm& Form) {
+        QWidget* Content = Form.ClipboardPageCtrlTabSheetScrollBox->widget();
+        for (const QLabel* Label : Content->findChildren<QLabel*>())
+            if (!Label->text().isEmpty())
+                return false;
+        for (const QWidget* Child : Content->findChildren<QWidget*>())
+            if (Child->isVisible())
+                return false;
+        return true;
     }
 
     static void Show(QWidget& Widget) {
@@ -141,7 +155,6 @@ class TEquationsViewerTest : public QObject {
         const char* const Names[] = {"EqnGraphPageCtrl",
                                      "ClipboardPageCtrl",
                                      "ClipboardPageCtrlTabSheetScrollBox",
-                                     "ClipboardPageCtrlTabSheetScrollBoxLab",
                                      "ClipboardPageCtrlTabSheetScrollBoxImage",
                                      "OKBtn",
                                      "OptionsBtn"};
@@ -150,8 +163,7 @@ class TEquationsViewerTest : public QObject {
         QCOMPARE(Form.ClipboardPageCtrl->count(), 1);
         QCOMPARE(Form.ClipboardPageCtrl->tabText(0), QStringLiteral("Clipboard"));
         QCOMPARE(Form.ClipboardPageCtrl->widget(0), Form.ClipboardPageCtrlTabSheetScrollBox);
-        QCOMPARE(Form.ClipboardPageCtrlTabSheetScrollBoxLab->text(),
-                 QStringLiteral("The contents of the clipboard is not that of a bitmap..."));
+        QVERIFY(ClipboardPaneEmpty(Form));
         QWidget* Viewport = Form.ClipboardPageCtrlTabSheetScrollBox->viewport();
         QCOMPARE(Viewport->palette().color(Viewport->backgroundRole()), QColour(Colours::Window));
         QCOMPARE(Form.OKBtn->text(), QStringLiteral("OK"));
@@ -225,7 +237,7 @@ class TEquationsViewerTest : public QObject {
         TEquationsViewerForm Form(Owner.get(), nullptr);
         Show(Form);
         QCOMPARE(Form.EqnGraphPageCtrl->count(), 0);
-        QVERIFY(Form.ClipboardPageCtrlTabSheetScrollBoxLab->isVisible());
+        QVERIFY(ClipboardPaneEmpty(Form));
     }
 
     void AnEquationThatCannotBeDrawnShowsTheWarning() {
@@ -268,7 +280,7 @@ class TEquationsViewerTest : public QObject {
         QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
         QTest::mouseClick(Btns[1], Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
-        QVERIFY(Form.ClipboardPageCtrlTabSheetScrollBoxLab->isVisible());
+        QVERIFY(ClipboardPaneEmpty(Form));
     }
 
     void AButtonCopiesItsPictureAndTheClipboardPaneShowsIt() {
@@ -279,13 +291,10 @@ class TEquationsViewerTest : public QObject {
         QVERIFY(Small);
         TEquationsViewerForm Form(Owner.get(), Small.get());
         Show(Form);
-        QLabel* Lab = Form.ClipboardPageCtrlTabSheetScrollBoxLab;
         QLabel* Image = Form.ClipboardPageCtrlTabSheetScrollBoxImage;
         QScrollArea* ScrollBox = Form.ClipboardPageCtrlTabSheetScrollBox;
         const QSize View = ScrollBox->viewport()->size();
-        QVERIFY(Lab->isVisible() && !Image->isVisible());
-        QCOMPARE(Lab->pos(),
-                 QPoint((View.width() - Lab->width()) / 2, (View.height() - Lab->height()) / 2));
+        QVERIFY(ClipboardPaneEmpty(Form));
 
         Form.EqnGraphPageCtrl->setCurrentIndex(1);
         QCOMPARE(Form.EqnGraphPageCtrl->tabText(1), QStringLiteral("zeta"));
@@ -300,7 +309,7 @@ class TEquationsViewerTest : public QObject {
         QVERIFY(Copied.convertToFormat(QImage::Format_RGB32) !=
                 Monochrome(Btn->EqnGraph).convertToFormat(QImage::Format_RGB32));
         // The pane shows it, centred.
-        QVERIFY(!Lab->isVisible() && Image->isVisible());
+        QVERIFY(Image->isVisible());
         QCOMPARE(Image->size(), Copied.size());
         QCOMPARE(Image->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
                  Copied.convertToFormat(QImage::Format_RGB32));
@@ -308,12 +317,12 @@ class TEquationsViewerTest : public QObject {
         QCOMPARE(Image->pos(), QPoint((View.width() - Copied.width()) / 2,
                                       (View.height() - Copied.height()) / 2));
 
-        // Text on the clipboard: the label again.
+        // Text on the clipboard: an empty pane again.
         QGuiApplication::clipboard()->setText(QStringLiteral("not a picture"));
-        QVERIFY(Lab->isVisible() && !Image->isVisible());
+        QVERIFY(ClipboardPaneEmpty(Form));
         // And the same picture as before is shown again.
         QTest::mouseClick(Btn, Qt::LeftButton);
-        QVERIFY(!Lab->isVisible() && Image->isVisible());
+        QVERIFY(Image->isVisible());
         QCOMPARE(Image->size(), Copied.size());
     }
 
@@ -327,7 +336,7 @@ class TEquationsViewerTest : public QObject {
         Show(Form);
         QLabel* Image = Form.ClipboardPageCtrlTabSheetScrollBoxImage;
         QScrollArea* ScrollBox = Form.ClipboardPageCtrlTabSheetScrollBox;
-        QVERIFY(Image->isVisible() && !Form.ClipboardPageCtrlTabSheetScrollBoxLab->isVisible());
+        QVERIFY(Image->isVisible());
         QCOMPARE(Image->size(), Large.size());
         // Larger than the view both ways: at the origin, and the content holds it.
         QCOMPARE(Image->pos(), QPoint(0, 0));
@@ -416,6 +425,104 @@ class TEquationsViewerTest : public QObject {
             QVERIFY(Wider > 0);
         else if (Size.width() >= 1000)
             QCOMPARE(Wider, 0);
+    }
+
+    void TheClipboardPaneShowsThePictureOrNothing_data() {
+        QTest::addColumn<QSize>("Size");
+        QTest::newRow("as created") << QSize(684, 504);
+        QTest::newRow("smallest") << QSize(320, 240);
+        QTest::newRow("narrow") << QSize(330, 700);
+    }
+
+    void TheClipboardPaneShowsThePictureOrNothing() {
+        QFETCH(QSize, Size);
+        auto Small = Model(QStringLiteral("small"));
+        QVERIFY(Small);
+        QGuiApplication::clipboard()->setText(QStringLiteral("some text, not a picture"));
+        TEquationsViewerForm Form(Owner.get(), Small.get());
+        Show(Form);
+        Form.resize(Size);
+        QTRY_COMPARE(Form.size(), Size);
+        QVERIFY(ClipboardPaneEmpty(Form));
+        // Nothing but the pane's own background where the text used to be cut short.
+        const QImage Pane = Form.ClipboardPageCtrlTabSheetScrollBox->viewport()->grab().toImage();
+        const QColor Background = Pane.pixelColor(0, 0);
+        for (int Y = 0; Y < Pane.height(); ++Y)
+            for (int X = 0; X < Pane.width(); ++X)
+                if (Pane.pixelColor(X, Y) != Background)
+                    QFAIL(qPrintable(QStringLiteral("ink at %1, %2 of the empty pane").arg(X).arg(Y)));
+        // A picture shows; clearing the clipboard empties the pane again.
+        QTest::mouseClick(Form.GlyphBtns(0).front(), Qt::LeftButton);
+        QVERIFY(Form.ClipboardPageCtrlTabSheetScrollBoxImage->isVisible());
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(ClipboardPaneEmpty(Form));
+    }
+
+    void ThePicturesAreAsLargeAsTheEquationViewerDrawsThem_data() {
+        QTest::addColumn<bool>("Optimised");
+        QTest::addColumn<int>("FontSize");
+        QTest::addColumn<QSize>("ViewSize"); // empty: the owner has no Equation Viewer
+        QTest::newRow("fitted to a wide view") << true << 10 << QSize(900, 150);
+        QTest::newRow("fitted to a tall view") << true << 10 << QSize(300, 400);
+        QTest::newRow("fitted, whatever the font size") << true << 30 << QSize(900, 150);
+        QTest::newRow("font size 20, not optimised") << false << 20 << QSize(900, 150);
+        QTest::newRow("no Equation Viewer") << true << 12 << QSize();
+    }
+
+    void ThePicturesAreAsLargeAsTheEquationViewerDrawsThem() {
+        QFETCH(bool, Optimised);
+        QFETCH(int, FontSize);
+        QFETCH(QSize, ViewSize);
+        TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
+        Options.OptimisedFontSize = Optimised;
+        Options.FontSize = FontSize;
+        TEquationViewerFrame* Viewer = nullptr;
+        if (ViewSize.isValid()) {
+            // The docked view of the window the dialog opens from, with its options.
+            Viewer = new TEquationViewerFrame(Owner.get());
+            Viewer->setGeometry(QRect(QPoint(0, 0), ViewSize));
+            Viewer->show();
+            QTRY_COMPARE(Viewer->EqnGraph->size(), ViewSize);
+            Viewer->EqnGraph->SetOptions(Options, QColour(Options.BackgroundColor),
+                                         QColour(Options.ForegroundColor));
+        }
+        auto Small = Model(QStringLiteral("small"));
+        QVERIFY(Small);
+        TEquationsViewerForm Form(Owner.get(), Small.get());
+        Show(Form);
+        QCOMPARE(Form.EquationViewer, Viewer);
+
+        // A graph alone at the options' font size: what the pictures were before.
+        TEqnGraph Plain;
+        Plain.SetOptions(Options, Qt::white, Qt::black);
+        Plain.SetOptimisedFontSize(false);
+        int Pictures = 0;
+        for (int Tab = 0; Tab < Form.EqnGraphPageCtrl->count(); ++Tab)
+            for (TGlyphBtn* Btn : Form.GlyphBtns(Tab)) {
+                const QSize Shown = Btn->iconSize();
+                QCOMPARE(Btn->height(), Shown.height() + 16);
+                Plain.SetEqnBinTree(Btn->EqnGraph->EqnBinTree());
+                const QSize AtFontSize = Monochrome(&Plain).size();
+                if (Viewer && Optimised) {
+                    // Exactly what the Equation Viewer shows for this equation, filling it.
+                    Viewer->EqnGraph->SetEqnBinTree(Btn->EqnGraph->EqnBinTree());
+                    QCOMPARE(Shown, Monochrome(Viewer->EqnGraph).size());
+                    QVERIFY(Shown.width() <= ViewSize.width() &&
+                            Shown.height() <= ViewSize.height());
+                    QVERIFY(std::max(double(Shown.width()) / ViewSize.width(),
+                                     double(Shown.height()) / ViewSize.height()) > 0.8);
+                    if (FontSize == 10)
+                        QVERIFY(Shown.height() > 2 * AtFontSize.height());
+                    Viewer->EqnGraph->SetEqnBinTree(nullptr);
+                } else {
+                    QCOMPARE(Shown, AtFontSize);
+                }
+                // A copy is the picture shown, in the options' colours.
+                QTest::mouseClick(Btn, Qt::LeftButton);
+                QCOMPARE(QGuiApplication::clipboard()->image().size(), Shown);
+                ++Pictures;
+            }
+        QCOMPARE(Pictures, 3);
     }
 
     void TheOptionsRebuildThePicturesOnlyWhenTheirDrawingChanges_data() {
