@@ -80,14 +80,20 @@ void TCellMLASCIIToCellMLAPIEngine::Execute() {
 
 S TCellMLASCIIToCellMLAPIEngine::Sym() const { return Scanner->Token().Sym; }
 
-void TCellMLASCIIToCellMLAPIEngine::NextToken() { Scanner->GetNextToken(); }
+void TCellMLASCIIToCellMLAPIEngine::NextToken() {
+    PrevEndLineNb = Scanner->Token().EndLineNb;
+    PrevEndColNb = Scanner->Token().EndColNb;
+    Scanner->GetNextToken();
+}
 
 int TCellMLASCIIToCellMLAPIEngine::LineNb() const { return Scanner->Token().LineNb; }
 
 bool TCellMLASCIIToCellMLAPIEngine::Fail(std::string_view Message) {
     // The scanner is missing only when making it failed.
-    const int Line = Scanner ? Scanner->Token().LineNb : 0;
-    const int Col = Scanner ? Scanner->Token().ColNb : 0;
+    return FailAt(Message, Scanner ? Scanner->Token().LineNb : 0, Scanner ? Scanner->Token().ColNb : 0);
+}
+
+bool TCellMLASCIIToCellMLAPIEngine::FailAt(std::string_view Message, int Line, int Col) {
     if (!ErrorFound) {
         ErrorMsg = std::string(Message);
         ErrorLineNb = Line;
@@ -105,7 +111,13 @@ bool TCellMLASCIIToCellMLAPIEngine::Expected(std::string_view Item) {
 }
 
 bool TCellMLASCIIToCellMLAPIEngine::Expect(S Wanted, std::string_view Item) {
-    return Sym() == Wanted || Expected(Item);
+    if (Sym() == Wanted)
+        return true;
+    // A ";" left out at the end of a line is missed there, not at the next line's first token.
+    if (Wanted == S::SemiColon && Scanner->Token().EndLineNb > PrevEndLineNb)
+        return FailAt(std::string(Item) + " is expected, but '" + Scanner->Token().Str + "' was found instead",
+                      PrevEndLineNb, PrevEndColNb);
+    return Expected(Item);
 }
 
 bool TCellMLASCIIToCellMLAPIEngine::Take(S Wanted, std::string_view Item) {

@@ -45,6 +45,7 @@ class TCellMLASCIIToCellMLAPIEngine : public TEngine {
     // Reporting: the expected-token form and the plain form. Both return false.
     bool Expected(std::string_view Item);
     bool Fail(std::string_view Text);
+    bool FailAt(std::string_view Text, int Line, int Col);
 
     TCellMLSym Sym() const;
     void NextToken();
@@ -83,6 +84,9 @@ class TCellMLASCIIToCellMLAPIEngine : public TEngine {
     TMathMLTree* Tree = nullptr;
     bool ReportErrors;
     std::unique_ptr<TCellMLScannerEngine> Scanner;
+    // Just behind the token before the current one.
+    int PrevEndLineNb = 1;
+    int PrevEndColNb = 0;
     int Nesting = 0;
     bool InsidePiecewise = false;
 };

@@ -6,6 +6,8 @@ void TCellMLScannerEngineToken::Initialise(TCellMLSym NewSym, int NewLineNb, int
     Sym = NewSym;
     LineNb = NewLineNb;
     ColNb = NewColNb;
+    EndLineNb = NewLineNb;
+    EndColNb = NewColNb;
     Str.clear();
     Nb = 0;
     Msg.clear();
@@ -89,7 +91,15 @@ TCellMLScannerEngine::TCellMLScannerEngine(std::string_view Text) : Text(Text) {
     GetNextToken();
 }
 
+namespace {
+
+bool IsContinuationByte(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
+
+} // namespace
+
 void TCellMLScannerEngine::GetNextChar() {
+    PrevLineNb = LineNb;
+    PrevColNb = ColNb;
     if (Pos >= Text.size()) {
         CrtChar = 0;
     } else {
@@ -97,16 +107,24 @@ void TCellMLScannerEngine::GetNextChar() {
         if (CrtChar == '\n') {
             ++LineNb;
             ColNb = -1;
+        } else if (IsContinuationByte(CrtChar)) {
+            return; // the rest of a character takes no column of its own
         }
     }
     ++ColNb;
 }
 
+void TCellMLScannerEngine::Complete() {
+    CrtToken.LineNb = LineNb;
+    CrtToken.ColNb = ColNb;
+    CrtToken.EndLineNb = PrevLineNb;
+    CrtToken.EndColNb = PrevColNb + 1;
+}
+
 void TCellMLScannerEngine::Symbol(TCellMLSym Sym) {
     CrtToken.Sym = Sym;
     GetNextChar();
-    CrtToken.LineNb = LineNb;
-    CrtToken.ColNb = ColNb;
+    Complete();
 }
 
 TCellMLSym TCellMLScannerEngine::GetNextToken() {
@@ -118,7 +136,15 @@ TCellMLSym TCellMLScannerEngine::GetNextToken() {
 
     switch (ClassOf(CrtChar)) {
     case TCharClass::Other:
-        Symbol(TCellMLSym::Error);
+        // A character outside ASCII is quoted whole in messages, never as a broken byte.
+        CrtToken.Sym = TCellMLSym::Error;
+        GetNextChar();
+        while (static_cast<unsigned char>(CrtToken.Str[0]) >= 0xC0 && IsContinuationByte(CrtChar) &&
+               CrtToken.Str.size() < 4) {
+            CrtToken.Str += CrtChar;
+            GetNextChar();
+        }
+        Complete();
         break;
     case TCharClass::Letter:
     case TCharClass::Underscore:
@@ -184,8 +210,7 @@ void TCellMLScannerEngine::GetWord() {
         GetNextChar();
     }
     CrtToken.Sym = IsKeyword(CrtToken.Str);
-    CrtToken.LineNb = LineNb;
-    CrtToken.ColNb = ColNb;
+    Complete();
 }
 
 void TCellMLScannerEngine::GetNumber() {
@@ -212,8 +237,7 @@ void TCellMLScannerEngine::GetNumber() {
         if (ClassOf(CrtChar) != TCharClass::Digit) {
             CrtToken.Sym = TCellMLSym::Error;
             CrtToken.Msg = "a digit was expected after the exponent";
-            CrtToken.LineNb = LineNb;
-            CrtToken.ColNb = ColNb;
+            Complete();
             return;
         }
         CollectDigits();
@@ -225,8 +249,7 @@ void TCellMLScannerEngine::GetNumber() {
     } else {
         CrtToken.Sym = TCellMLSym::NumberOutOfRange;
     }
-    CrtToken.LineNb = LineNb;
-    CrtToken.ColNb = ColNb;
+    Complete();
 }
 
 void TCellMLScannerEngine::GetString() {
@@ -245,6 +268,5 @@ void TCellMLScannerEngine::GetString() {
         }
         GetNextChar();
     }
-    CrtToken.LineNb = LineNb;
-    CrtToken.ColNb = ColNb;
+    Complete();
 }

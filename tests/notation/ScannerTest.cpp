@@ -104,7 +104,10 @@ TEST(ScannerTest, TokenSequences) {
         {"2e+;", {{S::Error, "2e+"}, {S::SemiColon, ";"}}},
         {"[]^!#",
          {{S::Error, "["}, {S::Error, "]"}, {S::Error, "^"}, {S::Error, "!"}, {S::Error, "#"}}},
-        {"a\xC3\xA9", {{S::Identifier, "a"}, {S::Error, "\xC3"}, {S::Error, "\xA9"}}},
+        // A character outside ASCII is one error token, whatever its length in UTF-8.
+        {"a\xC3\xA9", {{S::Identifier, "a"}, {S::Error, "\xC3\xA9"}}},
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80;", {{S::Error, "\xE2\x82\xAC"}, {S::Error, "\xF0\x9F\x98\x80"}, {S::SemiColon, ";"}}},
+        {"\xC3x\x80", {{S::Error, "\xC3"}, {S::Identifier, "x"}, {S::Error, "\x80"}}},
         {"\"abc\" x", {{S::String, "\"abc\""}, {S::Identifier, "x"}}},
         {"\"a\nb\";", {{S::String, "\"a\nb\""}, {S::SemiColon, ";"}}},
         {"\"\"", {{S::String, "\"\""}}},
@@ -221,6 +224,8 @@ TEST(ScannerTest, Positions) {
         {"error", "#", {{"#", 1, 2}, {"", 1, 2}}},
         {"empty text", "", {{"", 1, 1}}},
         {"blank lines only", "\n\n", {{"", 3, 1}}},
+        {"a character outside ASCII takes one column", "\xC3\xA9 \xE2\x82\xAC x",
+         {{"\xC3\xA9", 1, 2}, {"\xE2\x82\xAC", 1, 4}, {"x", 1, 6}, {"", 1, 6}}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -234,6 +239,38 @@ TEST(ScannerTest, Positions) {
             EXPECT_EQ(Scanner.Token().ColNb, Case.Tokens[I].ColNb);
         }
         EXPECT_EQ(Scanner.Token().Sym, S::EndOfFile);
+    }
+}
+
+TEST(ScannerTest, TokensKnowWhereTheyEnd) {
+    struct TEnd {
+        std::string Str;
+        int EndLineNb;
+        int EndColNb;
+    };
+    const struct {
+        std::string Name;
+        std::string Text;
+        std::vector<TEnd> Tokens;
+    } Cases[] = {
+        {"on their own line, whatever follows", "var x: mV\n  var",
+         {{"var", 1, 4}, {"x", 1, 6}, {":", 1, 7}, {"mV", 1, 10}, {"var", 2, 6}}},
+        {"behind a carriage return's line", "a\r\nbc;", {{"a", 1, 2}, {"bc", 2, 3}, {";", 2, 4}}},
+        {"two-character symbols and numbers", "<= 1.5e3", {{"<=", 1, 3}, {"1.5e3", 1, 9}}},
+        {"a string over two lines", "\"a\nbc\" z", {{"\"a\nbc\"", 2, 4}, {"z", 2, 6}}},
+        {"a character outside ASCII", "\xC3\xA9;", {{"\xC3\xA9", 1, 2}, {";", 1, 3}}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TCellMLScannerEngine Scanner(Case.Text);
+        for (size_t I = 0; I < Case.Tokens.size(); ++I) {
+            SCOPED_TRACE("token " + std::to_string(I));
+            if (I > 0)
+                Scanner.GetNextToken();
+            EXPECT_EQ(Scanner.Token().Str, Case.Tokens[I].Str);
+            EXPECT_EQ(Scanner.Token().EndLineNb, Case.Tokens[I].EndLineNb);
+            EXPECT_EQ(Scanner.Token().EndColNb, Case.Tokens[I].EndColNb);
+        }
     }
 }
 
