@@ -1,13 +1,15 @@
 #include "EqnGraph.h"
 
 #include "Options.h"
+#include "SafeFile.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -174,9 +176,14 @@ void TEqnGraph::CopyToClipboard() {
         QGuiApplication::clipboard()->setImage(Picture);
 }
 
-bool TEqnGraph::SavePicture(const QString& FileName) {
+bool TEqnGraph::SavePicture(const QString& FileName, QString* Error) {
     TEqnImage Image;
-    return Layout(Image) && SaveEqnPicture(Painter, Image, FileName);
+    if (!Layout(Image)) {
+        if (Error)
+            *Error = QStringLiteral("there is no equation to draw");
+        return false;
+    }
+    return SaveEqnPicture(Painter, Image, FileName, Error);
 }
 
 void TEqnGraph::paintEvent(QPaintEvent*) {
@@ -236,30 +243,35 @@ QImage WarningBitmap() {
     return Picture;
 }
 
-bool SaveEqnPicture(TEqnPainter& Painter, const TEqnImage& Image, const QString& FileName) {
-    // Written beside the old file and renamed over it: a failure leaves that file as it was.
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
+bool SaveEqnPicture(TEqnPainter& Painter, const TEqnImage& Image, const QString& FileName, QString* Error) {
+    const auto Fail = [Error](const QString& Why) {
+        if (Error)
+            *Error = Why;
         return false;
+    };
+    // Made in memory, then written beside the old file and renamed over it: a failure leaves
+    // that file as it was, and a disk's refusal is told apart from a picture that was not made.
+    QBuffer Picture;
+    Picture.open(QIODevice::WriteOnly);
     if (QFileInfo(FileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
         QSvgGenerator Generator;
-        Generator.setOutputDevice(&File);
+        Generator.setOutputDevice(&Picture);
         Generator.setResolution(96);
         Generator.setSize(QSize(Image.Width, Image.Height));
         Generator.setViewBox(QRect(0, 0, Image.Width, Image.Height));
         Generator.setTitle(QStringLiteral("Equation"));
-        {
-            QPainter Canvas;
-            if (!Canvas.begin(&Generator))
-                return false;
-            Canvas.setRenderHint(QPainter::Antialiasing);
-            Canvas.fillRect(QRect(0, 0, Image.Width, Image.Height),
-                            Painter.Monochrome ? QColor(Qt::white) : Painter.Background);
-            Painter.Paint(Canvas, Image, QPoint(0, 0));
-        }
-    } else if (!Painter.ToImage(Image).save(&File, "PNG")) {
-        File.cancelWriting();
-        return false;
+        QPainter Canvas;
+        if (!Canvas.begin(&Generator))
+            return Fail(QStringLiteral("the SVG picture could not be made"));
+        Canvas.setRenderHint(QPainter::Antialiasing);
+        Canvas.fillRect(QRect(0, 0, Image.Width, Image.Height),
+                        Painter.Monochrome ? QColor(Qt::white) : Painter.Background);
+        Painter.Paint(Canvas, Image, QPoint(0, 0));
+    } else if (!Painter.ToImage(Image).save(&Picture, "PNG")) {
+        return Fail(QStringLiteral("the PNG picture could not be made"));
     }
-    return File.commit();
+    std::string Why;
+    if (!WriteFileSafely(QFile::encodeName(FileName).toStdString(), Picture.data().toStdString(), Why))
+        return Fail(QString::fromStdString(Why));
+    return true;
 }

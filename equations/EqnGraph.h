@@ -67,8 +67,8 @@ class TEqnGraph : public QWidget {
     // Puts Bitmap on the clipboard (nothing when it is null).
     void CopyToClipboard();
     // The equation as the panel paints it, as a PNG or SVG file by the name's extension; false
-    // when there is none or it cannot be written.
-    bool SavePicture(const QString& FileName);
+    // when there is none or it cannot be written (Error, when given, then says why).
+    bool SavePicture(const QString& FileName, QString* Error = nullptr);
 
     // The layout of the whole equation as painted, and its font size; false when there is
     // nothing to draw.
@@ -98,5 +98,7 @@ class TEqnGraph : public QWidget {
 QImage WarningBitmap();
 
 // An equation as a picture file, PNG or SVG by the name's extension, black on white unless
-// the painter says otherwise; false when it cannot be written.
-bool SaveEqnPicture(TEqnPainter& Painter, const TEqnImage& Image, const QString& FileName);
+// the painter says otherwise; false when it cannot be written, with the system's reason ("No
+// space left on device") in Error when given. A failure leaves the file that was there.
+bool SaveEqnPicture(TEqnPainter& Painter, const TEqnImage& Image, const QString& FileName,
+                    QString* Error = nullptr);

@@ -55,8 +55,19 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
     Shown[ConsoleView] = false;
     Shown[OutputView] = false;
 
-    ActionFileExit->setStatusTip(QStringLiteral("Exit the computational mode"));
-    ActionFileExit->setToolTip(QStringLiteral("Exit"));
+    // The first button of both modes is at the same place: here it leaves the results, not
+    // ZYM, and looks and reads otherwise. Alt+F4 stays the window's, which ends ZYM.
+    ActionFileExit->setText(QStringLiteral("Back to the Editor"));
+    ActionFileExit->setToolTip(QStringLiteral("Back to the Editor"));
+    ActionFileExit->setStatusTip(QStringLiteral("Leave the results (stopping a run) and go back to the editor"));
+    ActionFileExit->setShortcut({});
+    SetIcon(ActionFileExit, "go-previous");
+    ActionFileExitZYM = NewAction(QStringLiteral("Exit ZYM"), QStringLiteral("Exit ZYM|Close the window and end ZYM"),
+                                  QKeySequence(Qt::ALT | Qt::Key_F4));
+    SetIcon(ActionFileExitZYM, "application-exit");
+    ActionFileOpenDataFile = NewAction(QStringLiteral("Open Data File..."),
+                                       QStringLiteral("Open Data File|Open the data file of a run to plot it"));
+    SetIcon(ActionFileOpenDataFile, "document-open");
     ActionRunRun = NewAction(QStringLiteral("Run"), QStringLiteral("Run|Run the current simulation"), QKeySequence(Qt::Key_F9));
     ActionRunPause = NewAction(QStringLiteral("Pause"), QStringLiteral("Pause|Pause the current simulation"));
     ActionRunStop = NewAction(QStringLiteral("Stop"), QStringLiteral("Stop|Stop the current simulation"),
@@ -65,6 +76,7 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
     ActionPlotAddPanel = NewAction(QStringLiteral("Add Panel"), QStringLiteral("Add Panel|Add a graph panel below the others"));
     ActionPlotRemovePanel =
         NewAction(QStringLiteral("Remove Panel"), QStringLiteral("Remove Panel|Remove the selected graph panel"));
+    ActionPlotFit = NewAction(QStringLiteral("Fit"), QStringLiteral("Fit|Show every point of the visible graphs"));
     ActionPlotCopy = NewAction(QStringLiteral("Copy Plot"), QStringLiteral("Copy Plot|Copy the plot to the clipboard"));
     ActionPlotSave = NewAction(QStringLiteral("Save Plot..."), QStringLiteral("Save Plot|Save the plot as a PNG or SVG picture"));
     ActionPlotSaveData = NewAction(QStringLiteral("Save Plot Data..."),
@@ -76,7 +88,10 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
     SetIcon(ActionRunPause, "media-playback-pause");
     SetIcon(ActionRunStop, "media-playback-stop");
     QMenu* File = NewMenu(QStringLiteral("&File"));
+    File->addAction(ActionFileOpenDataFile);
+    File->addSeparator();
     File->addAction(ActionFileExit);
+    File->addAction(ActionFileExitZYM);
     QMenu* View = NewMenu(QStringLiteral("&View"));
     View->addActions({VariablesView->toggleViewAction(), RunsView->toggleViewAction(), ConsoleView->toggleViewAction(),
                       OutputView->toggleViewAction()});
@@ -84,13 +99,13 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
     QMenu* Run = NewMenu(QStringLiteral("&Run"));
     Run->addActions({ActionRunRun, ActionRunPause, ActionRunStop});
     QMenu* Plot = NewMenu(QStringLiteral("&Plot"));
-    Plot->addActions({ActionPlotAddPanel, ActionPlotRemovePanel});
+    Plot->addActions({ActionPlotAddPanel, ActionPlotRemovePanel, ActionPlotFit});
     Plot->addSeparator();
     Plot->addActions({ActionPlotCopy, ActionPlotSave, ActionPlotSaveData});
     NewHelpMenu();
 
     QToolBar* FileBar = NewToolBar(QStringLiteral("File"), QStringLiteral("ControlBarFileMenuToolBar"));
-    FileBar->addAction(ActionFileExit);
+    FileBar->addActions({ActionFileExit, ActionFileOpenDataFile});
     QToolBar* RunBar = NewToolBar(QStringLiteral("Run"), QStringLiteral("ControlBarRunMenuToolBar"));
     RunBar->addActions({ActionRunRun, ActionRunPause, ActionRunStop});
     QToolBar* PlotBar = NewToolBar(QStringLiteral("Plot"), QStringLiteral("ControlBarPlotMenuToolBar"));
@@ -123,8 +138,11 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
             emit LeaveRequested();
         }
     });
+    connect(ActionFileExitZYM, &QAction::triggered, Window, &QWidget::close);
+    connect(ActionFileOpenDataFile, &QAction::triggered, this, &TComputationFrame::DataFileRequested);
     connect(ActionPlotAddPanel, &QAction::triggered, Results, &TResultsView::AddPanel);
     connect(ActionPlotRemovePanel, &QAction::triggered, Results, &TResultsView::RemovePanel);
+    connect(ActionPlotFit, &QAction::triggered, Results, &TResultsView::Fit);
     connect(ActionPlotCopy, &QAction::triggered, this, [this] {
         const QImage Picture = Results->Picture();
         if (!Picture.isNull())
@@ -216,7 +234,13 @@ QString TComputationFrame::PlotFileName(const QString& Extension) const {
 }
 
 void TComputationFrame::ShowProgress(double Done) {
+    LastDone = Done;
     RunProgress->setText(QStringLiteral("%1 % done").arg(Done * 100, 0, 'f', 1));
+}
+
+void TComputationFrame::ShowStopped() {
+    // Paused, then stopped: the run is over, whatever it said last.
+    RunProgress->setText(QStringLiteral("Stopped (%1 % done)").arg(LastDone * 100, 0, 'f', 1));
 }
 
 void TComputationFrame::UpdateActions() {

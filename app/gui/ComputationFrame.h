@@ -35,6 +35,9 @@ class TComputationFrame : public TContentsFrame {
     QDockWidget* ConsoleView;
     QDockWidget* OutputView;
 
+    // File > Open Data File... and File > Exit ZYM; ActionFileExit is "Back to the Editor".
+    QAction* ActionFileOpenDataFile;
+    QAction* ActionFileExitZYM;
     QAction* ActionRunRun;
     QAction* ActionRunPause;
     QAction* ActionRunStop;
@@ -68,6 +71,8 @@ class TComputationFrame : public TContentsFrame {
   signals:
     // Run, with no simulation going on: the window runs its active document.
     void RunRequested();
-    // Exit, with no run going on: the window goes back to the editorial mode.
+    // Back to the Editor, with no run going on: the window goes back to the editorial mode.
     void LeaveRequested();
+    // File > Open Data File...
+    void DataFileRequested();
 };

@@ -17,7 +17,8 @@
 
 TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name) : QObject(Window), Window(Window) {
     setObjectName(Name);
-    ActionFileExit = NewAction(QStringLiteral("Exit"), QStringLiteral("Exit|Exit ZYM"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    ActionFileExit = NewAction(QStringLiteral("Exit ZYM"), QStringLiteral("Exit ZYM|Close the window and end ZYM"),
+                               QKeySequence(Qt::ALT | Qt::Key_F4));
     ActionHelpHelp = NewAction(QStringLiteral("Help"), QStringLiteral("Help|Show the help"), QKeySequence(Qt::Key_F1));
     connect(ActionHelpHelp, &QAction::triggered, this, [this] {
         // One help window per main window, brought back to the front when asked for again.

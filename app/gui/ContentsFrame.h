@@ -27,6 +27,7 @@ class TContentsFrame : public QObject {
     TContentsFrame(QMainWindow* Window, const QString& Name);
 
     QWidget* Page = nullptr;
+    // "Exit ZYM"; the computational mode makes it "Back to the Editor".
     QAction* ActionFileExit;
     QAction* ActionHelpHelp;
     QAction* ActionHelpHomePage;

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "CommonModule.h"
 #include "QtStrings.h"
 #include "SingleCellParamsForm.h"
 
@@ -62,6 +63,9 @@ QStringList TDialogs::OpenFileNames(const QString& Folder, const QString& Filter
 
 bool TDialogs::RunParameters(TRunParameters& Parameters) {
     TSingleCellParamsForm Form(Parent, Parameters);
+    if (!RunFileName.isEmpty())
+        Form.setWindowTitle(Form.windowTitle() + QStringLiteral(" - ") +
+                            QStr(CommonModule().RelativeFileName(StdStr(RunFileName))));
     if (Form.exec() != QDialog::Accepted)
         return false;
     Parameters = Form.Parameters();

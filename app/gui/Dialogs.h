@@ -23,8 +23,11 @@ class TDialogs {
     virtual QString SaveFileName(const QString& Proposed, const QString& DefaultExtension,
                                  const QString& Filter);
     virtual QStringList OpenFileNames(const QString& Folder, const QString& Filter);
-    // The single-cell parameters dialog; false on Cancel.
+    // The single-cell parameters dialog; false on Cancel. Its caption names RunFileName.
     virtual bool RunParameters(TRunParameters& Parameters);
+    // The file of the run whose parameters are asked for: a command line handed over by a
+    // later instance may run a file that is not the one on show.
+    QString RunFileName;
 
     QWidget* Parent = nullptr;
 };

@@ -13,15 +13,46 @@
 
 namespace {
 
-void Restrict(QLineEdit* Field, const QString& Pattern, bool RightAligned) {
+constexpr const char* ValidValueProperty = "ValidValue";
+
+void Restrict(QLineEdit* Field, const QString& Pattern, bool RightAligned, const QString& ValidValue) {
     Field->setValidator(new QRegularExpressionValidator(QRegularExpression(Pattern), Field));
     if (RightAligned)
         Field->setAlignment(Qt::AlignRight);
+    Field->setProperty(ValidValueProperty, ValidValue);
+}
+
+// The text of the label that names the field ("&Duration:" gives "Duration"), or empty.
+QString FieldName(const QLineEdit* Field) {
+    for (const QLabel* Label : Field->window()->findChildren<QLabel*>())
+        if (Label->buddy() == Field) {
+            QString Name = Label->text();
+            Name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            Name.replace(QLatin1String("&&"), QLatin1String("&"));
+            Name = Name.trimmed();
+            if (Name.endsWith(QLatin1Char(':')))
+                Name.chop(1);
+            return Name;
+        }
+    return {};
 }
 
 } // namespace
 
-bool RefuseField(QLineEdit* Field) {
+QString ValidValueOf(const QLineEdit* Field) {
+    return Field->property(ValidValueProperty).toString();
+}
+
+QString RefusalText(const QLineEdit* Field) {
+    const QString ValidValue = ValidValueOf(Field);
+    if (ValidValue.isEmpty())
+        return QStringLiteral("Please enter a valid value.");
+    const QString Name = FieldName(Field);
+    return Name.isEmpty() ? QStringLiteral("Please enter a valid value: %1.").arg(ValidValue)
+                          : QStringLiteral("Please enter a valid value for '%1': %2.").arg(Name, ValidValue);
+}
+
+bool RefuseField(QLineEdit* Field, const QString& Reason) {
     // Every page that holds the field comes to the front, outermost first.
     QList<QWidget*> Chain;
     for (QWidget* Widget = Field; Widget; Widget = Widget->parentWidget())
@@ -35,7 +66,7 @@ bool RefuseField(QLineEdit* Field) {
                 }
     Field->setFocus();
     Field->selectAll();
-    GuiModule().Dialogs->Information(QStringLiteral("Please enter a valid value."));
+    GuiModule().Dialogs->Information(Reason.isEmpty() ? RefusalText(Field) : Reason);
     return false;
 }
 
@@ -49,27 +80,29 @@ QWidget* FieldWithUnit(QWidget* Field, const QString& Unit) {
 }
 
 void EditFieldForInternetIdentifier(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[A-Za-z0-9.]*"), false);
+    Restrict(Field, QStringLiteral("[A-Za-z0-9.]*"), false,
+             QStringLiteral("letters, digits and dots, with no dot first, last or beside another"));
 }
 
 void EditFieldForPositiveInteger(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[0-9]*"), true);
+    Restrict(Field, QStringLiteral("[0-9]*"), true, QStringLiteral("a whole number, 0 or more"));
 }
 
 void EditFieldForStrictlyPositiveInteger(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[0-9]*"), true);
+    Restrict(Field, QStringLiteral("[0-9]*"), true, QStringLiteral("a whole number greater than 0"));
 }
 
 void EditFieldForStrictlyPositiveFloat(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[0-9.]*"), true);
+    Restrict(Field, QStringLiteral("[0-9.]*"), true, QStringLiteral("a number greater than 0, such as 0.5"));
 }
 
 void EditFieldForPositiveFloat(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[0-9.]*"), true);
+    Restrict(Field, QStringLiteral("[0-9.]*"), true, QStringLiteral("a number, 0 or more, such as 0.5"));
 }
 
 void EditFieldForStrictlyPositiveNumber(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[0-9.]*([eE]-?[0-9]*)?"), true);
+    Restrict(Field, QStringLiteral("[0-9.]*([eE]-?[0-9]*)?"), true,
+             QStringLiteral("a number greater than 0, such as 1e-7"));
 }
 
 void EditFieldForPassword(QLineEdit* Field) {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QString>
+
 class QLineEdit;
-class QString;
 class QWidget;
 
-// The validating edit fields of the dialogs: each routine restricts a field to its characters;
-// each check returns true, or brings the field's page to the front, focuses and selects the
-// field and says "Please enter a valid value.".
+// The validating edit fields of the dialogs: each routine restricts a field to its characters
+// and records what a valid value of it is; each check returns true, or brings the field's page
+// to the front, focuses and selects the field and says what it takes: "Please enter a valid
+// value for 'Duration': a number greater than 0, such as 0.5.".
 
 // Letters, digits and "." (host and user names).
 void EditFieldForInternetIdentifier(QLineEdit* Field);
@@ -41,9 +43,15 @@ bool StrictlyPositiveFloat(const QString& Text, double& Value);
 // A field's text as a finite number that is 0 or more; false when it is none.
 bool PositiveFloat(const QString& Text, double& Value);
 
-// Brings the field's page to the front, focuses and selects the field and says "Please enter a
-// valid value."; always false.
-bool RefuseField(QLineEdit* Field);
+// Brings the field's page to the front, focuses and selects the field and says what a valid
+// value is (or Reason, when given: what is wrong with the value); always false.
+bool RefuseField(QLineEdit* Field, const QString& Reason = {});
+// What a valid value of the field is ("a number greater than 0, such as 0.5"), as its
+// EditFieldFor routine recorded it; empty for a field of none.
+QString ValidValueOf(const QLineEdit* Field);
+// The message of a refused field: "Please enter a valid value for 'Duration': a number greater
+// than 0, such as 0.5.", the field named by its label when it has one.
+QString RefusalText(const QLineEdit* Field);
 
 // A field followed by its unit ("ms").
 QWidget* FieldWithUnit(QWidget* Field, const QString& Unit);

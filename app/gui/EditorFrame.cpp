@@ -53,7 +53,7 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     PropertiesView = NewView(Properties, QStringLiteral("Properties"), QStringLiteral("PropertiesFrame"),
                              Qt::LeftDockWidgetArea, QStringLiteral("Properties"), QStringLiteral("Properties"));
     MsgsView = NewView(MsgsFrame, QStringLiteral("Messages"), QStringLiteral("MsgsFrame"), Qt::BottomDockWidgetArea,
-                       QStringLiteral("Error Messages"), QStringLiteral("Error Messages|Show or hide the error messages"));
+                       QStringLiteral("Messages"), QStringLiteral("Messages|Show or hide the errors and warnings"));
     // The properties view starts hidden: nothing fills it yet.
     Shown[PropertiesView] = false;
 
@@ -370,9 +370,7 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
                               ActionToolsEquationSolver, ActionToolsEquationsViewer, ActionToolsEditorOptions});
         connect(Document, &TSyntaxEdit::StatusChange, this, &TEditorFrame::SyntaxEditStatusChange);
         connect(Document, &TSyntaxEdit::Saved, this, [this](TSyntaxEdit* Saved, const QString& OldFileName) {
-            const int Page = Pages->indexOf(Saved);
-            if (Page >= 0)
-                Pages->setTabText(Page, QFileInfo(Saved->FileName).fileName());
+            UpdateTabText(Saved);
             // Saved under another name: the old one is now a recently used file.
             if (OldFileName != Saved->FileName && QFileInfo::exists(OldFileName))
                 AddMRUFile(OldFileName);
@@ -382,10 +380,13 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
             SyntaxEditStatusChange(Document);
         });
         connect(Document, &QsciScintilla::cursorPositionChanged, this, [this, Document] { SyntaxEditStatusChange(Document); });
-        connect(Document, &QsciScintilla::modificationChanged, this, [this, Document] { SyntaxEditStatusChange(Document); });
+        connect(Document, &QsciScintilla::modificationChanged, this, [this, Document] {
+            UpdateTabText(Document);
+            SyntaxEditStatusChange(Document);
+        });
         connect(Document, &QsciScintilla::selectionChanged, this, &TEditorFrame::UpdateActions);
         const int Active = Pages->currentIndex();
-        Index = Pages->insertTab(Active + 1, Document, QFileInfo(Name).fileName());
+        Index = Pages->insertTab(Active + 1, Document, QString());
         if (NewFile) {
             if (Project) {
                 Document->setText(QStringLiteral("ZYM projects are not yet handled by ZYM %1.").arg(ShortVersion()));
@@ -404,6 +405,18 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
     Window->raise();
     Window->activateWindow();
     return true;
+}
+
+void TEditorFrame::UpdateTabText(TSyntaxEdit* Document) {
+    const int Page = Pages->indexOf(Document);
+    if (Page < 0)
+        return;
+    // "&" would be taken for a mnemonic and vanish from the name.
+    QString Text = QFileInfo(Document->FileName).fileName().replace(QLatin1Char('&'), QLatin1String("&&"));
+    if (Document->isModified())
+        Text += QLatin1Char('*');
+    Pages->setTabText(Page, Text);
+    Pages->setTabToolTip(Page, QStr(CommonModule().RelativeFileName(StdStr(Document->FileName))));
 }
 
 bool TEditorFrame::RunFile(const QString& FileName) {
@@ -689,8 +702,8 @@ void TEditorFrame::SaveEquationPicture() {
     const QString Suffix = QFileInfo(FileName).suffix().toLower();
     if (Suffix != QLatin1String("png") && Suffix != QLatin1String("svg"))
         GuiModule().Dialogs->Warning(QStringLiteral("The picture can only be saved as PNG (.png) or SVG (.svg)."));
-    else if (!Graph->SavePicture(FileName))
-        GuiModule().Dialogs->Warning(QStringLiteral("The picture could not be saved to '%1'.").arg(QStr(CommonModule().RelativeFileName(StdStr(FileName)))));
+    else if (QString Error; !Graph->SavePicture(FileName, &Error))
+        GuiModule().Dialogs->Warning(QStringLiteral("The picture could not be saved: %1.").arg(Error));
 }
 
 void TEditorFrame::SyntaxEditStatusChange(TSyntaxEdit* Document) {

@@ -114,6 +114,8 @@ class TEditorFrame : public TContentsFrame {
     bool CheckingFiles = false;
     class QTimer* EquationTimer;
     void CloseFileAt(int Index);
+    // The tab shows the file's name, and "*" after it while the document is modified.
+    void UpdateTabText(TSyntaxEdit* Document);
     // Shows the equation of this text; the viewer lets go of its tree first.
     void SetCurrentEquation(const QString& Equation);
     void ApplyEquationViewerOptions();

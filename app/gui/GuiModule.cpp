@@ -170,6 +170,7 @@ bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
     TRunParameters Confirmed = Parameters;
     // Without a window nothing is asked: the options are the parameters.
     if (Observer) {
+        Dialogs->RunFileName = FileName;
         Run.ConfirmParameters = [this, &Confirmed](TRunParameters& Asked) {
             if (ComputationOptions.General.AskForConfirmation && !Dialogs->RunParameters(Asked))
                 return false;

@@ -60,15 +60,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     connect(ComputationFrame, &TComputationFrame::LeaveRequested, this, [this] { GoIntoMode(EditorialMode); });
     ComputationFrame->DocumentToRun = [this] { return EditorFrame->ActiveDocument() != nullptr; };
     connect(EditorFrame, &TEditorFrame::ResultsRequested, this, [this] { GoIntoMode(ComputationalMode); });
-    connect(EditorFrame, &TEditorFrame::DataFileRequested, this, [this] {
-        QString Folder = QStr(DesktopFolder());
-        if (const TRunResults* Shown = ComputationFrame->Results->ShownResults(); Shown && !Shown->DataFile.empty())
-            Folder = QFileInfo(QStr(Shown->DataFile)).absolutePath();
-        const QStringList Names =
-            GuiModule().Dialogs->OpenFileNames(Folder, QStringLiteral("ZYM data file (*.xls)|*.xls|Any file (*.*)|*.*"));
-        if (!Names.isEmpty())
-            OpenDataFile(Names.front());
-    });
+    connect(EditorFrame, &TEditorFrame::DataFileRequested, this, &TMainForm::ChooseDataFile);
+    connect(ComputationFrame, &TComputationFrame::DataFileRequested, this, &TMainForm::ChooseDataFile);
     Stack->addWidget(EditorFrame->Page);
     Stack->addWidget(ComputationFrame->Page);
 
@@ -292,6 +285,16 @@ void TMainForm::ComputationEnded() {
     // Exit during the run leaves the computational mode; otherwise its results stay on show.
     if (GuiModule().SimulationState == TSimulationState::ssExitRequested)
         GoIntoMode(EditorialMode);
+}
+
+void TMainForm::ChooseDataFile() {
+    QString Folder = QStr(DesktopFolder());
+    if (const TRunResults* Shown = ComputationFrame->Results->ShownResults(); Shown && !Shown->DataFile.empty())
+        Folder = QFileInfo(QStr(Shown->DataFile)).absolutePath();
+    const QStringList Names =
+        GuiModule().Dialogs->OpenFileNames(Folder, QStringLiteral("ZYM data file (*.xls)|*.xls|Any file (*.*)|*.*"));
+    if (!Names.isEmpty())
+        OpenDataFile(Names.front());
 }
 
 bool TMainForm::OpenDataFile(const QString& FileName) {

@@ -59,6 +59,8 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     // Reads a data file and shows it in the computational mode; false (with a warning) when it
     // cannot be read.
     bool OpenDataFile(const QString& FileName);
+    // File > Open Data File... of either mode: the open dialog, then OpenDataFile.
+    void ChooseDataFile();
 
     // Takes the arguments of a later instance (CR LF between them) and acts on them.
     void CommandLineReceived(const QString& AppArgs);

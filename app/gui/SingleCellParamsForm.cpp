@@ -132,13 +132,17 @@ void TSingleCellParamsForm::done(int Result) {
         // So does a run that would never end in practice: on the output field for too many
         // output points, on the time step (or largest step) for too many integration steps.
         TRunParameter Offending = TRunParameter::Output;
-        if (!RunParametersProblem(Parameters(), &Offending).empty()) {
+        if (const std::string Problem = RunParametersProblem(Parameters(), &Offending); !Problem.empty()) {
+            // The value is a number, but the run it makes is refused: the reason says why.
+            QString Reason = QStr(Problem) + QLatin1Char('.');
+            Reason[0] = Reason[0].toUpper();
             RefuseField(Offending == TRunParameter::Duration            ? DurationVal
                         : Offending == TRunParameter::Output            ? OutputVal
                         : Offending == TRunParameter::TimeStep          ? TimeStepVal
                         : Offending == TRunParameter::RelativeTolerance ? RelativeToleranceVal
                         : Offending == TRunParameter::AbsoluteTolerance ? AbsoluteToleranceVal
-                                                                        : MaximumStepVal);
+                                                                        : MaximumStepVal,
+                        Reason);
             return;
         }
     }

@@ -337,16 +337,18 @@ TSyntaxEdit::TCloseAnswer TSyntaxEdit::CloseFileQuery() {
     CanSave = false;
     if (!isModified())
         return TCloseAnswer::No;
+    // Named as the caption names it: several documents may be asked about in turn.
+    const QString Shown = QStr(CommonModule().RelativeFileName(StdStr(FileName)));
     // A text that does not parse cannot be saved: the only choice is to close it unsaved.
     if (IsValidCellMLFile() && !Snapshot().Parses()) {
         const TAnswer Answer = GuiModule().Dialogs->Question(
-            FileName + QStringLiteral(" has been modified, but is not valid and therefore cannot be saved. Do you "
+            Shown + QStringLiteral(" has been modified, but is not valid and therefore cannot be saved. Do you "
                                       "still want to close it?"),
             false);
         return Answer == TAnswer::Yes ? TCloseAnswer::Yes : TCloseAnswer::Cancel;
     }
     const TAnswer Answer = GuiModule().Dialogs->Question(
-        FileName + QStringLiteral(" has been modified. Do you want to save it before closing it?"),
+        Shown + QStringLiteral(" has been modified. Do you want to save it before closing it?"),
         true);
     CanSave = Answer == TAnswer::Yes;
     return Answer == TAnswer::Yes  ? TCloseAnswer::Yes

@@ -27,12 +27,15 @@ constexpr const char* Usage =
     "Usage: zym [SWITCH] [FILE...]\n"
     "\n"
     "Opens the files in ZYM, runs them as simulations, or both. A ZYM already running in this\n"
-    "session receives the command line and does the work.\n"
+    "session receives the command line and does the work, except with /RUN: this program then\n"
+    "runs the files itself, without a window, whether a ZYM is running or not.\n"
     "\n"
     "Switches (first argument only, case ignored):\n"
     "  /OPEN, --open                 open the files (also without a switch)\n"
     "  /RUN, --run                   run the files and end, without showing a window; the\n"
-    "                                parameters are the computation options\n"
+    "                                parameters are the computation options; each data\n"
+    "                                file's path is printed; exit status 1 when a file\n"
+    "                                could not be run\n"
     "  /OPENANDRUN, --open-and-run   open the files, then run them\n"
     "  --help                        show this help and exit\n"
     "  --version                     show the version and exit\n";
@@ -144,9 +147,8 @@ int main(int Argc, char* Argv[]) {
     if (Command.Switch == TAppSwitch::Run) {
         TConsoleApplication App(Argc, Argv);
         try {
-            // A ZYM already running does the work in its window.
-            if (ForwardToRunningInstance(AppArgs))
-                return 0;
+            // Never handed over to a ZYM already running: only this process can say whether
+            // the files ran, and where their data went.
             const int Result = RunWithoutWindow(Command);
             return ExceptionReportCount() > 0 ? 2 : Result;
         } catch (...) {

@@ -8,6 +8,7 @@
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "ComputationFrame.h"
+#include "EditFields.h"
 #include "EditorFrame.h"
 #include "EqnGraph.h"
 #include "EquationViewerFrame.h"
@@ -27,22 +28,29 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSplashScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <deque>
@@ -128,6 +136,18 @@ const QByteArray SmallModel =
     " <component name=\"c\">\n  <variable name=\"x\" units=\"dimensionless\"/>\n"
     " </component>\n</model>\n";
 
+// A small model in the text notation that runs: one state variable decaying.
+const QByteArray DecayModel = "def model decay as\n"
+                              "   def unit ms from\n"
+                              "      unit second {pref: milli};\n"
+                              "   enddef;\n"
+                              "   def comp c as\n"
+                              "      var t: ms;\n"
+                              "      var V: dimensionless {init: 1};\n"
+                              "      ode(V, t) = -V/1{ms};\n"
+                              "   enddef;\n"
+                              "enddef;\n";
+
 // A widget whose own events fail, as a faulty handler would.
 class TFailingWidget : public QWidget {
   public:
@@ -180,6 +200,20 @@ class TGuiTest : public QObject {
     }
 
     QStringList DataFiles() { return QDir(Desktop).entryList({QStringLiteral("*.xls")}, QDir::Files); }
+
+    // The first button of a mode's file tool bar.
+    QToolButton* FirstButton(TContentsFrame* Frame) {
+        auto* Bar = MainForm->findChild<QToolBar*>(Frame->objectName() + QStringLiteral(".ControlBarFileMenuToolBar"));
+        return Bar ? qobject_cast<QToolButton*>(Bar->widgetForAction(Bar->actions().constFirst())) : nullptr;
+    }
+
+    // The menu of that title that the mode on shows.
+    QMenu* ShownMenu(const QString& Title) {
+        for (QAction* Action : MainForm->menuBar()->actions())
+            if (Action->isVisible() && Action->text() == Title)
+                return Action->menu();
+        return nullptr;
+    }
 
     void RunParameters(double Duration, double Output) {
         GuiModule().ComputationOptions.General.AskForConfirmation = true;
@@ -426,7 +460,8 @@ class TGuiTest : public QObject {
         Form.OutputVal->setText(QStringLiteral("0"));
         Form.done(QDialog::Accepted);
         QVERIFY(Form.isVisible());
-        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("Please enter a valid value."));
+        QCOMPARE(Dialogs->Asked.last(),
+                 QStringLiteral("Please enter a valid value for 'Output': a number greater than 0, such as 0.5."));
         // So do values giving a run that would never end in practice, on the field to change.
         const struct {
             const char* Duration;
@@ -448,7 +483,10 @@ class TGuiTest : public QObject {
             Form.done(QDialog::Accepted);
             QVERIFY(Form.isVisible());
             QCOMPARE(Dialogs->Asked.size(), Asked + 1);
-            QCOMPARE(Dialogs->Asked.last(), QStringLiteral("Please enter a valid value."));
+            // A number, but not one for a run that ends: the reason, with the figures.
+            QVERIFY2(Dialogs->Asked.last().startsWith(QStringLiteral("The run would ")) &&
+                         Dialogs->Asked.last().contains(QStringLiteral(" are allowed.")),
+                     qPrintable(Dialogs->Asked.last()));
             QCOMPARE(Form.focusWidget(), Case.Field);
             QCOMPARE(Case.Field->selectedText(), Case.Field->text());
         }
@@ -642,6 +680,156 @@ class TGuiTest : public QObject {
         QVERIFY(ReadAll(File) != Original);
     }
 
+    void FirstButtonOfEachModeSaysWhatItDoes() {
+        TComputationFrame* Computation = MainForm->ComputationFrame;
+        QToolButton* ExitButton = FirstButton(Editor());
+        QToolButton* BackButton = FirstButton(Computation);
+        QVERIFY(ExitButton && BackButton);
+        QCOMPARE(ExitButton->defaultAction(), Editor()->ActionFileExit);
+        QCOMPARE(BackButton->defaultAction(), Computation->ActionFileExit);
+        QCOMPARE(Editor()->ActionFileExit->text(), QStringLiteral("Exit ZYM"));
+        QCOMPARE(ExitButton->toolTip(), QStringLiteral("Exit ZYM"));
+        QCOMPARE(Computation->ActionFileExit->text(), QStringLiteral("Back to the Editor"));
+        QCOMPARE(BackButton->toolTip(), QStringLiteral("Back to the Editor"));
+        // Told apart at a glance as well.
+        const QImage ExitPicture = ExitButton->icon().pixmap(24, 24).toImage();
+        const QImage BackPicture = BackButton->icon().pixmap(24, 24).toImage();
+        QVERIFY(!ExitPicture.isNull() && !BackPicture.isNull());
+        QVERIFY(ExitPicture != BackPicture);
+        // Alt+F4 is Exit ZYM's in both modes, never the way back.
+        QCOMPARE(Computation->ActionFileExit->shortcut(), QKeySequence());
+        QCOMPARE(Computation->ActionFileExitZYM->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+        QCOMPARE(Editor()->ActionFileExit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+
+        // The results' File menu opens data files too, and leaves either way.
+        Editor()->ActionViewResults->trigger();
+        QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
+        QVERIFY(BackButton->isVisible());
+        QVERIFY(!ExitButton->isVisible());
+        QMenu* File = ShownMenu(QStringLiteral("&File"));
+        QVERIFY(File);
+        QStringList Commands;
+        for (QAction* Action : File->actions())
+            if (!Action->isSeparator())
+                Commands << Action->text();
+        QCOMPARE(Commands, (QStringList{QStringLiteral("Open Data File..."), QStringLiteral("Back to the Editor"),
+                                        QStringLiteral("Exit ZYM")}));
+        QVERIFY(Computation->ActionFileOpenDataFile->isEnabled());
+        Dialogs->OpenFilter.clear();
+        Computation->ActionFileOpenDataFile->trigger();
+        QCOMPARE(Dialogs->OpenFilter, QStringLiteral("ZYM data file (*.xls)|*.xls|Any file (*.*)|*.*"));
+        BackButton->click();
+        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+        QVERIFY(MainForm->isVisible());
+    }
+
+    void ExitQuestionNamesTheFile() {
+        const std::string Home = CommonModule().HomeFolder;
+        const auto RestoreHome = qScopeGuard([Home] { CommonModule().HomeFolder = Home; });
+        CommonModule().HomeFolder = StdStr(Folder.path());
+        const QString File = Folder.filePath(QStringLiteral("exiting.cml"));
+        WriteAll(File, SmallModel);
+        QVERIFY(Editor()->OpenFile(File, false));
+        Editor()->ActiveDocument()->insertAt(QStringLiteral("\n"), 0, 0);
+        const QString Question = QStringLiteral("~/exiting.cml has been modified. Do you want to save it before closing it?");
+
+        // Exit ZYM, the first button: Cancel keeps the window and the document.
+        Dialogs->Answers = {TAnswer::Cancel};
+        FirstButton(Editor())->click();
+        QCOMPARE(Dialogs->Asked, QStringList{Question});
+        QVERIFY(MainForm->isVisible());
+        QCOMPARE(Editor()->DocumentCount(), 1);
+
+        // From the results likewise, which stay on show after Cancel.
+        Editor()->ActionViewResults->trigger();
+        Dialogs->Answers = {TAnswer::Cancel};
+        MainForm->ComputationFrame->ActionFileExitZYM->trigger();
+        QCOMPARE(Dialogs->Asked, (QStringList{Question, Question}));
+        QVERIFY(MainForm->isVisible());
+        QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
+        MainForm->ComputationFrame->ActionFileExit->trigger();
+    }
+
+    void ModifiedDocumentsTabShowsAnAsterisk() {
+        const QString File = Folder.filePath(QStringLiteral("salt & pepper.cml"));
+        WriteAll(File, SmallModel);
+        QVERIFY(Editor()->OpenFile(File, false));
+        TSyntaxEdit* Document = Editor()->ActiveDocument();
+        const auto Tab = [this, Document] { return Editor()->Pages->tabText(Editor()->Pages->indexOf(Document)); };
+        // "&&" shows the "&" itself rather than taking it for a mnemonic.
+        QCOMPARE(Tab(), QStringLiteral("salt && pepper.cml"));
+        QCOMPARE(Editor()->Pages->tabToolTip(Editor()->Pages->indexOf(Document)), File);
+        Document->insertAt(QStringLiteral("\n"), 0, 0);
+        QCOMPARE(Tab(), QStringLiteral("salt && pepper.cml*"));
+        // Undone back to the text as saved: not modified any more.
+        Document->undo();
+        QVERIFY(!Document->isModified());
+        QCOMPARE(Tab(), QStringLiteral("salt && pepper.cml"));
+        Document->insertAt(QStringLiteral("\n"), 0, 0);
+        Editor()->ActionFileSave->trigger();
+        QVERIFY(!Document->isModified());
+        QCOMPARE(Tab(), QStringLiteral("salt && pepper.cml"));
+        // Saved under another name: that name, then its asterisk after a change.
+        Dialogs->SaveNames = {Folder.filePath(QStringLiteral("renamed.cml"))};
+        Editor()->ActionFileSaveAs->trigger();
+        QCOMPARE(Tab(), QStringLiteral("renamed.cml"));
+        Document->insertAt(QStringLiteral("\n"), 0, 0);
+        QCOMPARE(Tab(), QStringLiteral("renamed.cml*"));
+        // A new document has never been saved: modified from the start.
+        Editor()->ActionFileNewCellMLFile->trigger();
+        QVERIFY(Editor()->Pages->tabText(Editor()->Pages->currentIndex()).endsWith(QLatin1Char('*')));
+    }
+
+    void RefusedFieldSaysWhatItTakes_data() {
+        QTest::addColumn<int>("Kind");
+        QTest::addColumn<QString>("Label");
+        QTest::addColumn<QString>("Refusal");
+        const QString Valid = QStringLiteral("Please enter a valid value for '%1': %2.");
+        QTest::newRow("duration") << 0 << QStringLiteral("&Duration:")
+                                  << Valid.arg(QStringLiteral("Duration"), QStringLiteral("a number greater than 0, such as 0.5"));
+        QTest::newRow("largest step") << 1 << QStringLiteral("&Largest step:")
+                                      << Valid.arg(QStringLiteral("Largest step"), QStringLiteral("a number, 0 or more, such as 0.5"));
+        QTest::newRow("tolerance") << 2 << QStringLiteral("&Relative tolerance:")
+                                   << Valid.arg(QStringLiteral("Relative tolerance"), QStringLiteral("a number greater than 0, such as 1e-7"));
+        QTest::newRow("gutter width") << 3 << QStringLiteral("Gutter &width:")
+                                      << Valid.arg(QStringLiteral("Gutter width"), QStringLiteral("a whole number, 0 or more"));
+        QTest::newRow("tab indent") << 4 << QStringLiteral("&Tab indent:")
+                                    << Valid.arg(QStringLiteral("Tab indent"), QStringLiteral("a whole number greater than 0"));
+        QTest::newRow("proxy server")
+            << 5 << QStringLiteral("Proxy &server:")
+            << Valid.arg(QStringLiteral("Proxy server"), QStringLiteral("letters, digits and dots, with no dot first, last or beside another"));
+        QTest::newRow("a label's own &") << 0 << QStringLiteral("Salt && &pepper:")
+                                         << Valid.arg(QStringLiteral("Salt & pepper"), QStringLiteral("a number greater than 0, such as 0.5"));
+        QTest::newRow("no label") << 0 << QString()
+                                  << QStringLiteral("Please enter a valid value: a number greater than 0, such as 0.5.");
+        QTest::newRow("no rule") << 6 << QStringLiteral("&Password:") << QStringLiteral("Please enter a valid value.");
+    }
+
+    void RefusedFieldSaysWhatItTakes() {
+        QFETCH(int, Kind);
+        QFETCH(QString, Label);
+        QFETCH(QString, Refusal);
+        void (*const Kinds[])(QLineEdit*) = {EditFieldForStrictlyPositiveFloat, EditFieldForPositiveFloat,
+                                            EditFieldForStrictlyPositiveNumber, EditFieldForPositiveInteger,
+                                            EditFieldForStrictlyPositiveInteger, EditFieldForInternetIdentifier,
+                                            EditFieldForPassword};
+        QDialog Dialog;
+        auto* Form = new QFormLayout(&Dialog);
+        auto* Other = new QLineEdit;
+        auto* Field = new QLineEdit;
+        Kinds[Kind](Field);
+        Form->addRow(QStringLiteral("&Other:"), Other);
+        if (Label.isEmpty())
+            Form->addRow(Field);
+        else
+            Form->addRow(Label, Field);
+        QVERIFY(!RefuseField(Field));
+        QCOMPARE(Dialogs->Asked, QStringList{Refusal});
+        // A reason given instead says what is wrong with the value.
+        RefuseField(Field, QStringLiteral("The run would write too many points."));
+        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The run would write too many points."));
+    }
+
     void NewDocumentsAndReformat() {
         Editor()->ActionFileNewCellMLFile->trigger();
         Editor()->ActionFileNewCellMLFile->trigger();
@@ -710,6 +898,13 @@ class TGuiTest : public QObject {
         Editor()->ActionUncategorisedSaveEquationPicture->trigger();
         QVERIFY(!QFile::exists(Folder.filePath(QStringLiteral("equation.bmp"))));
         QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The picture can only be saved as PNG (.png) or SVG (.svg)."));
+        // A file that cannot be written: the system's reason.
+        const QString Unwritable = Folder.filePath(QStringLiteral("equation.svg/inside.png"));
+        Dialogs->SaveNames = {Unwritable};
+        Editor()->ActionUncategorisedSaveEquationPicture->trigger();
+        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The picture could not be saved: the file '%1' cannot be "
+                                                       "written: Not a directory.")
+                                            .arg(Unwritable));
 
         // The formatting cycle, by its keys, which win over the Edit menu's letter; the
         // choice is the stored options'.
@@ -1042,6 +1237,41 @@ class TGuiTest : public QObject {
         QCOMPARE(MsgLines(QStringLiteral("relative.cellml")), QStringList());
     }
 
+    void ForwardedRunNamesItsFileInTheParametersDialog() {
+        const QString Model = Folder.filePath(QStringLiteral("forwarded decay.txt"));
+        WriteAll(Model, DecayModel);
+        bool& Ask = GuiModule().ComputationOptions.General.AskForConfirmation;
+        const auto RestoreAsk = qScopeGuard([&Ask, Was = Ask] { Ask = Was; });
+        Ask = true;
+        QString AskedFor;
+        Dialogs->Parameters = [&AskedFor](TRunParameters&) {
+            AskedFor = GuiModule().Dialogs->RunFileName;
+            return false;
+        };
+        MainForm->CommandLineReceived(JoinAppArgs({QStringLiteral("/OPENANDRUN"), Model}));
+        QCOMPARE(AskedFor, Model);
+        QVERIFY(Editor()->PageOf(Model) >= 0);
+
+        // The dialog shows it in its caption, from the home folder as the window's caption does.
+        const std::string Home = CommonModule().HomeFolder;
+        const auto RestoreHome = qScopeGuard([Home] { CommonModule().HomeFolder = Home; });
+        CommonModule().HomeFolder = StdStr(Folder.path());
+        TDialogs Shown;
+        Shown.RunFileName = Model;
+        QString Caption;
+        QTimer Answer;
+        connect(&Answer, &QTimer::timeout, this, [&Caption] {
+            if (auto* Form = qobject_cast<TSingleCellParamsForm*>(QApplication::activeModalWidget())) {
+                Caption = Form->windowTitle();
+                Form->reject();
+            }
+        });
+        Answer.start(10);
+        TRunParameters Parameters;
+        QVERIFY(!Shown.RunParameters(Parameters));
+        QCOMPARE(Caption, QStringLiteral("Single cell parameters - ~/forwarded decay.txt"));
+    }
+
     void ForwardedFileNamesAreAbsolute_data() {
         QTest::addColumn<QStringList>("Arguments");
         QTest::addColumn<QStringList>("Forwarded");
@@ -1220,7 +1450,8 @@ class TGuiTest : public QObject {
         for (const char* Name : {"edit-cut", "edit-copy", "edit-paste", "document-open",
                                  "document-new", "document-save", "document-save-all", "edit-undo",
                                  "edit-redo", "media-playback-start", "media-playback-pause",
-                                 "media-playback-stop", "application-exit", "dialog-ok"})
+                                 "media-playback-stop", "application-exit", "dialog-ok",
+                                 "go-previous"})
             QTest::newRow(Name) << QString::fromLatin1(Name);
     }
 
@@ -1344,6 +1575,80 @@ class TGuiTest : public QObject {
         QCOMPARE(Run.exitCode(), 1);
         QVERIFY(QString::fromUtf8(Run.readAllStandardError()).contains(QStringLiteral("does not exist and therefore cannot be run")));
         QVERIFY(!QFile::exists(DataFile));
+    }
+
+    void RunOnTheCommandLineIsNeverHandedOver() {
+        // This window is the first instance: what a later one hands over arrives here.
+        TSingleInstanceServer Server;
+        QVERIFY(Server.Listen());
+        connect(&Server, &TSingleInstanceServer::CommandLineReceived, MainForm.get(), &TMainForm::CommandLineReceived);
+        QSignalSpy Received(&Server, &TSingleInstanceServer::CommandLineReceived);
+        // The same session (instance socket), with settings and a desktop of the runs' own.
+        QTemporaryDir Session;
+        QDir(Session.path()).mkpath(QStringLiteral("config/ZYM"));
+        QDir(Session.path()).mkpath(QStringLiteral("Desktop"));
+        const QString RunDesktop = Session.filePath(QStringLiteral("Desktop"));
+        WriteAll(Session.filePath(QStringLiteral("config/user-dirs.dirs")),
+                 "XDG_DESKTOP_DIR=\"" + RunDesktop.toUtf8() + "\"\n");
+        WriteAll(Session.filePath(QStringLiteral("config/ZYM/ZYM.conf")),
+                 "[Options]\nComputation\\General\\Duration=2\nComputation\\General\\Output=1\n"
+                 "Internet\\CheckForNewerVersionAtStartup=false\n");
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            Environment.remove(QLatin1String(Name));
+        Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Session.filePath(QStringLiteral("config")));
+        const QString Model = Folder.filePath(QStringLiteral("decay.txt"));
+        WriteAll(Model, DecayModel);
+        const QString Invalid = Folder.filePath(QStringLiteral("invalid.txt"));
+        WriteAll(Invalid, "def model broken as\n   def comp c as\n      var x: ;\n   enddef;\nenddef;\n");
+        const QString Missing = Folder.filePath(QStringLiteral("missing.txt"));
+
+        const struct {
+            QStringList Arguments;
+            int ExitCode;
+            int DataFiles; // paths printed, one a line
+            const char* Error; // in the error output
+        } Cases[] = {
+            {{QStringLiteral("/RUN"), Model}, 0, 1, ""},
+            {{QStringLiteral("/run"), Missing, Model}, 1, 0, "does not exist and therefore cannot be run"},
+            {{QStringLiteral("/RUN"), Invalid}, 1, 0, "[Error] "},
+            {{QStringLiteral("--run"), Model, Invalid}, 1, 1, "[Error] "},
+        };
+        for (const auto& Case : Cases) {
+            QProcess Run;
+            Run.setProcessEnvironment(Environment);
+            Run.start(QStringLiteral(ZYM_DESKTOP), Case.Arguments);
+            QVERIFY(Run.waitForFinished(60000));
+            const QString Out = QString::fromUtf8(Run.readAllStandardOutput());
+            const QString Err = QString::fromUtf8(Run.readAllStandardError());
+            QCOMPARE(Run.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(Run.exitCode() == Case.ExitCode, qPrintable(Case.Arguments.join(QLatin1Char(' ')) + QLatin1Char('\n') + Err));
+            QVERIFY2(Err.contains(QLatin1String(Case.Error)), qPrintable(Err));
+            const QStringList Printed = Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY2(Printed.size() == Case.DataFiles, qPrintable(Out + Err));
+            for (const QString& DataFile : Printed) {
+                QCOMPARE(QFileInfo(DataFile).absolutePath(), RunDesktop);
+                QCOMPARE(LineCount(DataFile), 1 + 3);
+            }
+        }
+
+        // The window did nothing: no page, no run, no message, no question.
+        QCOMPARE(Received.count(), 0);
+        QCOMPARE(Editor()->DocumentCount(), 0);
+        QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
+        QVERIFY(CommonModule().Msgs().empty());
+        QCOMPARE(Dialogs->Asked, QStringList());
+        QCOMPARE(DataFiles(), QStringList());
+        // What is handed over does arrive: /OPEN still goes to the window, and is the only one.
+        QProcess Open;
+        Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        Open.setProcessEnvironment(Environment);
+        Open.start(QStringLiteral(ZYM_DESKTOP), {QStringLiteral("/OPEN"), Model});
+        QVERIFY(Open.waitForFinished(20000));
+        QCOMPARE(Open.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Received.count(), 1, 5000);
+        QCOMPARE(Received[0][0].toString(), JoinAppArgs({QStringLiteral("/OPEN"), Model}));
+        QTRY_VERIFY_WITH_TIMEOUT(Editor()->PageOf(Model) >= 0, 5000);
     }
 };
 

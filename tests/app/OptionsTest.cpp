@@ -5,6 +5,7 @@
 #include "CellMLLexer.h"
 #include "CommonModule.h"
 #include "ComputationFrame.h"
+#include "EditFields.h"
 #include "EditorFrame.h"
 #include "EqnGraph.h"
 #include "EquationViewerFrame.h"
@@ -326,7 +327,11 @@ class TOptionsTest : public QObject {
         }
         QLineEdit* Expected = Refused.isEmpty() ? Form.AbsoluteTolerance : Fields[Refused];
         QVERIFY(Form.isVisible());
-        QCOMPARE(Dialogs->Asked, QStringList{QStringLiteral("Please enter a valid value.")});
+        // The field named by its label, with what it takes.
+        QCOMPARE(Dialogs->Asked.size(), 1);
+        QVERIFY2(Dialogs->Asked[0].startsWith(QStringLiteral("Please enter a valid value for '")) &&
+                     Dialogs->Asked[0].endsWith(QStringLiteral("': ") + ValidValueOf(Expected) + QLatin1Char('.')),
+                 qPrintable(Dialogs->Asked[0]));
         QCOMPARE(QApplication::focusWidget(), Expected);
         QVERIFY(Expected->isVisible()); // its page is in front
         QCOMPARE(Expected->selectedText(), Expected->text());
