@@ -154,7 +154,7 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
             QStringLiteral("PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg"));
         QString Error;
         if (!Name.isEmpty() && !Results->SavePicture(Name, &Error))
-            GuiModule().Dialogs->Warning(Error);
+            GuiModule().Dialogs->Warning(QStringLiteral("The plot could not be saved: %1.").arg(Error));
     });
     connect(ActionPlotSaveData, &QAction::triggered, this, [this] {
         const QString Name = GuiModule().Dialogs->SaveFileName(PlotFileName(QStringLiteral("csv")), QStringLiteral("csv"),
@@ -260,10 +260,14 @@ void TComputationFrame::UpdateActions() {
     ActionRunPause->setEnabled(On && State == TSimulationState::ssRunning);
     ActionRunStop->setEnabled(On && State != TSimulationState::ssStopped);
     ActionFileExit->setEnabled(On);
+    ActionFileExitZYM->setEnabled(On);
+    // A data file read during a run would replace the run on show.
+    ActionFileOpenDataFile->setEnabled(On && State == TSimulationState::ssStopped);
     const bool Running = State != TSimulationState::ssStopped;
     ActionPlotAddPanel->setEnabled(On);
     ActionPlotRemovePanel->setEnabled(On && Results->PanelCount() > 1);
     const bool AnyResults = Results->ShownResults() != nullptr;
+    ActionPlotFit->setEnabled(On && AnyResults);
     ActionPlotCopy->setEnabled(On && AnyResults);
     ActionPlotSave->setEnabled(On && AnyResults);
     ActionPlotSaveData->setEnabled(On && AnyResults && !Running);

@@ -43,6 +43,7 @@ class TComputationFrame : public TContentsFrame {
     QAction* ActionRunStop;
     QAction* ActionPlotAddPanel;
     QAction* ActionPlotRemovePanel;
+    QAction* ActionPlotFit;
     QAction* ActionPlotCopy;
     QAction* ActionPlotSave;
     QAction* ActionPlotSaveData;
@@ -60,6 +61,8 @@ class TComputationFrame : public TContentsFrame {
     void ShowProgress(double Done);
     // The run is over: its results fitted, and what it left in the messages list.
     void ShowRunEnd(const QStringList& Messages);
+    // The run was stopped by the user: says so, with how far it got.
+    void ShowStopped();
     // "Data file: PATH", a link that opens the file's folder.
     static QString DataFileLink(const QString& DataFile);
     void UpdateActions();
@@ -67,6 +70,8 @@ class TComputationFrame : public TContentsFrame {
   private:
     // Where the plot's pictures and data are proposed to go: beside the data file.
     QString PlotFileName(const QString& Extension) const;
+    // The part of the run done, as last shown.
+    double LastDone = 0;
 
   signals:
     // Run, with no simulation going on: the window runs its active document.

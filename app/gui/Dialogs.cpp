@@ -62,7 +62,7 @@ QStringList TDialogs::OpenFileNames(const QString& Folder, const QString& Filter
 }
 
 bool TDialogs::RunParameters(TRunParameters& Parameters) {
-    TSingleCellParamsForm Form(Parent, Parameters);
+    TSingleCellParamsForm Form(Parent, Parameters, RunColumns);
     if (!RunFileName.isEmpty())
         Form.setWindowTitle(Form.windowTitle() + QStringLiteral(" - ") +
                             QStr(CommonModule().RelativeFileName(StdStr(RunFileName))));

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "RunResults.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class QWidget;
 struct TRunParameters;
@@ -28,6 +32,8 @@ class TDialogs {
     // The file of the run whose parameters are asked for: a command line handed over by a
     // later instance may run a file that is not the one on show.
     QString RunFileName;
+    // The columns the run of that file can keep, against which the dialog checks a choice.
+    std::vector<TResultsColumn> RunColumns;
 
     QWidget* Parent = nullptr;
 };

@@ -171,9 +171,18 @@ bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
     // Without a window nothing is asked: the options are the parameters.
     if (Observer) {
         Dialogs->RunFileName = FileName;
-        Run.ConfirmParameters = [this, &Confirmed](TRunParameters& Asked) {
-            if (ComputationOptions.General.AskForConfirmation && !Dialogs->RunParameters(Asked))
-                return false;
+        Run.ConfirmParameters = [this, &Run, &Confirmed, FileName](TRunParameters& Asked) {
+            if (ComputationOptions.General.AskForConfirmation) {
+                // What was confirmed for this file last time comes back; the options serve a
+                // file never run.
+                QSettings Settings;
+                TQSettingsStore Store(Settings);
+                LoadModelRunParameters(Store, StdStr(FileName), Asked);
+                Dialogs->RunColumns = Run.ModelColumns;
+                if (!Dialogs->RunParameters(Asked))
+                    return false;
+                SaveModelRunParameters(Store, StdStr(FileName), Asked);
+            }
             Confirmed = Asked;
             return true;
         };

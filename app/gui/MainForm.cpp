@@ -281,6 +281,8 @@ void TMainForm::ComputationEnded() {
     const std::vector<TResultsView::TRun>& Runs = ComputationFrame->Results->Runs();
     const QString DataFile = Runs.empty() ? QString() : QStr(Runs.back().Results->DataFile);
     ComputationFrame->ShowRunEnd(Messages);
+    if (GuiModule().SimulationState == TSimulationState::ssStopped)
+        ComputationFrame->ShowStopped();
     DataFileInfo->setText(ComputationFrame->DataFileLink(DataFile));
     // Exit during the run leaves the computational mode; otherwise its results stay on show.
     if (GuiModule().SimulationState == TSimulationState::ssExitRequested)

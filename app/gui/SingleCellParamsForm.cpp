@@ -37,8 +37,9 @@ QLineEdit* PositiveOrZeroFloatField(QWidget* Parent, double Value) {
 
 } // namespace
 
-TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParameters& Defaults)
-    : QDialog(Parent) {
+TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParameters& Defaults,
+                                             std::vector<TResultsColumn> Columns)
+    : QDialog(Parent), Defaults(Defaults), ModelColumns(std::move(Columns)) {
     setWindowTitle(QStringLiteral("Single cell parameters"));
     setObjectName(QStringLiteral("SingleCellParamsForm"));
     DurationVal = PositiveFloatField(this, Defaults.Duration);
@@ -90,6 +91,22 @@ TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParamete
     connect(IntegratorVal, &QComboBox::currentIndexChanged, this, FollowIntegrator);
     FollowIntegrator();
 
+    auto* ColumnsSeparator = new QFrame;
+    ColumnsSeparator->setFrameShape(QFrame::HLine);
+    ColumnsSeparator->setFrameShadow(QFrame::Sunken);
+    Form->addRow(ColumnsSeparator);
+    ColumnsVal = new QComboBox(this);
+    ColumnsVal->setEditable(true);
+    ColumnsVal->addItems({QStringLiteral("all"), QStringLiteral("states")});
+    ColumnsVal->setCurrentText(Defaults.Columns.empty() ? QStringLiteral("all") : QStr(Defaults.Columns));
+    ColumnsVal->setToolTip(QStringLiteral(
+        "What the data file keeps besides the free variable: every variable (all), the state "
+        "variables (states), or the variables named, separated by commas (component.variable, "
+        "membrane_V, or V when only one variable of that name exists)"));
+    auto* ColumnsLabel = new QLabel(QStringLiteral("&Columns:"));
+    ColumnsLabel->setBuddy(ColumnsVal);
+    Form->addRow(ColumnsLabel, ColumnsVal);
+
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -102,7 +119,8 @@ TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParamete
 }
 
 TRunParameters TSingleCellParamsForm::Parameters() const {
-    TRunParameters Result;
+    // What the dialog does not show (the tier) stays as it came.
+    TRunParameters Result = Defaults;
     StrictlyPositiveFloat(DurationVal->text(), Result.Duration);
     StrictlyPositiveFloat(OutputVal->text(), Result.Output);
     StrictlyPositiveFloat(TimeStepVal->text(), Result.TimeStep);
@@ -110,6 +128,9 @@ TRunParameters TSingleCellParamsForm::Parameters() const {
     StrictlyPositiveFloat(RelativeToleranceVal->text(), Result.RelativeTolerance);
     StrictlyPositiveFloat(AbsoluteToleranceVal->text(), Result.AbsoluteTolerance);
     PositiveFloat(MaximumStepVal->text(), Result.MaximumStep);
+    Result.Columns = StdStr(ColumnsVal->currentText().trimmed());
+    if (Result.Columns == "all")
+        Result.Columns.clear();
     return Result;
 }
 
@@ -143,6 +164,14 @@ void TSingleCellParamsForm::done(int Result) {
                         : Offending == TRunParameter::AbsoluteTolerance ? AbsoluteToleranceVal
                                                                         : MaximumStepVal,
                         Reason);
+            return;
+        }
+        // The columns, when the model's are known: every name must stand for one of them.
+        std::vector<size_t> Chosen;
+        if (std::string Problem; !ModelColumns.empty() &&
+                                 !ChooseColumns(ModelColumns, Parameters().Columns, Chosen, Problem)) {
+            QString Reason = QStringLiteral("The columns to keep: ") + QStr(Problem) + QLatin1Char('.');
+            RefuseField(ColumnsVal->lineEdit(), Reason);
             return;
         }
     }

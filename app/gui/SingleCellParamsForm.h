@@ -13,7 +13,10 @@ class TSingleCellParamsForm : public QDialog {
     Q_OBJECT
 
   public:
-    TSingleCellParamsForm(QWidget* Parent, const TRunParameters& Defaults);
+    // Columns: those the model's run can keep, against which a choice of columns is checked
+    // (none: any choice is taken).
+    TSingleCellParamsForm(QWidget* Parent, const TRunParameters& Defaults,
+                          std::vector<TResultsColumn> Columns = {});
 
     // The parameters the fields hold (valid once the dialog was accepted).
     TRunParameters Parameters() const;
@@ -27,6 +30,12 @@ class TSingleCellParamsForm : public QDialog {
     QLineEdit* RelativeToleranceVal;
     QLineEdit* AbsoluteToleranceVal;
     QLineEdit* MaximumStepVal;
+    // What the data file keeps: all, states, or names separated by commas.
+    QComboBox* ColumnsVal;
 
     void done(int Result) override;
+
+  private:
+    TRunParameters Defaults;
+    std::vector<TResultsColumn> ModelColumns;
 };

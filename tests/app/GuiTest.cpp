@@ -385,8 +385,11 @@ class TGuiTest : public QObject {
         QTimer::singleShot(0, MainForm.get(), [&] {
             QVERIFY(MainForm->ComputationFrame->ActionRunPause->isEnabled());
             MainForm->ComputationFrame->ActionRunPause->trigger();
-            DataFile = QDir(Desktop).filePath(DataFiles().value(0));
+            // While the run goes on, its lines go to a temporary file beside the data file.
+            DataFile = QDir(Desktop).filePath(
+                QDir(Desktop).entryList({QStringLiteral(".*.zym-run")}, QDir::Files | QDir::Hidden).value(0));
             LinesWhenPaused = LineCount(DataFile);
+            QCOMPARE(MainForm->ComputationFrame->Results->RunProgress->text(), QStringLiteral("Paused"));
             QCOMPARE(MainForm->ComputationFrame->ActionRunRun->text(), QStringLiteral("Resume"));
             QTimer::singleShot(200, MainForm.get(), [&] {
                 QCOMPARE(LineCount(DataFile), LinesWhenPaused);
@@ -395,11 +398,63 @@ class TGuiTest : public QObject {
         });
         Editor()->ActionRunRun->trigger();
         QVERIFY(LinesWhenPaused >= 2);
+        // The run over, the data file holds what was written, and says it stopped, not paused.
+        QCOMPARE(DataFiles().size(), 1);
+        DataFile = QDir(Desktop).filePath(DataFiles().value(0));
         QCOMPARE(LineCount(DataFile), LinesWhenPaused);
+        QVERIFY2(MainForm->ComputationFrame->Results->RunProgress->text().startsWith(QStringLiteral("Stopped")),
+                 qPrintable(MainForm->ComputationFrame->Results->RunProgress->text()));
         // A stopped run's results stay on show, as a finished one's do.
         QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
         QCOMPARE(GuiModule().SimulationState, TSimulationState::ssStopped);
         QCOMPARE(MainForm->ComputationFrame->Results->Runs().back().Results->Rows(), size_t(LinesWhenPaused - 1));
+    }
+
+    // What was confirmed for a model comes back for its next run, and only for it; the columns
+    // chosen are all the run keeps; a second run of the same parameters has its own data file.
+    void RunParametersComeBackPerModel() {
+        const QString File = Folder.filePath(QStringLiteral("remembered.txt"));
+        const QString Other = Folder.filePath(QStringLiteral("never_run.txt"));
+        WriteAll(File, DecayModel);
+        WriteAll(Other, DecayModel);
+        QVERIFY(Editor()->OpenFile(File, false));
+        GuiModule().ComputationOptions.General.AskForConfirmation = true;
+        GuiModule().ComputationOptions.General.SetDuration(7);
+        QList<TRunParameters> Offered;
+        Dialogs->Parameters = [&](TRunParameters& Run) {
+            Offered << Run;
+            if (Offered.size() == 1) {
+                Run.Duration = 3;
+                Run.Output = 0.5;
+                Run.Integrator = 2;
+                Run.Columns = "c.V";
+            }
+            return true;
+        };
+        QVERIFY(GuiModule().RunFile(File));
+        QVERIFY(GuiModule().RunFile(File));
+        QCOMPARE(Offered.size(), 2);
+        QCOMPARE(Offered[0].Duration, 7.0);
+        QCOMPARE(Offered[1].Duration, 3.0);
+        QCOMPARE(Offered[1].Output, 0.5);
+        QCOMPARE(Offered[1].Integrator, 2);
+        QCOMPARE(Offered[1].Columns, std::string("c.V"));
+
+        // Two runs, two data files, each run showing its own.
+        const std::vector<TResultsView::TRun>& Runs = MainForm->ComputationFrame->Results->Runs();
+        QCOMPARE(DataFiles(), QStringList({QStringLiteral("4thOrderRungeKutta_3_0.5_0.01_remembered.xls"),
+                                           QStringLiteral("4thOrderRungeKutta_3_0.5_0.01_remembered_2.xls")}));
+        QCOMPARE(Runs.size(), size_t(2));
+        QCOMPARE(QFileInfo(QStr(Runs[0].Results->DataFile)).fileName(), DataFiles()[0]);
+        QCOMPARE(QFileInfo(QStr(Runs[1].Results->DataFile)).fileName(), DataFiles()[1]);
+        // The run kept t and V only, and the Variables view offers no more.
+        QCOMPARE(Runs[1].Results->Columns().size(), size_t(2));
+        QVERIFY(ReadAll(QDir(Desktop).filePath(DataFiles()[1])).startsWith("t (ms)\tc_V (dimensionless)\r\n"));
+
+        QVERIFY(GuiModule().RunFile(Other));
+        QCOMPARE(Offered.size(), 3);
+        QCOMPARE(Offered[2].Duration, 7.0);
+        QCOMPARE(Offered[2].Columns, std::string());
     }
 
     void ClosingTheWindowDuringARunLeavesTheComputationalMode() {
@@ -535,6 +590,41 @@ class TGuiTest : public QObject {
         QCOMPARE(Chosen.AbsoluteTolerance, 1e-12);
         QCOMPARE(Chosen.MaximumStep, 0.25);
         QCOMPARE(Chosen.IntegratorStep(), 0.25);
+        // What the dialog does not show comes back as it was given.
+        QCOMPARE(Chosen.Tier, Defaults.Tier);
+        QCOMPARE(Chosen.Columns, std::string());
+
+        // The columns: checked against the model's, the first wrong name refused on the field.
+        using K = TResultsColumnKind;
+        TSingleCellParamsForm WithColumns(MainForm.get(), Defaults,
+                                          {{"", "t", "ms", K::Free}, {"membrane", "V", "mV", K::State},
+                                           {"cell", "V", "mV", K::State}, {"membrane", "i_Na", "uA", K::Computed}});
+        QCOMPARE(WithColumns.ColumnsVal->currentText(), QStringLiteral("all"));
+        const struct {
+            const char* Columns;
+            const char* Refusal; // none when accepted
+        } ColumnCases[] = {
+            {"V", "The columns to keep: \"V\" could be any of membrane_V, cell_V."},
+            {"membrane.V, i_Na", nullptr},
+            {"states", nullptr},
+        };
+        for (const auto& Case : ColumnCases) {
+            WithColumns.show();
+            WithColumns.ColumnsVal->setCurrentText(QString::fromLatin1(Case.Columns));
+            const qsizetype Asked = Dialogs->Asked.size();
+            WithColumns.done(QDialog::Accepted);
+            QCOMPARE(WithColumns.isVisible(), Case.Refusal != nullptr);
+            if (Case.Refusal) {
+                QCOMPARE(Dialogs->Asked.size(), Asked + 1);
+                QVERIFY2(Dialogs->Asked.last().contains(QString::fromLatin1(Case.Refusal)),
+                         qPrintable(Dialogs->Asked.last()));
+                QVERIFY(WithColumns.focusWidget() == WithColumns.ColumnsVal ||
+                        WithColumns.focusWidget() == WithColumns.ColumnsVal->lineEdit());
+                QCOMPARE(WithColumns.ColumnsVal->lineEdit()->selectedText(), WithColumns.ColumnsVal->currentText());
+            } else {
+                QCOMPARE(WithColumns.Parameters().Columns, std::string(Case.Columns));
+            }
+        }
     }
 
     void IntegrationFailureIsAMessage() {
