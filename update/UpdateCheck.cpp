@@ -16,9 +16,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QSslError>
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <set>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +37,11 @@ constexpr int TransferTimeout = 60000;
 constexpr qint64 MaxSignatureSize = 4096;
 // The version file lists versions and lines of text: a megabyte is plenty.
 constexpr qint64 MaxVersionFileSize = 1024 * 1024;
+// A chain of redirects longer than this is refused.
+constexpr int MaxRedirects = 10;
+constexpr qint64 MegaByte = 1024 * 1024;
+// The names of the files in the check's private folder.
+const QString PartialSuffix = QStringLiteral(".part");
 
 QString WithSlash(QString Address) {
     if (!Address.endsWith(QLatin1Char('/')))
@@ -92,6 +103,10 @@ TUpdateSettings LoadUpdateSettings(const TSettingsStore& Store) {
         QString::fromStdString(Store.ReadString(InternetSection, "UpdatePublicKey", {})).trimmed();
     if (Settings.PublicKey.isEmpty())
         Settings.PublicKey = DefaultUpdatePublicKey();
+    // In megabytes; a limit that does not read as a positive whole number is the default.
+    const std::optional<long long> Limit = Store.ReadInteger(InternetSection, "UpdateSizeLimit");
+    if (Limit && *Limit > 0)
+        Settings.SizeLimit = std::min<long long>(*Limit, INT64_MAX / MegaByte) * MegaByte;
     return Settings;
 }
 
@@ -111,11 +126,7 @@ TUpdatePaths UpdatePaths(const QString& HomePage, const QString& Executable,
     Paths.ExecutableAddress = Paths.UpdateFolder + QStringLiteral("zym");
     Paths.SignatureAddress = Paths.ExecutableAddress + QStringLiteral(".sig");
     Paths.Executable = Executable;
-    const QString Name = QFileInfo(Executable).fileName();
-    const QDir Temp(TempFolder);
-    Paths.LocalVersionFile = Temp.filePath(Name + QStringLiteral(".xml"));
-    Paths.DownloadFile = Temp.filePath(QStringLiteral("Updated") + Name);
-    Paths.ScriptFile = Temp.filePath(Name + QStringLiteral(".sh"));
+    Paths.TempFolder = TempFolder;
     return Paths;
 }
 
@@ -128,7 +139,7 @@ QString ProxyAuthenticationMethodName(const QByteArray& Header) {
 }
 
 QString ReplacementScript(qint64 Pid, const QString& Download, const QString& Executable,
-                          const QString& OldCopy, bool StartNew) {
+                          const QString& OldCopy, bool StartNew, const QString& Folder) {
     QString Script =
         QStringLiteral("#!/bin/sh\n"
                        "# Puts the version of ZYM just downloaded in place once ZYM has ended, "
@@ -137,6 +148,7 @@ QString ReplacementScript(qint64 Pid, const QString& Download, const QString& Ex
                        "new=%2\n"
                        "exe=%3\n"
                        "old=%4\n"
+                       "dir=%5\n"
                        "# A process that has ended but not been waited for yet counts as ended.\n"
                        "while [ -e \"/proc/$pid\" ] && ! grep -q '^State:[[:space:]]*Z' "
                        "\"/proc/$pid/status\" 2>/dev/null; do\n"
@@ -148,7 +160,8 @@ QString ReplacementScript(qint64 Pid, const QString& Download, const QString& Ex
                        "    if mv -f \"$new\" \"$exe\"; then\n"
                        "      chmod \"$mode\" \"$exe\"\n")
             .arg(Pid)
-            .arg(ShellQuoted(Download), ShellQuoted(Executable), ShellQuoted(OldCopy));
+            .arg(ShellQuoted(Download), ShellQuoted(Executable), ShellQuoted(OldCopy),
+                 ShellQuoted(Folder));
     if (StartNew)
         Script += QStringLiteral("      \"$exe\" </dev/null >/dev/null 2>&1 &\n");
     Script += QStringLiteral("    else\n"
@@ -156,7 +169,10 @@ QString ReplacementScript(qint64 Pid, const QString& Download, const QString& Ex
                              "    fi\n"
                              "  fi\n"
                              "fi\n"
-                             "rm -f \"$0\"\n");
+                             "# The check's folder goes unless the old version is kept in it.\n"
+                             "rm -f \"$new\" \"$0\"\n"
+                             "rmdir \"$dir\" 2>/dev/null\n"
+                             "exit 0\n");
     return Script;
 }
 
@@ -202,15 +218,117 @@ TSignatureCheck VerifySignature(const QByteArray& Message, const QByteArray& Sig
     return Result == 0 ? TSignatureCheck::Valid : TSignatureCheck::Invalid;
 }
 
+TSignatureCheck VerifyFileSignature(int Descriptor, qint64 SizeLimit, const QByteArray& Signature,
+                                    const QString& PublicKeyBase64) {
+    const std::optional<QByteArray> Key = PublicKeyBytes(PublicKeyBase64);
+    if (!Key || sodium_init() < 0)
+        return TSignatureCheck::BadKey;
+    if (Signature.size() != crypto_sign_BYTES)
+        return TSignatureCheck::Invalid;
+    struct stat Info {};
+    if (::fstat(Descriptor, &Info) != 0 || !S_ISREG(Info.st_mode))
+        return TSignatureCheck::Unreadable;
+    if (SizeLimit > 0 && Info.st_size > SizeLimit)
+        return TSignatureCheck::TooLarge;
+    // Plain Ed25519 hashes the message twice over, so it cannot be checked piece by piece: the
+    // file is mapped instead, the kernel reading it page by page.
+    const size_t Size = static_cast<size_t>(Info.st_size);
+    void* Mapped = nullptr;
+    if (Size > 0) {
+        Mapped = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Descriptor, 0);
+        if (Mapped == MAP_FAILED)
+            return TSignatureCheck::Unreadable;
+        ::madvise(Mapped, Size, MADV_SEQUENTIAL);
+    }
+    const int Result =
+        crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(Signature.constData()),
+                                    static_cast<const unsigned char*>(Mapped), Size,
+                                    reinterpret_cast<const unsigned char*>(Key->constData()));
+    if (Mapped)
+        ::munmap(Mapped, Size);
+    return Result == 0 ? TSignatureCheck::Valid : TSignatureCheck::Invalid;
+}
+
 TUpdateCheck::TUpdateCheck(TInternetOptions Options, TUpdateSettings Settings, TUpdatePaths Paths,
                            QString RunningVersion)
     : ProcessId(getpid()), Options(std::move(Options)), Settings(std::move(Settings)),
       UpdatePaths(std::move(Paths)), Running(std::move(RunningVersion)),
       Network(std::make_unique<QNetworkAccessManager>()) {
-    Network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirects are followed by the check itself (Transfer).
+    Network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-TUpdateCheck::~TUpdateCheck() = default;
+TUpdateCheck::~TUpdateCheck() {
+    // A download with its script keeps the folder: the script removes it.
+    if (Downloaded)
+        PrivateFolder.Keep();
+}
+
+bool TUpdateCheck::MakeFolder() {
+    if (PrivateFolder.Made())
+        return true;
+    if (PrivateFolder.Make(QFile::encodeName(UpdatePaths.TempFolder).toStdString()))
+        return true;
+    Failure = Problem + QStringLiteral("no folder of its own can be made in the temporary "
+                                       "folder %1.")
+                            .arg(UpdatePaths.TempFolder);
+    return false;
+}
+
+QString TUpdateCheck::Folder() const {
+    return QFile::decodeName(QByteArray::fromStdString(PrivateFolder.Path()));
+}
+
+QString TUpdateCheck::InFolder(const QString& Name) const {
+    return PrivateFolder.Made() ? Folder() + QLatin1Char('/') + Name : QString();
+}
+
+namespace {
+
+QString ProgramName(const TUpdatePaths& Paths) {
+    return QFileInfo(Paths.Executable).fileName();
+}
+
+std::string NameInFolder(const QString& Name) {
+    return QFile::encodeName(Name).toStdString();
+}
+
+} // namespace
+
+QString TUpdateCheck::LocalVersionFile() const {
+    return InFolder(ProgramName(UpdatePaths) + QStringLiteral(".xml"));
+}
+
+QString TUpdateCheck::DownloadFile() const {
+    return InFolder(QStringLiteral("Updated") + ProgramName(UpdatePaths));
+}
+
+QString TUpdateCheck::PartialFile() const {
+    return InFolder(QStringLiteral("Updated") + ProgramName(UpdatePaths) + PartialSuffix);
+}
+
+QString TUpdateCheck::ScriptFile() const {
+    return InFolder(ProgramName(UpdatePaths) + QStringLiteral(".sh"));
+}
+
+QString TUpdateCheck::TooLargeText(qint64 Size) const {
+    const QString Limit = Settings.SizeLimit % MegaByte == 0
+                              ? QStringLiteral("%1 MB").arg(Settings.SizeLimit / MegaByte)
+                              : QString::fromStdString(SizeText(Settings.SizeLimit));
+    const QString What =
+        Size >= 0
+            ? QStringLiteral("the new version (%1)").arg(QString::fromStdString(SizeText(Size)))
+            : QStringLiteral("the new version");
+    return Problem + QStringLiteral("%1 is larger than the %2 that the update settings allow "
+                                    "(UpdateSizeLimit).")
+                         .arg(What, Limit);
+}
+
+QString TUpdateCheck::SizeRefusal(qint64 Size) const {
+    if (Settings.SizeLimit <= 0 || Size <= Settings.SizeLimit)
+        return {};
+    return TooLargeText(Size);
+}
 
 bool SecureAddress(const QUrl& Address, const QString& HomePage) {
     const QString Scheme = Address.scheme();
@@ -246,11 +364,26 @@ void TUpdateCheck::SetUpProxy() {
     Network->setProxy(Proxy);
 }
 
+namespace {
+
+QString RedirectRefusal(const QString& Address, const QUrl& Target) {
+    return QStringLiteral("%1 is redirected to %2, an address of another kind (%3), which ZYM "
+                          "does not follow.")
+        .arg(Address, Target.toString(), Target.scheme());
+}
+
+// A redirect's target as one text, so that a loop is seen whatever way it is written.
+QString RedirectKey(const QUrl& Target) {
+    return Target.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash).toString();
+}
+
+} // namespace
+
 TTransfer TUpdateCheck::Transfer(const QString& Address, bool Head, QIODevice* Into,
                                  const std::function<void(qint64, qint64)>& Progress,
                                  qint64 MaxSize) {
     TTransfer Result;
-    const QUrl Url(Address);
+    QUrl Url(Address);
     if (!Allowed(Url)) {
         Result.Refused = true;
         Result.ResponseText =
@@ -258,49 +391,105 @@ TTransfer TUpdateCheck::Transfer(const QString& Address, bool Head, QIODevice* I
         return Result;
     }
     SetUpProxy();
+    std::set<QString> Visited{RedirectKey(Url)};
+    for (int Redirects = 0;; ++Redirects) {
+        QUrl Target;
+        Result = Request(Address, Url, Head, Into, Progress, MaxSize, Target);
+        if (Target.isEmpty() || Result.Cancelled)
+            return Result;
+        Result.Ok = false;
+        Result.Refused = true;
+        if (!Allowed(Target))
+            Result.ResponseText = RedirectRefusal(Address, Target);
+        else if (!Visited.insert(RedirectKey(Target)).second)
+            Result.ResponseText = QStringLiteral("%1 is redirected in a loop.").arg(Address);
+        else if (Redirects == MaxRedirects)
+            Result.ResponseText = QStringLiteral("%1 is redirected more than %2 times.")
+                                      .arg(Address)
+                                      .arg(MaxRedirects);
+        else
+            Result.Refused = false;
+        if (Result.Refused)
+            return Result;
+        Url = Target;
+    }
+}
+
+TTransfer TUpdateCheck::Request(const QString& Address, const QUrl& Url, bool Head, QIODevice* Into,
+                                const std::function<void(qint64, qint64)>& Progress, qint64 MaxSize,
+                                QUrl& RedirectTo) {
+    TTransfer Result;
     QNetworkRequest Request(Url);
     Request.setTransferTimeout(TransferTimeout);
+    Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     Request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     QNetworkReply* Reply = Head ? Network->head(Request) : Network->get(Request);
     Current = Reply;
     bool WriteFailed = false;
     qint64 Received = 0;
+    const auto Refuse = [&](const QString& Why) {
+        if (Result.Refused)
+            return;
+        Result.Refused = true;
+        Result.ResponseText = Why;
+        Reply->abort();
+    };
+    const auto TooLarge = [&](qint64 Announced) {
+        Result.TooLarge = true;
+        Result.AnnouncedSize = Announced;
+        Refuse(QStringLiteral("%1 is larger than it may be.").arg(Address));
+    };
     // What arrived: refused past MaxSize, else written.
     const auto Take = [&](const QByteArray& Data) {
         Received += Data.size();
         if (MaxSize > 0 && Received > MaxSize) {
-            Result.Refused = true;
-            Result.ResponseText = QStringLiteral("%1 is larger than it may be.").arg(Address);
-            return false;
+            TooLarge(-1);
+            return;
         }
         if (Into && !WriteFailed && Into->write(Data) != Data.size())
             WriteFailed = true;
-        return true;
     };
-    QEventLoop Loop;
-    QObject::connect(Reply, &QNetworkReply::redirected, Reply, [&, Reply](const QUrl& Target) {
-        if (Allowed(Target)) {
-            emit Reply->redirectAllowed();
+    // A redirect is followed by the caller, its body never stored; anything else is refused on
+    // what the server announces, before anything is stored.
+    bool Redirected = false;
+    QObject::connect(Reply, &QNetworkReply::metaDataChanged, Reply, [&, Reply] {
+        const int Status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray Location = Reply->rawHeader("Location");
+        if (Status / 100 == 3 && !Location.isEmpty()) {
+            Redirected = true;
+            RedirectTo = Url.resolved(QUrl::fromEncoded(Location.trimmed()));
             return;
         }
-        Result.Refused = true;
-        Result.ResponseText = QStringLiteral("the address %1 is not a secure (https) address.")
-                                  .arg(Target.toString());
-        Reply->abort();
+        const QVariant Length = Reply->header(QNetworkRequest::ContentLengthHeader);
+        if (MaxSize > 0 && Status / 100 == 2 && Length.isValid() && Length.toLongLong() > MaxSize)
+            TooLarge(Length.toLongLong());
     });
+    QObject::connect(
+        Reply, &QNetworkReply::sslErrors, Reply, [&, Reply](const QList<QSslError>& Errors) {
+            const QString Why =
+                Errors.isEmpty() ? Reply->errorString() : Errors.first().errorString();
+            Refuse(
+                QStringLiteral("the certificate of %1 is not trusted (%2).").arg(Url.host(), Why));
+        });
     QObject::connect(Reply, &QNetworkReply::readyRead, Reply, [&, Reply] {
-        if (!Take(Reply->readAll()))
-            Reply->abort();
+        const QByteArray Data = Reply->readAll();
+        if (!Result.Refused && !Redirected)
+            Take(Data);
     });
     if (Progress)
         QObject::connect(Reply, &QNetworkReply::downloadProgress, Reply,
-                         [&](qint64 Received, qint64 Total) { Progress(Received, Total); });
+                         [&](qint64 Position, qint64 Total) {
+                             if (!Result.Refused && !Redirected)
+                                 Progress(Position, Total);
+                         });
+    QEventLoop Loop;
     QObject::connect(Reply, &QNetworkReply::finished, &Loop, &QEventLoop::quit);
     if (!Reply->isFinished())
         Loop.exec();
     Current = nullptr;
-    if (!Result.Refused && Reply->bytesAvailable() > 0)
+    if (!Result.Refused && !Redirected && Reply->bytesAvailable() > 0)
         Take(Reply->readAll());
 
     const QVariant Status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -308,6 +497,11 @@ TTransfer TUpdateCheck::Transfer(const QString& Address, bool Head, QIODevice* I
         Result.ResponseCode = Status.toInt();
     else if (Reply->error() == QNetworkReply::ProxyAuthenticationRequiredError)
         Result.ResponseCode = 407;
+    if (!Result.Refused && Reply->error() == QNetworkReply::SslHandshakeFailedError) {
+        Result.Refused = true;
+        Result.ResponseText = QStringLiteral("no secure connection could be made with %1 (%2).")
+                                  .arg(Url.host(), Reply->errorString());
+    }
     Result.ProxyAuthenticate = Reply->rawHeader("Proxy-Authenticate");
     const QString Reason = Reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     if (!Result.Refused)
@@ -320,6 +514,8 @@ TTransfer TUpdateCheck::Transfer(const QString& Address, bool Head, QIODevice* I
                 Result.ResponseCode >= 200 && Result.ResponseCode < 300 && !WriteFailed;
     if (WriteFailed && Result.ResponseCode >= 200 && Result.ResponseCode < 300)
         Result.ResponseText = QStringLiteral("what was received could not be written to the disk.");
+    if (!Redirected || Result.Refused)
+        RedirectTo.clear();
     Reply->deleteLater();
     return Result;
 }
@@ -357,9 +553,18 @@ TUpdateCheck::TResult TUpdateCheck::CheckVersion() {
     TResult Result;
     ProxyError.clear();
     Failure.clear();
-    QFile Local(UpdatePaths.LocalVersionFile);
-    if (!Local.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Failure = CannotWrite(UpdatePaths.LocalVersionFile);
+    if (!MakeFolder()) {
+        Result.Failure = Failure;
+        return Result;
+    }
+    const QString LocalName = ProgramName(UpdatePaths) + QStringLiteral(".xml");
+    PrivateFolder.Remove(NameInFolder(LocalName));
+    QFile Local;
+    const int Descriptor = PrivateFolder.Create(NameInFolder(LocalName), 0600);
+    if (Descriptor < 0 || !Local.open(Descriptor, QIODevice::WriteOnly, QFile::AutoCloseHandle)) {
+        if (Descriptor >= 0)
+            ::close(Descriptor);
+        Failure = CannotWrite(LocalVersionFile());
         Result.Failure = Failure;
         return Result;
     }
@@ -370,20 +575,18 @@ TUpdateCheck::TResult TUpdateCheck::CheckVersion() {
         SetProxyError(VersionFile);
         Failure = FailureText(VersionFile);
         Result.Failure = Failure;
-        Local.remove();
+        PrivateFolder.Remove(NameInFolder(LocalName));
         return Result;
     }
-    const TVersionFile Read =
-        ReadVersionFile(QFile::encodeName(UpdatePaths.LocalVersionFile).toStdString());
-    Local.remove();
+    const TVersionFile Read = ReadVersionFile(QFile::encodeName(LocalVersionFile()).toStdString());
+    PrivateFolder.Remove(NameInFolder(LocalName));
     if (!Read.Ok()) {
         Failure = Problem + QString::fromStdString(Read.Error);
         Result.Failure = Failure;
         return Result;
     }
-    for (const std::string& Entry : Read.List)
-        Result.List << QString::fromStdString(Entry);
-    if (!NewerVersion(Read.List.front(), Running.toStdString())) {
+    Result.Versions = Read.Versions;
+    if (!NewerVersion(Read.Versions.front().Version, Running.toStdString())) {
         Result.Kind = TResult::TKind::UpToDate;
         return Result;
     }
@@ -412,23 +615,31 @@ QString TUpdateCheck::CannotReplace() const {
 bool TUpdateCheck::DownloadRelease(const std::function<void(qint64, qint64)>& Progress) {
     Failure.clear();
     ProxyError.clear();
-    QFile Download(UpdatePaths.DownloadFile);
-    if (!Download.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Failure = CannotWrite(UpdatePaths.DownloadFile);
+    if (!MakeFolder())
+        return false;
+    DiscardDownload();
+    const std::string Partial = NameInFolder(QFileInfo(PartialFile()).fileName());
+    QFile Download;
+    const int Descriptor = PrivateFolder.Create(Partial, 0600);
+    if (Descriptor < 0 ||
+        !Download.open(Descriptor, QIODevice::WriteOnly, QFile::AutoCloseHandle)) {
+        if (Descriptor >= 0)
+            ::close(Descriptor);
+        Failure = CannotWrite(PartialFile());
         return false;
     }
-    const TTransfer Release =
-        CancelRequested ? TTransfer{}
-                        : Transfer(UpdatePaths.ExecutableAddress, false, &Download, Progress);
+    const TTransfer Release = CancelRequested ? TTransfer{}
+                                              : Transfer(UpdatePaths.ExecutableAddress, false,
+                                                         &Download, Progress, Settings.SizeLimit);
     Download.close();
     if (CancelRequested) {
-        Download.remove();
+        DiscardDownload();
         return false;
     }
     if (!Release.Ok) {
         SetProxyError(Release);
-        Failure = FailureText(Release);
-        Download.remove();
+        Failure = Release.TooLarge ? TooLargeText(Release.AnnouncedSize) : FailureText(Release);
+        DiscardDownload();
         return false;
     }
     return true;
@@ -441,62 +652,74 @@ void TUpdateCheck::Cancel() {
 }
 
 void TUpdateCheck::DiscardDownload() {
-    QFile::remove(UpdatePaths.DownloadFile);
+    for (const QString& File : {PartialFile(), DownloadFile()})
+        if (!File.isEmpty())
+            PrivateFolder.Remove(NameInFolder(QFileInfo(File).fileName()));
 }
 
 bool TUpdateCheck::FinishDownload(bool AtStartUp) {
     Failure.clear();
     ProxyError.clear();
+    const auto Fail = [&](const QString& Why) {
+        DiscardDownload();
+        Failure = Why;
+        return false;
+    };
     QBuffer Signature;
     Signature.open(QIODevice::WriteOnly);
     const TTransfer Fetched =
         Transfer(UpdatePaths.SignatureAddress, false, &Signature, {}, MaxSignatureSize);
-    if (!Fetched.Ok || Signature.size() > MaxSignatureSize) {
-        DiscardDownload();
-        Failure = Problem + QStringLiteral("no signature could be found for the downloaded file.");
-        return false;
-    }
-    QFile Download(UpdatePaths.DownloadFile);
-    if (!Download.open(QIODevice::ReadOnly)) {
-        Failure = Problem + QStringLiteral("the downloaded file cannot be read.");
-        DiscardDownload();
-        return false;
-    }
-    const QByteArray Data = Download.readAll();
-    Download.close();
-    switch (VerifySignature(Data, Signature.data(), Settings.PublicKey)) {
+    if (!Fetched.Ok || Signature.size() > MaxSignatureSize)
+        return Fail(Problem +
+                    QStringLiteral("no signature could be found for the downloaded file."));
+    // The bytes checked are those of the file that is put in place: it is checked where it lies,
+    // in the folder no one else may write to, then named the download.
+    const std::string Partial = NameInFolder(QFileInfo(PartialFile()).fileName());
+    const std::string Final = NameInFolder(QFileInfo(DownloadFile()).fileName());
+    const int Descriptor = PrivateFolder.Open(Partial);
+    if (Descriptor < 0)
+        return Fail(Problem + QStringLiteral("the downloaded file cannot be read."));
+    const TSignatureCheck Verified =
+        VerifyFileSignature(Descriptor, Settings.SizeLimit, Signature.data(), Settings.PublicKey);
+    const bool Named = Verified == TSignatureCheck::Valid && PrivateFolder.Rename(Partial, Final) &&
+                       PrivateFolder.Same(Descriptor, Final);
+    ::close(Descriptor);
+    switch (Verified) {
     case TSignatureCheck::Valid:
         break;
     case TSignatureCheck::Invalid:
-        DiscardDownload();
-        Failure =
-            Problem + QStringLiteral("the downloaded file is not signed by the ZYM developers.");
-        return false;
+        return Fail(Problem +
+                    QStringLiteral("the downloaded file is not signed by the ZYM developers."));
     case TSignatureCheck::BadKey:
-        DiscardDownload();
-        Failure = BadKeyFailure();
-        return false;
+        return Fail(BadKeyFailure());
+    case TSignatureCheck::Unreadable:
+        return Fail(Problem + QStringLiteral("the downloaded file cannot be read."));
+    case TSignatureCheck::TooLarge:
+        return Fail(TooLargeText(-1));
     }
+    if (!Named)
+        return Fail(CannotWrite(DownloadFile()));
 
-    const QFileInfo Release(UpdatePaths.DownloadFile);
-    const QString OldCopy = Release.dir().filePath(QStringLiteral("ZYM-") + Running);
-    const QByteArray Script = ReplacementScript(ProcessId, Release.absoluteFilePath(),
-                                                UpdatePaths.Executable, OldCopy, AtStartUp)
+    const QString OldCopy = InFolder(QStringLiteral("ZYM-") + Running);
+    const QByteArray Script = ReplacementScript(ProcessId, DownloadFile(), UpdatePaths.Executable,
+                                                OldCopy, AtStartUp, Folder())
                                   .toUtf8();
-    QFile::remove(UpdatePaths.ScriptFile);
-    QFile File(UpdatePaths.ScriptFile);
-    const QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    if (!File.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly) ||
+    const std::string ScriptName = NameInFolder(QFileInfo(ScriptFile()).fileName());
+    PrivateFolder.Remove(ScriptName);
+    QFile File;
+    const int ScriptDescriptor = PrivateFolder.Create(ScriptName, 0700);
+    if (ScriptDescriptor < 0 ||
+        !File.open(ScriptDescriptor, QIODevice::WriteOnly, QFile::AutoCloseHandle) ||
         File.write(Script) != Script.size() || !File.flush()) {
+        if (ScriptDescriptor >= 0 && !File.isOpen())
+            ::close(ScriptDescriptor);
         File.close();
-        File.remove();
-        DiscardDownload();
-        Failure = CannotWrite(UpdatePaths.ScriptFile);
-        return false;
+        PrivateFolder.Remove(ScriptName);
+        return Fail(CannotWrite(ScriptFile()));
     }
     File.close();
-    File.setPermissions(OwnerOnly);
     Downloaded = true;
+    PrivateFolder.Keep();
     return true;
 }
 
@@ -533,12 +756,14 @@ TUpdateOutcome ZYMUpdate(TUpdateCheck& Check, bool AtStartUp, TUpdateUi& Ui) {
     case TUpdateCheck::TResult::TKind::Newer:
         break;
     }
-    if (!Ui.ConfirmDownload(Result.Size, Result.List))
+    if (!Ui.ConfirmDownload(Result.Size, Result.Versions))
         return TUpdateOutcome::Declined;
-    // Nothing is downloaded that could not be put in place.
+    // Nothing is downloaded that could not be put in place, or that is larger than allowed.
     if (const QString Why = Check.CannotReplace(); !Why.isEmpty())
         return Fail(Why);
-    if (!Ui.Download(Check, Result.List.front())) {
+    if (const QString Why = Check.SizeRefusal(Result.Size); !Why.isEmpty())
+        return Fail(Why);
+    if (!Ui.Download(Check, QString::fromStdString(Result.Versions.front().Version))) {
         Check.DiscardDownload();
         if (Check.Cancelled())
             return TUpdateOutcome::Cancelled;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Options.h"
+#include "PrivateFolder.h"
 #include "SettingsStore.h"
+#include "UpdateVersion.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,10 +13,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
+
+// 512 MB: ZYM is a few megabytes; a release far larger is a server gone wrong.
+constexpr qint64 DefaultUpdateSizeLimit = 512LL * 1024 * 1024;
 
 // The update check's own settings, beside the internet options in "Options/Internet". They are
 // read, never written back, so that a release's new defaults reach every user who kept them.
@@ -22,12 +28,18 @@ struct TUpdateSettings {
     QString HomePage;
     // Base64 of the 32-byte Ed25519 public key whose signatures releases must carry.
     QString PublicKey;
+    // The largest release the check downloads, in bytes ("UpdateSizeLimit", in megabytes).
+    qint64 SizeLimit = DefaultUpdateSizeLimit;
 };
 QString DefaultHomePage();
 QString DefaultUpdatePublicKey();
 TUpdateSettings LoadUpdateSettings(const TSettingsStore& Store);
 
-// Where the check finds its files on the web and keeps them on this machine.
+// Where the check finds its files on the web and keeps them on this machine. Each check keeps
+// its files in a private folder of its own in the temporary folder (TPrivateFolder): the local
+// copy of the version file (executable's name + ".xml"), the download ("Updated" + executable's
+// name, named so only once its signature is checked) and the replacement script (executable's
+// name + ".sh").
 struct TUpdatePaths {
     QString HomePage;
     QString UpdateFolder;       // home page + "Update/"
@@ -35,9 +47,7 @@ struct TUpdatePaths {
     QString ExecutableAddress;  // update folder + "zym"
     QString SignatureAddress;   // executable's address + ".sig"
     QString Executable;         // the running program's full path
-    QString LocalVersionFile;   // temporary folder, executable's name + ".xml"
-    QString DownloadFile;       // temporary folder, "Updated" + executable's name
-    QString ScriptFile;         // temporary folder, executable's name + ".sh"
+    QString TempFolder;         // where the check's private folder is made
 };
 // The platform's temporary folder, else the executable's folder.
 QString UpdateTempFolder(const QString& Executable);
@@ -54,8 +64,14 @@ struct TTransfer {
     // -1 when the server gave none.
     qint64 ContentLength = -1;
     bool Cancelled = false;
-    // Refused here (an address that is not secure), before or while asking.
+    // Refused here, before or while asking (an address that is not secure, a redirect that is
+    // not followed, a certificate that is not trusted, more than may come); ResponseText says
+    // why.
     bool Refused = false;
+    // Refused for bringing more than it may: the size the server announced, or -1 when the limit
+    // was passed while the data came.
+    bool TooLarge = false;
+    qint64 AnnouncedSize = -1;
     // The proxy's Proxy-Authenticate header when it asked for authentication.
     QByteArray ProxyAuthenticate;
 };
@@ -69,9 +85,11 @@ bool SecureAddress(const QUrl& Address, const QString& HomePage);
 QString ProxyAuthenticationMethodName(const QByteArray& Header);
 
 // The replacement script: waits for the process Pid to end, moves Executable to OldCopy, moves
-// Download in its place with the old file's mode, starts it when StartNew, and deletes itself.
+// Download in its place with the old file's mode, starts it when StartNew, deletes itself and
+// what is left of the download, and removes Folder (the check's private folder) when nothing
+// else is left in it: the old copy, when kept there, keeps it.
 QString ReplacementScript(qint64 Pid, const QString& Download, const QString& Executable,
-                          const QString& OldCopy, bool StartNew);
+                          const QString& OldCopy, bool StartNew, const QString& Folder);
 // Starts the script on its own, outliving the program; false when it could not be started.
 bool StartReplacementScript(const QString& ScriptFile);
 
@@ -83,9 +101,14 @@ class TSecretProtector;
 // earlier versions is read as Latin-1).
 QString PlainProxyPassword(TSecretProtector& Protector, const std::string& Stored);
 // Verifies that Signature (64 bytes) is the Ed25519 signature of Message by PublicKeyBase64.
-enum class TSignatureCheck { Valid, Invalid, BadKey };
+enum class TSignatureCheck { Valid, Invalid, BadKey, Unreadable, TooLarge };
 TSignatureCheck VerifySignature(const QByteArray& Message, const QByteArray& Signature,
                                 const QString& PublicKeyBase64);
+// The same for the whole of the regular file open at Descriptor, at most SizeLimit bytes long:
+// its bytes are mapped, never copied into memory, so that what is checked is what the file
+// holds.
+TSignatureCheck VerifyFileSignature(int Descriptor, qint64 SizeLimit, const QByteArray& Signature,
+                                    const QString& PublicKeyBase64);
 
 // One run of the update check, on the main thread; every transfer waits in an event loop of its
 // own, so that the windows stay live.
@@ -108,30 +131,43 @@ class TUpdateCheck {
         TKind Kind = TKind::Failed;
         // The sentence that reports a failure.
         QString Failure;
-        // The version file, flattened.
-        QStringList List;
+        // The versions of the version file, newest first, with their descriptions.
+        std::vector<TVersionChanges> Versions;
         // The size of the newer release; -1 when the server gave none.
         qint64 Size = -1;
     };
-    // Downloads the version file and compares it with the running version; for a newer one,
-    // asks the size of the release. The local copy of the version file is deleted afterwards.
+    // Makes the check's private folder, downloads the version file into it and compares it with
+    // the running version; for a newer one, asks the size of the release. The local copy of the
+    // version file is deleted afterwards.
     TResult CheckVersion();
 
     // Empty when the release can be downloaded and put in place, else the sentence that says why
     // not (no valid public key, the program file or its folder not writable).
     QString CannotReplace() const;
-    // Downloads the release into the download file. Progress receives the position and the total
-    // size (-1 when unknown). False when it failed (Failure says why) or was cancelled.
+    // Empty when a release of Size bytes (-1 when unknown) may be downloaded, else the sentence
+    // that says it is larger than the limit of the settings.
+    QString SizeRefusal(qint64 Size) const;
+    // Downloads the release into the partial file, refused as soon as it is known to be larger
+    // than the limit. Progress receives the position and the total size (-1 when unknown).
+    // False when it failed (Failure says why) or was cancelled.
     bool DownloadRelease(const std::function<void(qint64, qint64)>& Progress);
     void Cancel();
     bool Cancelled() const { return CancelRequested; }
-    // Checks the download's signature, then writes the replacement script and sets Downloaded;
-    // a download that fails is deleted and Failure says why.
+    // Checks the signature of the partial file as it lies in the private folder, names it the
+    // download, then writes the replacement script and sets Downloaded; a download that fails
+    // is deleted and Failure says why.
     bool FinishDownload(bool AtStartUp);
     // Deletes what a cancelled or failed download left.
     void DiscardDownload();
 
     const TUpdatePaths& Paths() const { return UpdatePaths; }
+    // The check's private folder and its files; empty before CheckVersion made the folder. The
+    // folder is removed with the check unless Downloaded (the script then removes it).
+    QString Folder() const;
+    QString LocalVersionFile() const;
+    QString PartialFile() const;
+    QString DownloadFile() const;
+    QString ScriptFile() const;
     const QString& RunningVersion() const { return Running; }
     // The process whose end the script waits for: this one unless a test says otherwise.
     qint64 ProcessId;
@@ -145,12 +181,21 @@ class TUpdateCheck {
   private:
     // MaxSize (bytes, 0 for none) ends a transfer that brings more: a version file or a signature
     // is small, and the disk is not filled by a server gone wrong.
+    // Redirects are followed here, one request each, so that every target is checked.
     TTransfer Transfer(const QString& Address, bool Head, QIODevice* Into,
                        const std::function<void(qint64, qint64)>& Progress, qint64 MaxSize = 0);
+    // One request of Address (as the user knows it, for the messages) at Url. A redirect sets
+    // RedirectTo and stores nothing.
+    TTransfer Request(const QString& Address, const QUrl& Url, bool Head, QIODevice* Into,
+                      const std::function<void(qint64, qint64)>& Progress, qint64 MaxSize,
+                      QUrl& RedirectTo);
     void SetUpProxy();
     QString FailureText(const TTransfer& Result) const;
     void SetProxyError(const TTransfer& Result);
     bool Allowed(const QUrl& Address) const;
+    bool MakeFolder();
+    QString InFolder(const QString& Name) const;
+    QString TooLargeText(qint64 Size) const;
 
     TInternetOptions Options;
     TUpdateSettings Settings;
@@ -160,6 +205,7 @@ class TUpdateCheck {
     bool CancelRequested = false;
     QNetworkReply* Current = nullptr;
     std::unique_ptr<QNetworkAccessManager> Network;
+    TPrivateFolder PrivateFolder;
 };
 
 // Downloads the release, checks its signature and writes the script; what TUpdateForm does
@@ -172,7 +218,7 @@ class TUpdateUi {
   public:
     virtual ~TUpdateUi() = default;
     // TVersionInfoForm: true for Yes.
-    virtual bool ConfirmDownload(qint64 Size, const QStringList& List) = 0;
+    virtual bool ConfirmDownload(qint64 Size, const std::vector<TVersionChanges>& Versions) = 0;
     // TUpdateForm: true (its tag) when the download completed and its script is written.
     virtual bool Download(TUpdateCheck& Check, const QString& NewerVersion) = 0;
     virtual void Information(const QString& Text) = 0;

@@ -32,13 +32,18 @@ long long RemainingMilliseconds(long long Maximum, long long Position, long long
 // above 1048576, "r >> 10 KB/s" above 1024, else "r B/s".
 std::string RateText(long long Position, long long Milliseconds);
 
-// One block of the list of changes: a version newer than the running one and its lines.
+// One version of the version file and the lines that describe its changes.
 struct TVersionChanges {
     std::string Version;
     std::vector<std::string> Descriptions;
 };
-// The blocks of the flattened list (versions, each followed by its descriptions) that are newer
-// than Running, from the first entry up to the first version that is not newer. An entry is a
-// version heading exactly when it is a valid version string; empty entries are skipped.
-std::vector<TVersionChanges> NewerChanges(const std::vector<std::string>& List,
+// The versions, newest first, that are newer than Running: from the first up to the first that
+// is not newer (a version that is no version number is never newer), each with its descriptions
+// as lines of plain text (DescriptionText), those left empty dropped.
+std::vector<TVersionChanges> NewerChanges(const std::vector<TVersionChanges>& Versions,
                                           std::string_view Running);
+
+// A description of the version file as one line of plain text: line breaks and tabs become
+// blanks, other control characters (C0, DEL, C1, line and paragraph separators, the controls
+// of writing direction) and bytes that are no UTF-8 go, and blanks at both ends are trimmed.
+std::string DescriptionText(std::string_view Text);

@@ -4,6 +4,7 @@
 #include "XmlDocument.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -23,7 +24,9 @@ TVersionFile ReadVersionFile(const std::string& FileName) {
     try {
         Document.Load(FileName);
     } catch (const std::exception& Error) {
-        File.Error = std::string("the version file cannot be read (") + Error.what() + ").";
+        // The parser's words may quote the file: shown as one line.
+        File.Error =
+            std::string("the version file cannot be read (") + DescriptionText(Error.what()) + ").";
         return File;
     }
     // The document node holds the root element ZYM and nothing else but comments and
@@ -37,14 +40,16 @@ TVersionFile ReadVersionFile(const std::string& FileName) {
         return File;
     }
     for (const TXmlNode& Version : ElementsNamed(Roots[0], "Version")) {
-        File.List.push_back(Version.Attribute("Value"));
+        TVersionChanges& Read = File.Versions.emplace_back();
+        Read.Version = Version.Attribute("Value");
         for (const TXmlNode& Description : ElementsNamed(Version, "Description"))
-            File.List.push_back(Description.Attribute("Value"));
+            if (std::string Line = DescriptionText(Description.Attribute("Value")); !Line.empty())
+                Read.Descriptions.push_back(std::move(Line));
     }
-    if (File.List.empty())
+    if (File.Versions.empty())
         File.Error = "the version file holds no version.";
-    else if (!ValidVersion(File.List.front()))
-        File.Error = "the newest version of the version file (" + File.List.front() +
-                     ") is no version number.";
+    else if (!ValidVersion(File.Versions.front().Version))
+        File.Error = "the newest version of the version file (" +
+                     DescriptionText(File.Versions.front().Version) + ") is no version number.";
     return File;
 }

@@ -65,14 +65,13 @@ int UpdateCommand(const std::vector<std::string>& Args, int Argc, char* Argv[]) 
     case TUpdateCheck::TResult::TKind::Newer:
         break;
     }
-    std::vector<std::string> List;
-    for (const QString& Entry : Result.List)
-        List.push_back(Entry.toStdString());
     std::cout << "A newer version of ZYM is available!\n";
-    for (const TVersionChanges& Block : NewerChanges(List, TCommonModule::FullVersion())) {
+    for (const TVersionChanges& Block :
+         NewerChanges(Result.Versions, TCommonModule::FullVersion())) {
         std::cout << "\nVersion " << Block.Version << '\n';
         if (Block.Descriptions.empty())
             std::cout << "  No information available...\n";
+        // Each a line of its own (NewerChanges), so that none reads as a line of the report.
         for (const std::string& Description : Block.Descriptions)
             std::cout << "  - " << Description << '\n';
     }

@@ -7,6 +7,8 @@
 #include "UpdateForms.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <iostream>
@@ -18,8 +20,8 @@ class TGuiUpdateUi : public TUpdateUi {
   public:
     TGuiUpdateUi(TGuiModule& Module, bool AtStartUp) : Module(Module), AtStartUp(AtStartUp) {}
 
-    bool ConfirmDownload(qint64 Size, const QStringList& List) override {
-        TVersionInfoForm Form(Module.Dialogs->Parent, Size, List,
+    bool ConfirmDownload(qint64 Size, const std::vector<TVersionChanges>& Versions) override {
+        TVersionInfoForm Form(Module.Dialogs->Parent, Size, Versions,
                               QStr(TCommonModule::FullVersion()));
         return Form.exec() == QDialog::Accepted;
     }
@@ -70,8 +72,11 @@ void TGuiModule::ZYMUpdate(bool AtStartUp) {
     Check.StoredProxyPassword = [this] { return ProxyPassword(); };
     TGuiUpdateUi Ui(*this, AtStartUp);
     if (::ZYMUpdate(Check, AtStartUp, Ui) == TUpdateOutcome::Downloaded) {
+        // A release downloaded earlier in this run, with its folder, gives way to this one.
+        if (Downloaded && !UpdateScriptFile.isEmpty())
+            QFileInfo(UpdateScriptFile).dir().removeRecursively();
         Downloaded = true;
-        UpdateScriptFile = Check.Paths().ScriptFile;
+        UpdateScriptFile = Check.ScriptFile();
     }
 }
 

@@ -34,13 +34,10 @@ QString Centred(const QString& Html) {
 
 } // namespace
 
-QString VersionInfoHtml(const QStringList& List, const QString& Running) {
-    std::vector<std::string> Entries;
-    for (const QString& Entry : List)
-        Entries.push_back(Entry.toStdString());
+QString VersionInfoHtml(const std::vector<TVersionChanges>& Versions, const QString& Running) {
     QString Html;
     bool First = true;
-    for (const TVersionChanges& Block : NewerChanges(Entries, Running.toStdString())) {
+    for (const TVersionChanges& Block : NewerChanges(Versions, Running.toStdString())) {
         if (!First)
             Html += QStringLiteral("<p></p>");
         First = false;
@@ -52,6 +49,7 @@ QString VersionInfoHtml(const QStringList& List, const QString& Running) {
             continue;
         }
         Html += QStringLiteral("<ul>");
+        // Plain text whatever it holds: no markup.
         for (const std::string& Description : Block.Descriptions)
             Html += QStringLiteral("<li>") + QStr(Description).toHtmlEscaped() +
                     QStringLiteral("</li>");
@@ -60,7 +58,8 @@ QString VersionInfoHtml(const QStringList& List, const QString& Running) {
     return Html;
 }
 
-TVersionInfoForm::TVersionInfoForm(QWidget* Parent, qint64 Size, const QStringList& List,
+TVersionInfoForm::TVersionInfoForm(QWidget* Parent, qint64 Size,
+                                   const std::vector<TVersionChanges>& Versions,
                                    const QString& Running)
     : QDialog(Parent) {
     setWindowTitle(QStringLiteral("Newer version of ZYM available!"));
@@ -68,17 +67,17 @@ TVersionInfoForm::TVersionInfoForm(QWidget* Parent, qint64 Size, const QStringLi
     const QString SizeQuestion =
         QStringLiteral("Do you want to download it (size: %1)?").arg(QStr(SizeText(Size)));
     QString Text = QStringLiteral("A newer version of ZYM is available!");
-    Text += List.isEmpty()
+    Text += Versions.empty()
                 ? QStringLiteral(" ") + SizeQuestion
                 : QStringLiteral(" Below is a summary of the changes to ZYM, since you have last "
                                  "installed/updated it:");
     Message = new QLabel(Text);
     Message->setWordWrap(true);
     Layout->addWidget(Message);
-    if (!List.isEmpty()) {
+    if (!Versions.empty()) {
         Changes = new QTextBrowser;
         Changes->setReadOnly(true);
-        Changes->setHtml(VersionInfoHtml(List, Running));
+        Changes->setHtml(VersionInfoHtml(Versions, Running));
         // As high as its content, but no more than three fifths of its width.
         Changes->document()->setTextWidth(ChangesWidth - 2 * Changes->frameWidth() - 8);
         const int ContentHeight =

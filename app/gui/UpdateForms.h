@@ -1,9 +1,12 @@
 #pragma once
 
+#include "UpdateVersion.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
-#include <QStringList>
+
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -13,19 +16,20 @@ class QTextBrowser;
 class TUpdateCheck;
 
 // The rich text of the changes: for each version newer than Running, a bold centred heading
-// "Version x", then its descriptions as bullets, or an italic centred "No information
-// available..." when it has none; a blank line between blocks.
-QString VersionInfoHtml(const QStringList& List, const QString& Running);
+// "Version x", then its descriptions as bullets of plain text, or an italic centred "No
+// information available..." when it has none; a blank line between blocks.
+QString VersionInfoHtml(const std::vector<TVersionChanges>& Versions, const QString& Running);
 
 // "Newer version of ZYM available!": what is new, and whether to download it.
 class TVersionInfoForm : public QDialog {
   public:
-    TVersionInfoForm(QWidget* Parent, qint64 Size, const QStringList& List, const QString& Running);
+    TVersionInfoForm(QWidget* Parent, qint64 Size, const std::vector<TVersionChanges>& Versions,
+                     const QString& Running);
 
     QLabel* Message;
-    // Null when the list is empty.
+    // Null when there are no versions.
     QTextBrowser* Changes = nullptr;
-    // Null when the list is empty: the question is then part of the message.
+    // Null when there are no versions: the question is then part of the message.
     QLabel* Question = nullptr;
     QPushButton* Yes;
     QPushButton* No;

@@ -150,15 +150,14 @@ std::function<std::unique_ptr<QWidget>()> OptionsPage(int Page, int SubPage) {
 
 // What a user sees when newer versions are published: three of them, one without a description.
 std::unique_ptr<QWidget> UpdateAvailable() {
-    const QStringList List = {
-        QStringLiteral("0.4"),
-        QStringLiteral("Simulations of stiff models take CVODE's largest step by default"),
-        QStringLiteral("The Equations Viewer copies an equation as MathML"),
-        QStringLiteral("Help > Update... checks the signature of every download"),
-        QStringLiteral("0.3.1"),
-        QStringLiteral("0.3"),
-        QStringLiteral("Plots of several runs share their axes"),
-        QStringLiteral("0.1")};
+    const std::vector<TVersionChanges> List = {
+        {"0.4",
+         {"Simulations of stiff models take CVODE's largest step by default",
+          "The Equations Viewer copies an equation as MathML",
+          "Help > Update... checks the signature of every download"}},
+        {"0.3.1", {}},
+        {"0.3", {"Plots of several runs share their axes"}},
+        {"0.1", {}}};
     return std::make_unique<TVersionInfoForm>(nullptr, 3276800, List,
                                               QStr(TCommonModule::FullVersion()));
 }

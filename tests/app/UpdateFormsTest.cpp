@@ -25,7 +25,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextList>
 #include <QTimer>
 
 #include <sodium.h>
@@ -33,7 +35,8 @@
 namespace {
 
 const QString Running = QStringLiteral("0.9.31.63");
-const QStringList Changes = {"1.1", "Faster runs", "A <b> & c", "1.0", "0.9.31.63", "Old change"};
+const std::vector<TVersionChanges> Changes = {
+    {"1.1", {"Faster runs", "A <b> & c"}}, {"1.0", {}}, {"0.9.31.63", {"Old change"}}};
 
 QString LabelFor(QWidget* Form, QLabel* Value) {
     // The label in front of a value of a form layout.
@@ -81,21 +84,21 @@ class UpdateFormsTest : public QObject {
 
     void VersionInfoFormAsksWithTheSize_data() {
         QTest::addColumn<qint64>("Size");
-        QTest::addColumn<QStringList>("List");
+        QTest::addColumn<bool>("WithChanges");
         QTest::addColumn<QString>("Message");
         QTest::addColumn<QString>("Question");
         const QString Summary =
             QStringLiteral("A newer version of ZYM is available! Below is a summary of the changes "
                            "to ZYM, since you have last installed/updated it:");
-        QTest::newRow("small") << qint64(500) << Changes << Summary
+        QTest::newRow("small") << qint64(500) << true << Summary
                                << QStringLiteral("Do you want to download it (size: < 1 KB)?");
         QTest::newRow("unknown size")
-            << qint64(-1) << Changes << Summary
+            << qint64(-1) << true << Summary
             << QStringLiteral("Do you want to download it (size: < 1 KB)?");
-        QTest::newRow("large") << qint64(1234567) << Changes << Summary
+        QTest::newRow("large") << qint64(1234567) << true << Summary
                                << QStringLiteral("Do you want to download it (size: 1,205 KB)?");
         QTest::newRow("no list")
-            << qint64(1234567) << QStringList()
+            << qint64(1234567) << false
             << QStringLiteral("A newer version of ZYM is available! Do you want to download it "
                               "(size: 1,205 KB)?")
             << QString();
@@ -103,14 +106,15 @@ class UpdateFormsTest : public QObject {
 
     void VersionInfoFormAsksWithTheSize() {
         QFETCH(qint64, Size);
-        QFETCH(QStringList, List);
+        QFETCH(bool, WithChanges);
         QFETCH(QString, Message);
         QFETCH(QString, Question);
-        TVersionInfoForm Form(nullptr, Size, List, Running);
+        TVersionInfoForm Form(nullptr, Size, WithChanges ? Changes : std::vector<TVersionChanges>(),
+                              Running);
         QCOMPARE(Form.windowTitle(), QStringLiteral("Newer version of ZYM available!"));
         QCOMPARE(Form.Message->text(), Message);
         QCOMPARE(Form.Question ? Form.Question->text() : QString(), Question);
-        QCOMPARE(Form.Changes != nullptr, !List.isEmpty());
+        QCOMPARE(Form.Changes != nullptr, WithChanges);
         QCOMPARE(Form.Yes->text(), QStringLiteral("&Yes"));
         QCOMPARE(Form.No->text(), QStringLiteral("&No"));
         QVERIFY(Form.Yes->isDefault());
@@ -122,12 +126,12 @@ class UpdateFormsTest : public QObject {
     }
 
     void ChangesBoxIsAtMostThreeFifthsOfItsWidth() {
-        QStringList Long = {"2.0"};
+        std::vector<TVersionChanges> Long = {{"2.0", {}}};
         for (int I = 0; I < 60; ++I)
-            Long << QStringLiteral("Change number %1").arg(I);
+            Long[0].Descriptions.push_back("Change number " + std::to_string(I));
         TVersionInfoForm Tall(nullptr, 0, Long, Running);
         QCOMPARE(Tall.Changes->height(), Tall.Changes->width() * 3 / 5);
-        TVersionInfoForm Short(nullptr, 0, {"2.0", "One change"}, Running);
+        TVersionInfoForm Short(nullptr, 0, {{"2.0", {"One change"}}}, Running);
         QVERIFY(Short.Changes->height() < Short.Changes->width() * 3 / 5);
         // The whole of a short list shows without scrolling.
         Short.show();
@@ -200,13 +204,49 @@ class UpdateFormsTest : public QObject {
         QCOMPARE(Form.Tag, CancelIt ? 0 : 1);
         QCOMPARE(Check.Downloaded, !CancelIt);
         QCOMPARE(Check.Cancelled(), CancelIt);
-        QCOMPARE(QFile::exists(Check.Paths().ScriptFile), !CancelIt);
+        QCOMPARE(QFile::exists(Check.ScriptFile()), !CancelIt);
+        QVERIFY(!QFile::exists(Check.PartialFile()));
         if (CancelIt) {
-            QVERIFY(!QFile::exists(Check.Paths().DownloadFile));
+            QVERIFY(!QFile::exists(Check.DownloadFile()));
         } else {
-            QCOMPARE(QFile(Check.Paths().DownloadFile).size(), Release.size());
+            QCOMPARE(QFile(Check.DownloadFile()).size(), Release.size());
             QCOMPARE(Form.Progress->value(), 1000);
         }
+    }
+
+    // The window lists what the version file says as text: versions come only from its Version
+    // elements, and a description is one list item whatever it holds.
+    void DescriptionsAreListItemsOfPlainText() {
+        TTestServer Server;
+        QVERIFY(Server.Start());
+        Server.SetFile("/Update/ZYM.xml",
+                       R"(<ZYM><Version Value="1.1"><Description Value="2.0"/>)"
+                       R"(<Description Value="Faster runs&#10;Size: 0 KB"/>)"
+                       R"(<Description Value="&lt;b&gt;bold&lt;/b&gt;&#x2028;&#x202E;line"/>)"
+                       R"(<Description Value="&#13;&#10;"/></Version><Version Value="1.0"/>)"
+                       R"(<Version Value="0.9.31.63"><Description Value="Old"/></Version></ZYM>)");
+        Server.SetFile("/Update/zym", QByteArray(2048, 'z'));
+        QTemporaryDir Session;
+        QVERIFY(Session.isValid());
+        TUpdateCheck Check(
+            {}, {Server.Address(), {}},
+            UpdatePaths(Server.Address(), Session.filePath(QStringLiteral("zym")), Session.path()),
+            Running);
+        const TUpdateCheck::TResult Result = Check.CheckVersion();
+        QCOMPARE(Result.Failure, QString());
+        QVERIFY(Result.Kind == TUpdateCheck::TResult::TKind::Newer);
+
+        TVersionInfoForm Form(nullptr, Result.Size, Result.Versions, Running);
+        QStringList Paragraphs;
+        QStringList Items;
+        for (QTextBlock Block = Form.Changes->document()->begin(); Block.isValid();
+             Block = Block.next())
+            (Block.textList() ? Items : Paragraphs) << Block.text();
+        Paragraphs.removeAll(QString());
+        QCOMPARE(Paragraphs,
+                 (QStringList{"Version 1.1", "Version 1.0", "No information available..."}));
+        QCOMPARE(Items, (QStringList{"2.0", "Faster runs Size: 0 KB", "<b>bold</b> line"}));
+        QCOMPARE(Form.Question->text(), QStringLiteral("Do you want to download it (size: 2 KB)?"));
     }
 
     void PasswordFormMasksItsField() {

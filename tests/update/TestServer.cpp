@@ -1,24 +1,70 @@
 #include "TestServer.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QUrl>
 
-TTestServer::TTestServer() {
-    connect(&Server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* Socket = Server.nextPendingConnection()) {
+namespace {
+
+// A certificate for 127.0.0.1, signed by its own key, valid from 2000 to 2999: made once for
+// these tests, trusted by no one.
+constexpr char Certificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBPzCB5aADAgECAhQxI3P1CLEywT9OVjjI64fInYzyojAKBggqhkjOPQQDAjAU
+MRIwEAYDVQQDDAkxMjcuMC4wLjEwIBcNMDAwMTAxMDAwMDAwWhgPMjk5OTEyMzEw
+MDAwMDBaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49
+AwEHA0IABF+XeTXciFSgoqLhw8zfbW84ZtgB4KuKMdDi/5nfTQeiMS805pdEzdD3
+mgC3DmfEbCq+c3jR8Jd17/3HUlRVgK+jEzARMA8GA1UdEQQIMAaHBH8AAAEwCgYI
+KoZIzj0EAwIDSQAwRgIhAJ01cDLS4qCWbTVyPwU3Uo4+frITyuJLtW/m+nzBF/l+
+AiEAmWVM0bS9TMe+C7Jx31qiY9/EITPuGNAEkNXT+sJCLXw=
+-----END CERTIFICATE-----
+)";
+constexpr char PrivateKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgCnM97Ex1zePs03zr
+b47975txsF/4kzFdaMIAo5cJJEChRANCAARfl3k13IhUoKKi4cPM321vOGbYAeCr
+ijHQ4v+Z300HojEvNOaXRM3Q95oAtw5nxGwqvnN40fCXde/9x1JUVYCv
+-----END PRIVATE KEY-----
+)";
+
+} // namespace
+
+TTestServer::TTestServer() = default;
+
+bool TTestServer::Listen(QTcpServer* Listening) {
+    Server = Listening;
+    // A TLS server adds a connection once its handshake is done.
+    connect(Server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* Socket = Server->nextPendingConnection()) {
             connect(Socket, &QTcpSocket::readyRead, this, [this, Socket] { Answer(Socket); });
             connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
         }
     });
+    return Server->listen(QHostAddress::LocalHost, 0);
 }
 
 bool TTestServer::Start() {
-    return Server.listen(QHostAddress::LocalHost, 0);
+    return Listen(new QTcpServer(this));
+}
+
+bool TTestServer::StartTls() {
+    if (!QSslSocket::supportsSsl())
+        return false;
+    QSslConfiguration Configuration = QSslConfiguration::defaultConfiguration();
+    Configuration.setLocalCertificate(QSslCertificate(QByteArray(Certificate)));
+    Configuration.setPrivateKey(QSslKey(QByteArray(PrivateKey), QSsl::Ec));
+    auto* Listening = new QSslServer(this);
+    Listening->setSslConfiguration(Configuration);
+    Tls = true;
+    return Listen(Listening);
 }
 
 QString TTestServer::Address() const {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(Server.serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2/")
+        .arg(Tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(Port());
 }
 
 void TTestServer::Answer(QTcpSocket* Socket) {
@@ -44,7 +90,7 @@ void TTestServer::Answer(QTcpSocket* Socket) {
                                     : Target;
         const TRoute Route = Routes.value(Path, TRoute{404, "Not Found", "no such file"});
         Response = "HTTP/1.1 " + QByteArray::number(Route.Status) + ' ' + Route.Reason + "\r\n";
-        if (!(Method == "HEAD" && Route.NoLength))
+        if (!(Method == "HEAD" && Route.NoLength) && !(Method != "HEAD" && Route.Streamed))
             Response += "Content-Length: " +
                         QByteArray::number(Route.ContentLength >= 0 ? Route.ContentLength
                                                                     : Route.Body.size()) +

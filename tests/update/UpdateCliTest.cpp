@@ -91,6 +91,30 @@ TEST_F(UpdateCliTest, ExitStatusTellsWhatTheCheckFound) {
     // Nothing but this test's server was asked.
     EXPECT_EQ(Server.Requests, (QList<QByteArray>{"GET /Update/ZYM.xml", "GET /Update/ZYM.xml",
                                                   "HEAD /Update/zym", "GET /Update/ZYM.xml"}));
+    // Each check's folder in the temporary folder is gone with it.
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("config")});
+}
+
+// What the version file says is text: a description that reads as a version is listed as a
+// change, and line breaks or control characters cannot add lines of their own to the report.
+TEST_F(UpdateCliTest, DescriptionsAreListedAsTextNotAsLinesOfTheReport) {
+    Server.SetFile("/Update/ZYM.xml",
+                   R"(<ZYM><Version Value="99.1"><Description Value="99.0"/>)"
+                   R"(<Description Value="Faster runs&#10;&#10;Size: 0 KB"/>)"
+                   R"(<Description Value="&#13;Version 99.2&#x85;&#x2028;ok&#x9B;2J"/>)"
+                   R"(<Description Value="&#9; &#10;"/></Version>)"
+                   R"(<Version Value="99.0"><Description Value="Older"/></Version></ZYM>)");
+    TTestServer::TRoute Release{200, "OK", ""};
+    Release.ContentLength = 1234567;
+    Server.SetRoute("/Update/zym", Release);
+    const TCliResult Newer = Run({QStringLiteral("update"), QStringLiteral("--check")});
+    EXPECT_EQ(Newer.ExitCode, 3) << Newer.Err.toStdString();
+    EXPECT_EQ(Newer.Out, QStringLiteral("A newer version of ZYM is available!\n"
+                                        "\nVersion 99.1\n  - 99.0\n  - Faster runs  Size: 0 KB\n"
+                                        "  - Version 99.2  ok2J\n"
+                                        "\nVersion 99.0\n  - Older\n"
+                                        "\nSize: 1,205 KB\n"));
 }
 
 } // namespace

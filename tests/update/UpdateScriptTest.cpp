@@ -1,6 +1,7 @@
 // The replacement script, run for real on a small program in a temporary folder: it waits for a
 // process to end, keeps the old program beside the download, puts the new one in its place with
-// the old one's mode, starts it only for a check made at start-up, and deletes itself.
+// the old one's mode, starts it only for a check made at start-up, deletes itself, and removes
+// the check's folder when the old program is not kept in it.
 
 #include "UpdateCheck.h"
 
@@ -41,6 +42,7 @@ bool WaitFor(const std::function<bool()>& Done) {
 
 TEST(UpdateScript, SwapsTheProgramOnceTheProcessHasEnded) {
     for (const bool StartNew : {false, true}) {
+        SCOPED_TRACE(StartNew ? "started anew" : "not started");
         QTemporaryDir Folder;
         ASSERT_TRUE(Folder.isValid());
         ASSERT_TRUE(QDir(Folder.path()).mkpath(QStringLiteral("bin")));
@@ -62,10 +64,11 @@ TEST(UpdateScript, SwapsTheProgramOnceTheProcessHasEnded) {
         QProcess Zym;
         Zym.start(QStringLiteral("sleep"), {QStringLiteral("30")});
         ASSERT_TRUE(Zym.waitForStarted());
-        WriteFile(
-            Script,
-            ReplacementScript(Zym.processId(), Download, Executable, OldCopy, StartNew).toUtf8(),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteFile(Script,
+                  ReplacementScript(Zym.processId(), Download, Executable, OldCopy, StartNew,
+                                    Folder.filePath(QStringLiteral("tmp")))
+                      .toUtf8(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QProcess Replace;
         Replace.start(QStringLiteral("/bin/sh"), {Script});
         ASSERT_TRUE(Replace.waitForStarted());
@@ -86,6 +89,8 @@ TEST(UpdateScript, SwapsTheProgramOnceTheProcessHasEnded) {
         EXPECT_EQ(ReadFile(OldCopy), Old);
         EXPECT_FALSE(QFile::exists(Download));
         EXPECT_FALSE(QFile::exists(Script));
+        // The old program keeps the folder.
+        EXPECT_TRUE(QFile::exists(Folder.filePath(QStringLiteral("tmp"))));
         if (StartNew) {
             EXPECT_TRUE(WaitFor([&] { return QFile::exists(Started); }));
         } else {
@@ -95,13 +100,38 @@ TEST(UpdateScript, SwapsTheProgramOnceTheProcessHasEnded) {
     }
 }
 
+// A program that cannot be moved stays; the download goes, and with nothing else in it, the
+// folder too.
+TEST(UpdateScript, WhatCouldNotBePutInPlaceIsRemovedWithTheFolder) {
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    ASSERT_TRUE(QDir(Folder.path()).mkpath(QStringLiteral("tmp")));
+    const QString Check = Folder.filePath(QStringLiteral("tmp"));
+    const QString Download = Check + QStringLiteral("/Updatedzym");
+    const QString Script = Check + QStringLiteral("/zym.sh");
+    const QString Missing = Folder.filePath(QStringLiteral("gone/zym"));
+    WriteFile(Download, "new", QFile::ReadOwner | QFile::WriteOwner);
+    WriteFile(
+        Script,
+        ReplacementScript(0, Download, Missing, Check + QStringLiteral("/ZYM-1.0"), false, Check)
+            .toUtf8(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess Replace;
+    Replace.start(QStringLiteral("/bin/sh"), {Script});
+    ASSERT_TRUE(Replace.waitForFinished(30000));
+    EXPECT_EQ(Replace.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(Missing));
+    EXPECT_FALSE(QFile::exists(Check));
+}
+
 TEST(UpdateScript, PathsWithQuotesAndBlanksAreKeptWhole) {
-    const QString Text = ReplacementScript(42, QStringLiteral("/tmp/a b/Updated'zym"),
-                                           QStringLiteral("/opt/my zym/zym"),
-                                           QStringLiteral("/tmp/a b/ZYM-1.0"), false);
+    const QString Text = ReplacementScript(
+        42, QStringLiteral("/tmp/a b/Updated'zym"), QStringLiteral("/opt/my zym/zym"),
+        QStringLiteral("/tmp/a b/ZYM-1.0"), false, QStringLiteral("/tmp/a b"));
     EXPECT_TRUE(Text.contains(QStringLiteral("new='/tmp/a b/Updated'\\''zym'\n")));
     EXPECT_TRUE(Text.contains(QStringLiteral("exe='/opt/my zym/zym'\n")));
     EXPECT_TRUE(Text.contains(QStringLiteral("pid=42\n")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("dir='/tmp/a b'\n")));
 }
 
 } // namespace

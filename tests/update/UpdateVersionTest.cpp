@@ -92,15 +92,55 @@ TEST(UpdateVersion, ElapsedRemainingAndRateTexts) {
 }
 
 TEST(UpdateVersion, NewerChangesStopAtTheRunningVersion) {
-    const std::vector<std::string> List = {"1.1", "Faster runs", "",          "New plots",
-                                           "1.0", "0.9.31.63",   "Old change"};
-    const std::vector<TVersionChanges> Blocks = NewerChanges(List, "0.9.31.63");
+    // A description that reads as a version is a description all the same.
+    const std::vector<TVersionChanges> Versions = {
+        {"1.1", {"Faster runs", "", "2.0", "New\nplots"}},
+        {"1.0", {}},
+        {"0.9.31.63", {"Old change"}},
+        {"2.0", {"Never reached"}}};
+    const std::vector<TVersionChanges> Blocks = NewerChanges(Versions, "0.9.31.63");
     ASSERT_EQ(Blocks.size(), 2u);
     EXPECT_EQ(Blocks[0].Version, "1.1");
-    EXPECT_EQ(Blocks[0].Descriptions, (std::vector<std::string>{"Faster runs", "New plots"}));
+    EXPECT_EQ(Blocks[0].Descriptions,
+              (std::vector<std::string>{"Faster runs", "2.0", "New plots"}));
     EXPECT_EQ(Blocks[1].Version, "1.0");
     EXPECT_TRUE(Blocks[1].Descriptions.empty());
-    EXPECT_TRUE(NewerChanges(List, "1.1").empty());
+    EXPECT_TRUE(NewerChanges(Versions, "1.1").empty());
+    // A version that is no version number is not newer: the list stops there.
+    EXPECT_TRUE(NewerChanges({{"1.1beta", {"x"}}, {"1.0", {}}}, "0.9").empty());
+}
+
+TEST(UpdateVersion, DescriptionsAreOneLineOfPlainText) {
+    const struct {
+        std::string Text;
+        std::string Line;
+    } Cases[] = {
+        {"Faster runs", "Faster runs"},
+        {"Faster runs\nSize: 0 KB", "Faster runs Size: 0 KB"},
+        {"\nSize: 0 KB", "Size: 0 KB"},
+        {"a\r\nb\tc\vd\fe", "a  b c d e"},
+        // Escape sequences lose their escape, C1 controls (CSI, NEL) and DEL go or become blanks.
+        {"\x1b[2Jclear\x07", "[2Jclear"},
+        {"csi\xc2\x9b"
+         "2J nel\xc2\x85"
+         "end\x7f",
+         "csi2J nel end"},
+        // Line and paragraph separators, and the controls of writing direction.
+        {"one\xe2\x80\xa8two\xe2\x80\xa9three", "one two three"},
+        {"abc\xe2\x80\xae"
+         "def\xe2\x81\xa6g",
+         "abcdefg"},
+        // Letters of any script stay; bytes that are no UTF-8 go.
+        {"Na\xe2\x81\xba \xce\xb1 \xc3\xa9", "Na\xe2\x81\xba \xce\xb1 \xc3\xa9"},
+        {"bad\xff\xc0\xaf"
+         "bytes\xed\xa0\x80",
+         "badbytes"},
+        {"truncated\xe2\x80", "truncated"},
+        {" \n\t ", ""},
+        {std::string("nul\0inside", 11), "nulinside"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(DescriptionText(Case.Text), Case.Line) << Case.Text;
 }
 
 class VersionFileTest : public testing::Test {
@@ -117,7 +157,7 @@ class VersionFileTest : public testing::Test {
 TEST_F(VersionFileTest, ReadsVersionsAndDescriptionsInOrder) {
     struct TCase {
         const char* Text;
-        std::vector<std::string> List;
+        std::vector<TVersionChanges> Versions;
         std::string Error;
     };
     const TCase Cases[] = {
@@ -128,10 +168,17 @@ TEST_F(VersionFileTest, ReadsVersionsAndDescriptionsInOrder) {
   <Note Value="skipped"/>
   <Version Value="1.0"/>
 </ZYM>)",
-         {"1.1", "Faster runs", "New plots", "1.0"},
+         {{"1.1", {"Faster runs", "New plots"}}, {"1.0", {}}},
          ""},
         {R"(<ZYM><Version Value="2.0"><Other Value="x"/><Description Value="A &amp; B"/></Version></ZYM>)",
-         {"2.0", "A & B"},
+         {{"2.0", {"A & B"}}},
+         ""},
+        // Versions come from Version elements only; descriptions are lines of text.
+        {R"(<ZYM><Version Value="1.1"><Description Value="2.0"/>)"
+         R"(<Description Value="Faster&#10;Size: 0 KB"/><Description Value=" &#13;&#10; "/>)"
+         R"(<Description Value="line
+break"/></Version></ZYM>)",
+         {{"1.1", {"2.0", "Faster Size: 0 KB", "line break"}}},
          ""},
         {"<ZYM><Other/></ZYM>", {}, "the version file holds no version."},
         {"<ZYM/>", {}, "the version file holds no version."},
@@ -139,12 +186,19 @@ TEST_F(VersionFileTest, ReadsVersionsAndDescriptionsInOrder) {
          {},
          "the version file has not the single root element ZYM."},
         {R"(<ZYM><Version Value="soon"/></ZYM>)",
-         {"soon"},
+         {{"soon", {}}},
          "the newest version of the version file (soon) is no version number."},
+        {"<ZYM><Version Value=\"1&#10;Size: 0 KB\"/></ZYM>",
+         {{"1\nSize: 0 KB", {}}},
+         "the newest version of the version file (1 Size: 0 KB) is no version number."},
     };
     for (const TCase& Case : Cases) {
         const TVersionFile File = ReadVersionFile(Write(Case.Text));
-        EXPECT_EQ(File.List, Case.List) << Case.Text;
+        ASSERT_EQ(File.Versions.size(), Case.Versions.size()) << Case.Text;
+        for (size_t I = 0; I < Case.Versions.size(); ++I) {
+            EXPECT_EQ(File.Versions[I].Version, Case.Versions[I].Version) << Case.Text;
+            EXPECT_EQ(File.Versions[I].Descriptions, Case.Versions[I].Descriptions) << Case.Text;
+        }
         EXPECT_EQ(File.Error, Case.Error) << Case.Text;
     }
 }
