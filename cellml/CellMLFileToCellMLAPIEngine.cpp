@@ -104,6 +104,13 @@ void TCellMLFileToCellMLAPIEngine::Execute() {
                     CommonModule().AddMsg(TMsgKind::Error, FileName, false, Problem);
             }
         }
+    } catch (const TXmlError& Error) {
+        // At the place the parser names, which the file's raw text shows when it is opened.
+        ErrorFound = true;
+        const int Line = Error.Line > 0 ? static_cast<int>(Error.Line) : -1;
+        const int Column = Line > 0 && Error.Column > 0 ? static_cast<int>(Error.Column) : -1;
+        if (ReportErrors)
+            CommonModule().AddMsg(TMsgKind::Error, FileName, false, Error.Text, Column, Line);
     } catch (const std::exception& Error) {
         ErrorFound = true;
         if (ReportErrors)

@@ -2,6 +2,7 @@
 
 #include "XmlWriter.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -32,17 +33,41 @@ std::string QualifiedName(const xmlNs* Ns, const xmlChar* Name) {
 // Nothing outside the file is loaded: every external entity or DTD is refused.
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
-// The parser's messages, collected rather than printed.
+// The parser's first error, collected rather than printed.
+struct TCollectedError {
+    std::string Text;
+    long Line = 0;
+    long Column = 0;
+};
+
 void CollectError(void* Data, const xmlError* Error) {
-    auto* Message = static_cast<std::string*>(Data);
-    if (!Error || !Message->empty() || Error->level < XML_ERR_ERROR)
+    auto* Collected = static_cast<TCollectedError*>(Data);
+    if (!Error || !Collected->Text.empty() || Error->level < XML_ERR_ERROR)
         return;
     std::string Text = Error->message ? Error->message : "unknown XML error";
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
         Text.pop_back();
-    if (Error->line > 0)
-        Text += " (line " + std::to_string(Error->line) + ")";
-    *Message = Text;
+    Collected->Text = Text;
+    Collected->Line = Error->line > 0 ? Error->line : 0;
+    Collected->Column = Error->int2 > 0 ? Error->int2 : 0;
+}
+
+// Whether the file starts as UTF-16 or UCS-4 text does, where NUL bytes belong to characters.
+bool WideCharacters(const std::string& Text) {
+    if (Text.size() < 4)
+        return false;
+    switch (xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(Text.data()), 4)) {
+    case XML_CHAR_ENCODING_UTF16LE:
+    case XML_CHAR_ENCODING_UTF16BE:
+    case XML_CHAR_ENCODING_UCS4LE:
+    case XML_CHAR_ENCODING_UCS4BE:
+    case XML_CHAR_ENCODING_UCS4_2143:
+    case XML_CHAR_ENCODING_UCS4_3412:
+    case XML_CHAR_ENCODING_UCS2:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -252,6 +277,10 @@ TXmlNode::Copy(std::vector<std::pair<std::string, std::string>>& Outer) const {
     return Root;
 }
 
+TXmlError::TXmlError(std::string Text, long Line, long Column)
+    : std::runtime_error(Line > 0 ? Text + " (line " + std::to_string(Line) + ")" : Text), Text(std::move(Text)),
+      Line(Line), Column(Column) {}
+
 struct TXmlDocument::TImpl {
     xmlDoc* Doc = nullptr;
 };
@@ -279,12 +308,20 @@ void TXmlDocument::Load(const std::string& FileName) {
     if (Text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         throw std::runtime_error("the file '" + FileName + "' is too large");
 
+    // The parser takes a NUL byte for the end of the text and would quietly drop what follows.
+    if (const size_t Nul = Text.find('\0'); Nul != std::string::npos && !WideCharacters(Text)) {
+        const size_t LineStart = Text.rfind('\n', Nul);
+        throw TXmlError("a NUL byte, which XML does not allow, at offset " + std::to_string(Nul),
+                        1 + static_cast<long>(std::count(Text.begin(), Text.begin() + static_cast<long>(Nul), '\n')),
+                        static_cast<long>(LineStart == std::string::npos ? Nul + 1 : Nul - LineStart));
+    }
+
     xmlSetExternalEntityLoader(RefuseExternalEntity);
     xmlParserCtxtPtr Context = xmlNewParserCtxt();
     if (!Context)
         throw std::runtime_error("out of memory while reading the XML file");
-    std::string Message;
-    xmlSetStructuredErrorFunc(&Message, reinterpret_cast<xmlStructuredErrorFunc>(CollectError));
+    TCollectedError Error;
+    xmlSetStructuredErrorFunc(&Error, reinterpret_cast<xmlStructuredErrorFunc>(CollectError));
     // No entity substitution, no DTD loading, no network; blanks between elements dropped; line
     // numbers kept past 65535.
     const int Options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
@@ -293,9 +330,9 @@ void TXmlDocument::Load(const std::string& FileName) {
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlFreeParserCtxt(Context);
     if (!Impl->Doc) {
-        if (Message.empty())
-            Message = "the file '" + FileName + "' cannot be read";
-        throw std::runtime_error(Message);
+        if (Error.Text.empty())
+            throw std::runtime_error("the file '" + FileName + "' cannot be read");
+        throw TXmlError(Error.Text, Error.Line, Error.Column);
     }
 }
 

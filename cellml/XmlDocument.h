@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,16 @@ class TXmlNode {
     void* Node;
 };
 
+// A file the XML parser refuses. what() is the parser's words followed by " (line N)" when
+// it gave a line; Text is the words alone, Line and Column the place (0 when not given).
+class TXmlError : public std::runtime_error {
+  public:
+    TXmlError(std::string Text, long Line, long Column);
+    std::string Text;
+    long Line;
+    long Column;
+};
+
 class TXmlDocument {
   public:
     TXmlDocument();
@@ -65,8 +76,8 @@ class TXmlDocument {
     TXmlDocument& operator=(const TXmlDocument&) = delete;
 
     // Loads and parses the file. Nothing but the file itself is ever opened: no external DTD
-    // or entity, no network; entity expansion is bounded. Throws std::runtime_error with the
-    // parser's description of the problem.
+    // or entity, no network; entity expansion is bounded. Throws TXmlError with the parser's
+    // description of the problem and its place, std::runtime_error when the file cannot be read.
     void Load(const std::string& FileName);
     // The children of the document node (the root element, comments, processing instructions).
     std::vector<TXmlNode> Children() const;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TCellMLModel;
@@ -40,6 +41,7 @@ class TCellMLDocument {
     // How far a file got on its way into a model.
     enum class TReadResult {
         Unreadable,   // no file could be read (nothing reported)
+        NotText,      // the file holds bytes that are no UTF-8 text, a NUL among them (reported)
         NotConverted, // the XML or the notation is broken (reported)
         Invalid,      // read, but the model is not valid (reported)
         Valid
@@ -49,13 +51,18 @@ class TCellMLDocument {
     // else as the notation. With TextLines, a CellML file is also written as the document's
     // text, which stamps its objects with the lines of that text. Then the model is checked.
     TReadResult ReadValidModel(TCellMLModel& Model, TFileKind AsKind, bool TextLines);
-    // Only reads, no check: NotConverted or Valid (Unreadable too).
+    // Only reads, no check: NotConverted or Valid (Unreadable and NotText too).
     TReadResult ReadModel(TCellMLModel& Model, TFileKind AsKind, bool TextLines);
 
+    enum class TLoadResult {
+        Converted, // a CellML file, now in the notation
+        AsText,    // the file's text as it is (empty when it cannot be read)
+        Refused    // the file holds no text (reported); the document is unchanged
+    };
     // Reads the file for editing: a CellML file is converted to the notation and checked, its
-    // metadata kept; true then. Anything else, and a CellML file that does not convert, becomes the
-    // file's text as it is (empty when it cannot be read).
-    bool Load();
+    // metadata kept. Anything else, and a CellML file that does not convert, becomes the file's
+    // text as it is, when it is text.
+    TLoadResult Load();
 
     // Parses the text into Model, reporting on the document's file; true without an error.
     bool Parse(TCellMLModel& Model) const;
@@ -84,6 +91,13 @@ class TCellMLDocument {
 
     // Reads a whole file; nothing when it is no readable regular file.
     static std::optional<std::string> ReadFileText(const std::string& FileName);
+    // Why the bytes are no text in the notation's encoding (UTF-8, a leading byte-order mark
+    // allowed): the first NUL byte or byte that starts no UTF-8 character, with its offset from
+    // the start of the file; empty when they are text.
+    static std::string NotTextReason(std::string_view Bytes);
+    // Whether the bytes are text; when not, an error on FileName says why (selected, not
+    // jumped to: the file is not shown).
+    static bool CheckText(const std::string& FileName, std::string_view Bytes);
 
   private:
     std::string Name;

@@ -28,7 +28,16 @@ TCellMLAPIExportEngine::TCellMLAPIExportEngine(TCellMLModel* Model, std::string 
 }
 
 void TCellMLAPIExportEngine::Execute() {
-    Generate();
+    try {
+        Generate();
+    } catch (const std::exception& Error) {
+        // A number that is no number, or anything else the model cannot give: nothing is written.
+        CommonModule().Indent.clear();
+        CommonModule().Indent2.clear();
+        CommonModule().AddMsg(TMsgKind::Error, Model->FileName, true, Error.what());
+        ErrorFound = true;
+        return;
+    }
     CommonModule().Indent.clear();
     CommonModule().Indent2.clear();
     for (const auto& [FileName, Text] : {std::pair{&OutputFileName, &Text1}, std::pair{&OutputFileName2, &Text2}}) {
@@ -108,7 +117,8 @@ void TCellMLAPIExportEngine::FileHeading(const std::string& Marker, int Width, c
 std::string TCellMLAPIExportEngine::OutputNb(const std::string& Number) {
     double Value = 0;
     if (!TCommonModule::StrToDouble(Number, Value))
-        throw std::invalid_argument("'" + Number + "' is not a valid floating point value");
+        throw std::invalid_argument("the number '" + Number +
+                                    "' is not a valid floating point value, so the model cannot be exported");
     std::string Text;
     if (!std::isfinite(Value)) {
         Text = std::isnan(Value) ? "NAN" : Value < 0 ? "-INF" : "INF";

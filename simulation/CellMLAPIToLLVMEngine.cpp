@@ -28,6 +28,12 @@ using TNode = TMathMLEquationBinTree;
 
 namespace {
 
+// A number text that no reader would leave: the model is not run with some value in its place.
+std::string NotANumber(const std::string& Component, const std::string& Text) {
+    return "the number '" + Text + "' in the component '" + Component +
+           "' is not a valid floating point value, so the model cannot be run";
+}
+
 constexpr const char* InitName = "ZymInit";
 constexpr const char* ComputeName = "ZymCompute";
 
@@ -488,7 +494,8 @@ llvm::Value* TIRGenerator::NodeValue(const std::string& Component, const TNode* 
     switch (Node->Kind) {
     case K::cn: {
         double Literal = 0;
-        TCommonModule::StrToDouble(Node->Text, Literal);
+        if (!TCommonModule::StrToDouble(Node->Text, Literal))
+            throw std::runtime_error(NotANumber(Component, Node->Text));
         return Number(Literal);
     }
     case K::ci:

@@ -192,6 +192,12 @@ TCondition RelationFails(K Kind, bool Mirrored) {
 }
 
 // A value loaded by one instruction.
+// A number text that no reader would leave: the model is not run with some value in its place.
+std::string NotANumber(const std::string& Component, const std::string& Text) {
+    return "the number '" + Text + "' in the component '" + Component +
+           "' is not a valid floating point value, so the model cannot be run";
+}
+
 bool IsLeaf(K Kind) {
     return Kind == K::cn || Kind == K::ci || Kind == K::diff || Kind == K::true_ ||
            Kind == K::false_ || Kind == K::pi || Kind == K::exponentiale;
@@ -670,7 +676,8 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
     switch (Node->Kind) {
     case K::cn: {
         double Value = 0;
-        TCommonModule::StrToDouble(Node->Text, Value);
+        if (!TCommonModule::StrToDouble(Node->Text, Value))
+            throw std::runtime_error(NotANumber(Component, Node->Text));
         Items.emplace_back(Value);
         return;
     }

@@ -394,8 +394,10 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
                 Document->setText(QStringLiteral("def model MyModel%1 as\nenddef;\n").arg(GuiModule().NextCellMLFileNb++));
             }
             Document->setModified(true);
-        } else {
-            Document->LoadFile();
+        } else if (!Document->LoadFile()) {
+            // A binary file is never shown as text: saving it would write a mangled copy.
+            delete Document;
+            return false;
         }
     }
     Pages->setCurrentIndex(Index);

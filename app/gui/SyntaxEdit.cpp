@@ -219,13 +219,18 @@ TCellMLDocument TSyntaxEdit::Snapshot() const {
     return Document;
 }
 
-void TSyntaxEdit::LoadFile() {
+bool TSyntaxEdit::LoadFile() {
     TCellMLDocument Document(StdStr(FileName));
     bool Converted = false;
-    if (NewFile)
+    if (NewFile) {
         Document.SetText(TCellMLDocument::ReadFileText(Document.FileName()).value_or(std::string()));
-    else
-        Converted = Document.Load();
+    } else {
+        const TCellMLDocument::TLoadResult Loaded = Document.Load();
+        // No text to show: the editor keeps what it had (nothing, for a file being opened).
+        if (Loaded == TCellMLDocument::TLoadResult::Refused)
+            return false;
+        Converted = Loaded == TCellMLDocument::TLoadResult::Converted;
+    }
     // Kept from open to close, whatever name the document is saved under.
     KeptMetadata = Document.Metadata();
     if (!NewFile && IsCellMLFile())
@@ -243,6 +248,7 @@ void TSyntaxEdit::LoadFile() {
     TimeStamp = FileAge(FileName);
     setReadOnly(QFileInfo(FileName).exists() && !QFileInfo(FileName).isWritable());
     emit StatusChange(this);
+    return true;
 }
 
 bool TSyntaxEdit::SaveFile(bool SaveAs) {

@@ -32,8 +32,9 @@ class TSyntaxEdit : public QsciScintilla {
     bool IsValidCellMLFile() const { return IsCellMLFile() && Valid; }
     bool IsValidZYMProj() const { return IsZYMProj() && Valid; }
 
-    // Reads the file: a CellML file is converted to the text notation and checked.
-    void LoadFile();
+    // Reads the file: a CellML file is converted to the text notation and checked. False, with
+    // the editor unchanged, when the file holds no text (reported).
+    bool LoadFile();
     // Saves the document (through the save dialog for save as and for a new file); false when
     // it was not saved.
     bool SaveFile(bool SaveAs);

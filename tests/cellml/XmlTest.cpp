@@ -411,6 +411,74 @@ TEST_F(Xml, BrokenXmlAndMissingFilesAreOneMessage) {
     }
 }
 
+// What the XML parser cannot read is placed as it says, so that a double-click on the message
+// finds the place in the file's raw text.
+TEST_F(Xml, XmlErrorsAreMessagesAtTheirLineAndColumn) {
+    using namespace std::string_literals;
+    const struct {
+        std::string Name;
+        std::string Text;
+        std::vector<std::string> Lines; // "(line, column): text" after the file name
+    } Cases[] = {
+        {"unquoted attribute", "<model name=\"m\">\n  <units name=u/>\n</model>\n",
+         {"(2, 15): AttValue: \" or ' expected"}},
+        {"unterminated attribute", "<model name=\"m\">\n  <units name=\"u/>\n", {"(3, 1): AttValue: ' expected"}},
+        {"mismatched end tag", "<model name=\"m\">\n<component>\n</model>\n",
+         {"(3, 9): Opening and ending tag mismatch: component line 2 and model"}},
+        {"empty", "", {"(1, 1): Document is empty"}},
+        // The parser would take a NUL byte for the end of the file.
+        {"a NUL after the model", "<model name=\"m\"/>\n\0<more/>"s,
+         {"(2, 1): a NUL byte, which XML does not allow, at offset 18"}},
+        {"a picture", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, {"(3, 1): a NUL byte, which XML does not allow, at offset 8"}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        CommonModule().ClearMsgs();
+        const std::string FileName = WriteFixture("broken.cellml", Case.Text);
+        TCellMLModel Model(FileName);
+        TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
+        Reader.Execute();
+        EXPECT_TRUE(Reader.ErrorFound);
+        std::vector<std::string> Expected;
+        for (const std::string& Line : Case.Lines)
+            Expected.push_back("[Error] " + FileName + " " + Line);
+        std::vector<std::string> Lines;
+        for (const TMessage& Msg : CommonModule().Msgs())
+            Lines.push_back(Msg.Line);
+        EXPECT_EQ(Lines, Expected);
+    }
+}
+
+// NUL bytes belong to the characters of a wide encoding; the names arrive as UTF-8 whatever the
+// file's encoding.
+TEST_F(Xml, FilesAreReadAsTheirDeclarationSays) {
+    const std::string Model = "<model name=\"caf\xC3\xA9\" xmlns=\"http://www.cellml.org/cellml/1.0#\"/>";
+    std::string Utf16 = "\xFF\xFE";
+    for (char C : "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + std::string(Model, 0, 16) + "\xE9" +
+                      Model.substr(18))
+        Utf16 += std::string(1, C) + std::string(1, '\0');
+    const struct {
+        std::string Name;
+        std::string Bytes;
+    } Cases[] = {
+        {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Model},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + Model},
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Model.substr(0, 16) + "\xE9" + Model.substr(18)},
+        {"UTF-16", Utf16},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        CommonModule().ClearMsgs();
+        const std::string FileName = WriteFixture("encoded.cellml", Case.Bytes);
+        TCellMLModel Model(FileName);
+        TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
+        Reader.Execute();
+        EXPECT_FALSE(Reader.ErrorFound);
+        EXPECT_TRUE(CommonModule().Msgs().empty());
+        EXPECT_EQ(Model.Name, "caf\xC3\xA9");
+    }
+}
+
 TEST_F(Xml, SilentReadingOnlySetsTheFlag) {
     bool Failed = false;
     Read("<units name=\"u\" base_units=\"maybe\"/>", Failed, false);

@@ -95,7 +95,7 @@ TEST(FileKind, IsToldByTheExtensionAlone) {
 TEST_F(Document, ACellMLFileLoadsAsTextWhoseLinesTheMessagesName) {
     const std::string File = Write("invalid.cml", InvalidXml);
     TCellMLDocument Doc(File);
-    ASSERT_TRUE(Doc.Load());
+    ASSERT_EQ(Doc.Load(), TCellMLDocument::TLoadResult::Converted);
     EXPECT_EQ(Doc.Text().rfind("def model m as", 0), 0u);
     const std::vector<TMessage> Msgs = MsgsOf(File);
     ASSERT_FALSE(Msgs.empty());
@@ -114,17 +114,93 @@ TEST_F(Document, WhatDoesNotConvertKeepsItsOwnText) {
     const std::string Broken = "<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\r\n <component>\r\n";
     const std::string File = Write("broken.cml", Broken);
     TCellMLDocument Doc(File);
-    EXPECT_FALSE(Doc.Load());
+    EXPECT_EQ(Doc.Load(), TCellMLDocument::TLoadResult::AsText);
     EXPECT_EQ(Doc.Text(), Broken); // line ends included
     EXPECT_FALSE(MsgsOf(File).empty());
 
     TCellMLDocument Text(Write("notes.txt", "def model m as\n"));
-    EXPECT_FALSE(Text.Load());
+    EXPECT_EQ(Text.Load(), TCellMLDocument::TLoadResult::AsText);
     EXPECT_EQ(Text.Text(), "def model m as\n");
 
     TCellMLDocument Missing((Dir / "missing.txt").string());
-    EXPECT_FALSE(Missing.Load());
+    EXPECT_EQ(Missing.Load(), TCellMLDocument::TLoadResult::AsText);
     EXPECT_EQ(Missing.Text(), "");
+}
+
+TEST(TextFiles, UTF8WithoutNulIsTextAndTheFirstOtherByteIsNamed) {
+    using namespace std::string_literals;
+    const std::string Model = "def model m as enddef;\n";
+    const std::string NotUtf8 = "is not UTF-8 text and therefore cannot be opened (the byte ";
+    const std::string Nul = "is not a text file and therefore cannot be opened (a NUL byte at offset ";
+    const struct {
+        std::string Name;
+        std::string Bytes;
+        std::string Reason;
+    } Cases[] = {
+        {"the notation", Model, ""},
+        {"empty", "", ""},
+        {"byte-order mark", "\xEF\xBB\xBF" + Model, ""},
+        {"two-, three- and four-byte characters", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", ""},
+        {"a PNG picture", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, NotUtf8 + "0x89 at offset 0)"},
+        {"a NUL after the model", Model + "\0junk"s, Nul + "23)"},
+        {"a NUL after the byte-order mark", "\xEF\xBB\xBF\0"s, Nul + "3)"},
+        {"Latin-1", "caf\xE9;", NotUtf8 + "0xE9 at offset 3)"},
+        {"a lone continuation byte", "ab\x80", NotUtf8 + "0x80 at offset 2)"},
+        {"an overlong form", "/\xC0\xAF", NotUtf8 + "0xC0 at offset 1)"},
+        {"a surrogate", "\xED\xA0\x80", NotUtf8 + "0xED at offset 0)"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", NotUtf8 + "0xF4 at offset 0)"},
+        {"a character cut by the end", "ab\xE2\x82", NotUtf8 + "0xE2 at offset 2)"},
+        {"a byte-order mark not at the start", "a\xEF\xBB\xBF\xFF", NotUtf8 + "0xFF at offset 4)"},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(TCellMLDocument::NotTextReason(Case.Bytes), Case.Reason) << Case.Name;
+}
+
+TEST_F(Document, AFileThatIsNoTextIsNeitherOpenedNorRead) {
+    using namespace std::string_literals;
+    using R = TCellMLDocument::TReadResult;
+    using L = TCellMLDocument::TLoadResult;
+    const std::string Png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s;
+    const struct {
+        std::string Name;
+        std::string Bytes;
+        std::string Message; // the last message of the file
+    } Cases[] = {
+        {"picture.cellml", Png, "is not UTF-8 text and therefore cannot be opened (the byte 0x89 at offset 0)"},
+        {"picture.txt", Png, "is not UTF-8 text and therefore cannot be opened (the byte 0x89 at offset 0)"},
+        {"trailing.txt", std::string(ValidText) + "\0junk"s,
+         "is not a text file and therefore cannot be opened (a NUL byte at offset 210)"},
+        {"trailing.cml", std::string(InvalidXml) + "\0"s,
+         "is not a text file and therefore cannot be opened (a NUL byte at offset 165)"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        CommonModule().ClearMsgs();
+        const std::string File = Write(Case.Name, Case.Bytes);
+        TCellMLDocument Doc(File);
+        Doc.SetText("what the editor held");
+        EXPECT_EQ(Doc.Load(), L::Refused);
+        EXPECT_EQ(Doc.Text(), "what the editor held");
+        std::vector<TMessage> Msgs = MsgsOf(File);
+        ASSERT_FALSE(Msgs.empty());
+        EXPECT_EQ(Msgs.back().Text, Case.Message);
+        EXPECT_EQ(CommonModule().Msgs()[CommonModule().SelectedMsg()].Text, Case.Message);
+        // A CellML file that is no XML says so too, in the XML parser's words.
+        if (Doc.IsCellMLFile())
+            EXPECT_EQ(Msgs.size(), 2u);
+        else
+            EXPECT_EQ(Msgs.size(), 1u);
+
+        if (Doc.IsCellMLFile())
+            continue; // a run or an export reads it as XML, which refuses it
+        CommonModule().ClearMsgs();
+        TCellMLModel Model(File);
+        EXPECT_EQ(Doc.ReadValidModel(Model, Doc.Kind(), false), R::NotText);
+        Msgs = MsgsOf(File);
+        ASSERT_EQ(Msgs.size(), 1u);
+        EXPECT_EQ(Msgs[0].Text, Case.Message);
+        EXPECT_EQ(Read(File), Case.Bytes); // nothing written
+    }
 }
 
 TEST_F(Document, ModelsAreReadByKindAndTheResultSaysHowFarTheyGot) {
@@ -217,7 +293,7 @@ TEST_F(Document, SavingWritesCellMLThatReadsBackOrLeavesTheOldFile) {
     ASSERT_TRUE(Doc.SaveAsCellML(Target, true));
     EXPECT_TRUE(MsgsOf(Target).empty());
     TCellMLDocument Back(Target);
-    ASSERT_TRUE(Back.Load());
+    ASSERT_EQ(Back.Load(), TCellMLDocument::TLoadResult::Converted);
     EXPECT_EQ(Back.Text(), *Doc.Reformatted());
 
     // Plain text goes out as it stands.

@@ -157,7 +157,7 @@ class Metadata : public ::testing::Test {
         const std::string Source = (Dir / "m.cellml").string();
         WriteText(Source, Xml);
         TCellMLDocument Document(Source);
-        EXPECT_TRUE(Document.Load());
+        EXPECT_EQ(Document.Load(), TCellMLDocument::TLoadResult::Converted);
         std::string Edited = Document.Text();
         Edit(Edited);
         Document.SetText(Edited);
@@ -402,7 +402,7 @@ TEST_P(MetadataOfPublishedModels, OpenedEditedAndSavedKeepsEveryRdfBlockAndId) {
     fs::permissions(Source, fs::perms::owner_write, fs::perm_options::add);
 
     TCellMLDocument Document(Source);
-    if (!Document.Load()) {
+    if (Document.Load() != TCellMLDocument::TLoadResult::Converted) {
         std::string Why;
         for (const TMessage& Msg : CommonModule().Msgs())
             Why += " " + Msg.Text;

@@ -137,7 +137,9 @@ TEST_F(CExport, NumbersAsTheLanguageReadsThem) {
         const char* Out;
     } Cases[] = {{"3", "3.0"},   {"2.50", "2.5"},   {"1e-3", "0.001"}, {"0.0001", "0.0001"}, {"0.00009", "9E-5"},
                  {"0.000012", "1.2E-5"}, {"1e20", "1E20"}, {"0", "0.0"},      {"-80", "-80.0"},     {"1.5e-3", "0.0015"},
-                 {"1e15", "1E15"}};
+                 {"1e15", "1E15"},
+                 // Fifteen digits would round past the largest double, which C reads as infinity.
+                 {"1.7976931348623157e308", "1.7976931348623157E308"}, {"1.23456789012346e1", "12.3456789012346"}};
     for (const auto& Case : Cases)
         EXPECT_EQ(TCellMLAPIExportEngine::OutputNb(Case.In), Case.Out) << Case.In;
 }

@@ -169,4 +169,49 @@ TEST_F(ExportLanguagesFiles, EveryEngineWritesTheFilesTheTableNames) {
     }
 }
 
+// A number the readers would never leave (as the notation once showed a long number with an
+// exponent: two exponents): every engine says which and writes nothing, nothing escapes.
+TEST_F(ExportLanguagesFiles, ANumberThatIsNoNumberIsReportedAndNothingIsWritten) {
+    TCellMLModel Model("decay.txt");
+    TCellMLASCIIToCellMLAPIEngine Parser("decay.txt",
+                                         "def model decay as def comp c as var t: second; var V: dimensionless {init: 1}; "
+                                         "ode(V, t) = -V/2{second}; enddef; enddef;",
+                                         &Model);
+    Parser.Execute();
+    ASSERT_FALSE(Parser.ErrorFound);
+    ASSERT_TRUE(Model.IsValid());
+    TMathMLEquationBinTree* Number = nullptr;
+    std::vector<TMathMLEquationBinTree*> Pending{Model.ModelEquationList[0]->Equation};
+    while (!Pending.empty() && !Number) {
+        TMathMLEquationBinTree* Node = Pending.back();
+        Pending.pop_back();
+        if (!Node)
+            continue;
+        if (Node->Kind == TMathMLNodeKind::cn)
+            Number = Node;
+        Pending.push_back(Node->Left.get());
+        Pending.push_back(Node->Right.get());
+    }
+    ASSERT_NE(Number, nullptr);
+    Number->Text = "1.23456789012346e15e-14";
+    for (const TLanguageCase& Case : Languages) {
+        if (Case.Hidden)
+            continue;
+        const TExportLanguageInfo& Row = ExportLanguageInfo(Case.Language);
+        SCOPED_TRACE(Row.Caption);
+        CommonModule().ClearMsgs();
+        const fs::path Out = Dir / Row.HintName;
+        fs::create_directories(Out);
+        TExport Export = CreateExport(Row, &Model, (Out / ("decay." + std::string(Row.Extension))).string());
+        ASSERT_NE(Export.Exporter, nullptr);
+        EXPECT_NO_THROW(Export.Exporter->Execute());
+        EXPECT_TRUE(Export.Exporter->ErrorFound);
+        ASSERT_EQ(CommonModule().Msgs().size(), 1u);
+        EXPECT_EQ(CommonModule().Msgs()[0].Line,
+                  "[Error] decay.txt: the number '1.23456789012346e15e-14' is not a valid floating point value, so "
+                  "the model cannot be exported");
+        EXPECT_TRUE(FilesIn(Out).empty());
+    }
+}
+
 } // namespace
