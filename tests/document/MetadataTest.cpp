@@ -275,11 +275,12 @@ TEST_F(Metadata, TheModelIdIsKeptAndNoIdIsWrittenTwice) {
         EXPECT_EQ(Occurrences(Written, "cmeta:id="), Case.Warned ? 1u : 2u) << Written;
         const std::vector<TMessage> Warnings = WarningsOn(Saved);
         ASSERT_EQ(Warnings.size(), Case.Warned ? 1u : 0u);
-        if (Case.Warned)
+        if (Case.Warned) {
             EXPECT_NE(Warnings[0].Text.find("cmeta:id '" + std::string(Case.VariableId) +
                                             "' of variable 'v' of component 'c'"),
                       std::string::npos)
                 << Warnings[0].Text;
+        }
         EXPECT_TRUE(ReadsBack(Saved));
     }
 }
