@@ -15,7 +15,9 @@ std::string Describe(const std::string& FileName, int Code) {
     return "the file '" + FileName + "' cannot be written: " + std::strerror(Code);
 }
 
-bool WriteAll(int Fd, const std::string& Text) {
+} // namespace
+
+bool WriteAll(int Fd, std::string_view Text) {
     const char* Data = Text.data();
     size_t Left = Text.size();
     while (Left > 0) {
@@ -30,8 +32,6 @@ bool WriteAll(int Fd, const std::string& Text) {
     }
     return true;
 }
-
-} // namespace
 
 std::string FollowLinks(const std::string& FileName) {
     std::string Path = FileName;

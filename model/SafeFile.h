@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Writes the whole text to the file without ever leaving a half-written file where a good one
 // was: the text goes to a temporary file in the same folder, which replaces the target only
@@ -12,3 +13,7 @@ bool WriteFileSafely(const std::string& FileName, const std::string& Text, std::
 // The file that FileName names once its symbolic links are followed (FileName itself when it is
 // not a link, or its link cannot be read); the target need not exist.
 std::string FollowLinks(const std::string& FileName);
+
+// Writes all of Text to the open file descriptor, a part at a time if need be; false, with errno
+// set, when a write fails.
+bool WriteAll(int Fd, std::string_view Text);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes two screenshots of ZYM as a user sees it, under a virtual X server: the editorial mode
-# with a model open, and the computational mode during a run of that model; then pictures of
+# with a model open and the equation viewer drawing one of its equations, and the computational
+# mode with the results of a run of that model; then pictures of
 # windows and dialogs on their own (tests/app/dialog_shots), such as the help window.
 #   scripts/screenshot.sh [OUTPUT_FOLDER] [MODEL]
 # Defaults: build/screenshots and the bundled example. ZYM_BUILD_DIR names a folder where zym is
@@ -40,8 +41,8 @@ Height=800
 [Options]
 Internet\\CheckForNewerVersionAtStartup=false
 Computation\\General\\AskForConfirmation=false
-Computation\\General\\Duration=100000
-Computation\\General\\Output=0.1
+Computation\\General\\Duration=50
+Computation\\General\\Output=0.05
 CONF
 export XDG_CONFIG_HOME="$session/config" XDG_RUNTIME_DIR="$session/runtime" QT_QPA_PLATFORM=xcb
 
@@ -70,6 +71,16 @@ wait_for_window() {
 "$zym" "$model" &
 zym_pid=$!
 wait_for_window "Editorial Mode"
+# The caret on the model's first equation with a fraction in it (a rate constant, alpha_...),
+# so that the equation viewer above the editor draws it.
+line=$("$build/app/cli/zym-cli" text "$model" | grep -n -m1 'alpha_[A-Za-z0-9_]* = .*/' | cut -d: -f1 || true)
+if [[ -n "$line" ]]; then
+  window=$(xdotool search --name "Editorial Mode" | head -1)
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key --window "$window" --delay 5 ctrl+Home
+  xdotool key --window "$window" --delay 5 --repeat $((line - 1)) Down
+  sleep 1
+fi
 import -window root "$out/editorial-mode.png"
 kill "$zym_pid"
 wait "$zym_pid" 2>/dev/null || true
@@ -77,6 +88,8 @@ wait "$zym_pid" 2>/dev/null || true
 "$zym" /OPENANDRUN "$model" &
 zym_pid=$!
 wait_for_window "Computational Mode"
+# The run (50 ms) is over by now: its results stay on show, plotted.
+sleep 2
 import -window root "$out/computational-mode.png"
 kill "$zym_pid"
 wait "$zym_pid" 2>/dev/null || true

@@ -163,18 +163,8 @@ void TDataFileWriter::AddNumber(double Value, std::string_view DecimalSeparator)
 
 bool TDataFileWriter::EndLine() {
     Line += "\r\n";
-    const char* Data = Line.data();
-    size_t Left = Line.size();
-    while (Left > 0) {
-        const ssize_t Written = ::write(Fd, Data, Left);
-        if (Written < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail("written", errno);
-        }
-        Data += Written;
-        Left -= static_cast<size_t>(Written);
-    }
+    if (!WriteAll(Fd, Line))
+        return Fail("written", errno);
     Line.clear();
     return true;
 }
