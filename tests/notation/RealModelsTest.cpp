@@ -5,12 +5,16 @@
 #include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
+#include "CellMLScannerEngine.h"
 #include "CommonModule.h"
 #include "SharedModels.h"
+#include "XmlDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -195,6 +199,116 @@ TEST(ValidationSuite, EveryFileIsReadAndCheckedOrRefusedWithOneMessage) {
             ErrorReported = ErrorReported || Msg.Kind == TMsgKind::Error;
         EXPECT_EQ(Valid, !ErrorReported);
     }
+}
+
+// The number texts a CellML file holds: the text of each cn element and the number attributes.
+void GatherNumbers(const TXmlNode& Node, std::vector<std::string>& Numbers) {
+    if (!Node.IsElement())
+        return;
+    if (Node.LocalName() == "cn")
+        Numbers.push_back(Node.Text());
+    for (const char* Name : {"initial_value", "exponent", "multiplier", "offset", "prefix"})
+        if (Node.HasAttribute(Name))
+            Numbers.push_back(Node.Attribute(Name));
+    for (const TXmlNode& Child : Node.Children())
+        GatherNumbers(Child, Numbers);
+}
+
+// Whether a canonical text is one ZYM may write: one exponent at most, read back as the finite
+// value of the text it came from, to fifteen digits.
+::testing::AssertionResult ReadsBackAs(const std::string& Canonical, double Value) {
+    double Back = 0;
+    if (std::count(Canonical.begin(), Canonical.end(), 'e') > 1)
+        return ::testing::AssertionFailure() << "'" << Canonical << "' has two exponents";
+    if (!TCommonModule::StrToDouble(Canonical, Back) || !std::isfinite(Back))
+        return ::testing::AssertionFailure() << "'" << Canonical << "' does not read back";
+    if (std::fabs(Back - Value) > 1e-14 * std::fabs(Value) && std::fabs(Back - Value) > 1e-300)
+        return ::testing::AssertionFailure() << "'" << Canonical << "' reads back as " << Back << ", not " << Value;
+    return ::testing::AssertionSuccess();
+}
+
+// The numbers of a text in the notation, as written; one that does not fit a double is marked.
+std::vector<std::string> NumbersOf(const std::string& Text) {
+    std::vector<std::string> Result;
+    TCellMLScannerEngine Scanner(Text);
+    for (TCellMLSym Sym = Scanner.Token().Sym; Sym != TCellMLSym::EndOfFile; Sym = Scanner.GetNextToken())
+        if (Sym == TCellMLSym::Number)
+            Result.push_back(Scanner.Token().Str);
+        else if (Sym == TCellMLSym::NumberOutOfRange)
+            Result.push_back("out of range: " + Scanner.Token().Str);
+    return Result;
+}
+
+// Every number of every shared model, through the number text, the notation and CellML: a
+// model read is a model that can be shown, checked and saved.
+TEST(SharedModelNumbers, ReadBackAsTheirValueThroughTheNotationAndCellML) {
+    ZYM_SKIP_WITHOUT_SHARED_MODELS();
+    std::vector<fs::path> Files;
+    for (const char* Folder : {"real", "suite", "suite-1.1", "units"}) {
+        std::error_code Error;
+        for (fs::recursive_directory_iterator It(SharedModels::Folder() / Folder, Error), End; !Error && It != End;
+             It.increment(Error))
+            if (It->path().extension() == ".cellml")
+                Files.push_back(It->path());
+    }
+    std::sort(Files.begin(), Files.end());
+    ASSERT_GT(Files.size(), 1000u);
+    const fs::path Written = fs::temp_directory_path() / "zym-shared-model-numbers.cellml";
+    size_t NbOfNumbers = 0, NbOfModels = 0;
+    for (const fs::path& File : Files) {
+        SCOPED_TRACE(File.string());
+        std::vector<std::string> Numbers;
+        try {
+            TXmlDocument Document;
+            Document.Load(File.string());
+            for (const TXmlNode& Child : Document.Children())
+                GatherNumbers(Child, Numbers);
+        } catch (const std::exception&) {
+            continue; // no XML: nothing to read back
+        }
+        for (const std::string& Number : Numbers) {
+            double Value = 0;
+            if (!TCommonModule::StrToDouble(Number, Value))
+                continue; // the reader refuses it (or keeps a prefix's name)
+            ++NbOfNumbers;
+            EXPECT_TRUE(ReadsBackAs(TCommonModule::SimplifyDblNbStr(Number), Value)) << Number;
+        }
+
+        CommonModule().ClearMsgs();
+        TCellMLModel Model(File.string());
+        TCellMLFileToCellMLAPIEngine Reader(File.string(), false, &Model);
+        Reader.Execute();
+        if (Reader.ErrorFound)
+            continue;
+        // Every number shown reads back as itself.
+        const std::string Text = TextOf(Model);
+        const std::vector<std::string> Shown = NumbersOf(Text);
+        for (const std::string& Number : Shown)
+            EXPECT_EQ(TCommonModule::SimplifyDblNbStr(Number), Number);
+        TCellMLModel Parsed("shown.txt");
+        TCellMLASCIIToCellMLAPIEngine Parser("shown.txt", Text, &Parsed);
+        Parser.Execute();
+        // Names the notation cannot hold (empty ones, keywords) and relationships it does not know
+        // keep some models from parsing back; a valid model's numbers never do.
+        if (Parser.ErrorFound) {
+            const std::string Why = CommonModule().Msgs().back().Line;
+            EXPECT_FALSE(Why.find("number") != std::string::npos && Model.IsValid()) << Why;
+            continue;
+        }
+        ++NbOfModels;
+        EXPECT_EQ(NumbersOf(TextOf(Parsed)), Shown);
+        // The CellML it is saved as reads back with the same numbers.
+        std::ofstream(Written, std::ios::binary) << TCellMLAPIToCellMLFileEngine::DocumentText(&Parsed);
+        TCellMLModel Saved(Written.string());
+        TCellMLFileToCellMLAPIEngine SavedReader(Written.string(), true, &Saved);
+        SavedReader.Execute();
+        ASSERT_FALSE(SavedReader.ErrorFound) << (CommonModule().Msgs().empty() ? "" : CommonModule().Msgs().back().Line);
+        EXPECT_EQ(NumbersOf(WithoutDefaultUnitParameters(TextOf(Saved))),
+                  NumbersOf(WithoutDefaultUnitParameters(Text)));
+    }
+    fs::remove(Written);
+    EXPECT_GT(NbOfNumbers, 10000u);
+    EXPECT_GT(NbOfModels, 250u);
 }
 
 } // namespace
