@@ -106,6 +106,8 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
 
     QToolBar* FileBar = NewToolBar(QStringLiteral("File"), QStringLiteral("ControlBarFileMenuToolBar"));
     FileBar->addActions({ActionFileExit, ActionFileOpenDataFile});
+    // The way back is read, not guessed from a picture: the results come up by themselves.
+    ShowCaption(FileBar, ActionFileExit);
     QToolBar* RunBar = NewToolBar(QStringLiteral("Run"), QStringLiteral("ControlBarRunMenuToolBar"));
     RunBar->addActions({ActionRunRun, ActionRunPause, ActionRunStop});
     QToolBar* PlotBar = NewToolBar(QStringLiteral("Plot"), QStringLiteral("ControlBarPlotMenuToolBar"));

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name) : QObject(Window), Window(Window) {
@@ -108,6 +109,11 @@ void TContentsFrame::SetIcon(QAction* Action, const char* ThemeName) {
     const QString Name = QLatin1String(ThemeName);
     Action->setIcon(
         QIcon::fromTheme(Name, QIcon(QStringLiteral(":/icons/") + Name + QStringLiteral(".svg"))));
+}
+
+void TContentsFrame::ShowCaption(QToolBar* Bar, QAction* Action) {
+    if (auto* Button = qobject_cast<QToolButton*>(Bar->widgetForAction(Action)))
+        Button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 QMenu* TContentsFrame::NewHelpMenu() {

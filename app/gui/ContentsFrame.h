@@ -76,6 +76,8 @@ class TContentsFrame : public QObject {
     // The desktop theme's icon of that standard name, or the program's own picture of the same
     // thing (":/icons/<name>.svg").
     static void SetIcon(QAction* Action, const char* ThemeName);
+    // The action's button on the tool bar shows its caption beside its picture.
+    static void ShowCaption(QToolBar* Bar, QAction* Action);
 
     QMainWindow* Window;
     QList<QMenu*> Menus;

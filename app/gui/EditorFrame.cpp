@@ -215,6 +215,8 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     // Tool bars.
     QToolBar* FileBar = NewToolBar(QStringLiteral("File"), QStringLiteral("ControlBarFileMenuToolBar"));
     FileBar->addAction(ActionFileExit);
+    // Where the results have Back to the Editor: read, so that neither is taken for the other.
+    ShowCaption(FileBar, ActionFileExit);
     auto* NewButton = new QToolButton;
     NewButton->setDefaultAction(ActionFileNew);
     NewButton->setMenu(New);
@@ -399,6 +401,7 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
             delete Document;
             return false;
         }
+        UpdateTabText(Document);
     }
     Pages->setCurrentIndex(Index);
     if (!WindowCreating)

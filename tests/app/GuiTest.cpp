@@ -781,7 +781,11 @@ class TGuiTest : public QObject {
         QCOMPARE(ExitButton->toolTip(), QStringLiteral("Exit ZYM"));
         QCOMPARE(Computation->ActionFileExit->text(), QStringLiteral("Back to the Editor"));
         QCOMPARE(BackButton->toolTip(), QStringLiteral("Back to the Editor"));
-        // Told apart at a glance as well.
+        // Both read, and told apart at a glance as well.
+        QCOMPARE(ExitButton->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QCOMPARE(BackButton->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QCOMPARE(ExitButton->text(), QStringLiteral("Exit ZYM"));
+        QCOMPARE(BackButton->text(), QStringLiteral("Back to the Editor"));
         const QImage ExitPicture = ExitButton->icon().pixmap(24, 24).toImage();
         const QImage BackPicture = BackButton->icon().pixmap(24, 24).toImage();
         QVERIFY(!ExitPicture.isNull() && !BackPicture.isNull());
