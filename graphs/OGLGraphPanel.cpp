@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int GestureInterval = 13; // ms between steps of continued panning and zooming
+// A pan goes on after the release only when the mouse moved in this many ms before it.
+constexpr quint64 FlickTime = 100;
 
 QString CoordText(double X, double Y) {
     return QStringLiteral("(%1, %2)")
@@ -239,9 +241,24 @@ void TOGLGraphPanel::OnPaint(TOGLCanvas& Canvas) {
             return;
         }
         if (NewPointsPending) {
+            DrawnPaths.clear();
+            CollectingPaths = !XTitleBox.isNull() || !YTitleBox.isNull();
             PaintNewPoints(Canvas);
+            CollectingPaths = false;
+            const bool UnderATitle = (!XTitleBox.isNull() && Crossings(XTitleBox) > 0) ||
+                                     (!YTitleBox.isNull() && Crossings(YTitleBox) > 0);
+            DrawnPaths.clear();
+            if (UnderATitle) {
+                // The title moves out of the new points' way, as a full paint places it.
+                Canvas.Clear(Color());
+                PaintAll(Canvas);
+                NewPointsPending = false;
+                SaveBitmap();
+                PaintTools(Canvas);
+                return;
+            }
             // The titles and the legend stay over the graphs, as a full paint leaves them.
-            PaintTitles(Canvas, XAxis.Grid.Positions(YAxis.Start(), YAxis.Length()));
+            PaintTitles(Canvas);
             if (ShowLegend)
                 PaintLegend(Canvas);
             NewPointsPending = false;
@@ -266,6 +283,8 @@ void TOGLGraphPanel::PaintAll(TOGLCanvas& Canvas) {
     PaintGridLabels(Canvas, YAxis, YGrid);
     PaintAxisLabel(Canvas, XAxis);
     PaintAxisLabel(Canvas, YAxis);
+    DrawnPaths.clear();
+    CollectingPaths = !XTitle.isEmpty() || !YTitle.isEmpty();
     for (const auto& Graph : GraphList) {
         int First = 0, Last = -1;
         Graph->ListOfPts.VisibleStretch(XAxis.Start(), XAxis.Length(), First, Last);
@@ -275,7 +294,22 @@ void TOGLGraphPanel::PaintAll(TOGLCanvas& Canvas) {
         if (!PaintingElsewhere())
             Graph->LastPainted = Last;
     }
-    PaintTitles(Canvas, XGrid);
+    CollectingPaths = false;
+    const int LabelsWidth = LeftLabelsWidth(Canvas, XGrid);
+    if (!PaintingElsewhere()) {
+        LeftBand = LabelsWidth;
+        BottomBand = BottomBandOf(Canvas);
+    }
+    // A picture elsewhere leaves the places of the panel's own titles, which its quick paints
+    // draw again.
+    const QRect XBox = XTitleBox, YBox = YTitleBox;
+    PlaceTitles(Canvas, LabelsWidth);
+    DrawnPaths.clear();
+    PaintTitles(Canvas);
+    if (PaintingElsewhere()) {
+        XTitleBox = XBox;
+        YTitleBox = YBox;
+    }
     if (ShowLegend)
         PaintLegend(Canvas);
 }
@@ -286,6 +320,18 @@ namespace {
 bool LabelsAlongTheBottom(const TOGLGPAxis& XAxis, const TOGLGPAxis& YAxis) {
     return YAxis.Grid.CoordsSpecs.Enabled() ||
            (YAxis.LineSpecs.Enabled() && YAxis.CoordsSpecs.Enabled() && XAxis.HoldsZero());
+}
+
+// How far (pixels rightwards or upwards) a label Extent pixels wide or high is moved from the
+// pixel of its position (a column along the bottom, a row up the left edge): centred on it, but
+// moved in whole from an edge of the panel that would cut it, and up the left edge, kept above
+// the bottom BottomBand rows. Pixel rows count downwards, and a label's box spans its extent
+// and one pixel more.
+int LabelOffset(const TOGLCanvas& Canvas, bool AlongY, int Pixel, int Extent, int BottomBand) {
+    const int Centred = static_cast<int>(std::lround(-0.5 * Extent));
+    const int Lowest = AlongY ? Pixel - (Canvas.Height() - 1) + BottomBand : -Pixel;
+    const int Highest = AlongY ? Pixel - Extent - 2 : Canvas.Width() - 2 - Pixel - Extent;
+    return Lowest <= Highest ? std::clamp(Centred, Lowest, Highest) : Centred;
 }
 
 // The points from First to Last, in their order, that draw the line they all draw: a stretch of
@@ -375,17 +421,34 @@ void TOGLGraphPanel::PaintAxis(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
         Canvas.Lines({QPointF(0, Axis.Start()), QPointF(0, Axis.Start() + Axis.Length())});
 }
 
+int TOGLGraphPanel::ZeroLabelOffset(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
+    const QString Zero = QStringLiteral("0");
+    if (Axis.Kind == TOGLGPAxisKind::X)
+        return LabelOffset(Canvas, true, Canvas.ToPixel(Axis.Start(), 0).y(),
+                           Canvas.TextHeight(Zero), BottomBandOf(Canvas));
+    return LabelOffset(Canvas, false, Canvas.ToPixel(0, Axis.Start()).x(), Canvas.TextWidth(Zero),
+                       0);
+}
+
+int TOGLGraphPanel::BottomBandOf(TOGLCanvas& Canvas) const {
+    return LabelsAlongTheBottom(XAxis, YAxis) ? Canvas.TextHeight(QStringLiteral("0")) + 1 : 0;
+}
+
 void TOGLGraphPanel::PaintAxisLabel(TOGLCanvas& Canvas, const TOGLGPAxis& Axis) {
     const TOGLGPAxis& Other = &Axis == &XAxis ? YAxis : XAxis;
     if (!Axis.LineSpecs.Enabled() || !Axis.CoordsSpecs.Enabled() || !Other.HoldsZero())
         return;
-    // "0" where the axis line starts: the x axis's at the left edge, the y axis's at the bottom.
-    if (Axis.Kind == TOGLGPAxisKind::X)
-        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, 0, -0.5, QStringLiteral("0"), 0,
-                 Axis.Start());
+    // "0" where the axis line starts: the x axis's at the left edge, the y axis's at the bottom,
+    // centred on the line but whole inside the panel, as the grid labels are.
+    const QString Zero = QStringLiteral("0");
+    const bool AlongY = Axis.Kind == TOGLGPAxisKind::X;
+    const int Extent = AlongY ? Canvas.TextHeight(Zero) : Canvas.TextWidth(Zero);
+    const double Factor =
+        Extent > 0 ? static_cast<double>(ZeroLabelOffset(Canvas, Axis)) / Extent : -0.5;
+    if (AlongY)
+        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, 0, Factor, Zero, 0, Axis.Start());
     else
-        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, -0.5, 0, QStringLiteral("0"),
-                 Axis.Start(), 0);
+        PaintStr(Canvas, Axis.LineSpecs, Axis.CoordsSpecs, Factor, 0, Zero, Axis.Start(), 0);
 }
 
 void TOGLGraphPanel::PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis,
@@ -410,33 +473,30 @@ void TOGLGraphPanel::PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis,
     const bool ZeroLabel =
         Axis.LineSpecs.Enabled() && Axis.CoordsSpecs.Enabled() && Other.HoldsZero();
     const QString Zero = QStringLiteral("0");
-    const double ZeroExtent =
-        !ZeroLabel ? 0
-        : AlongY   ? std::fabs(View.ConvWinTextHeightToOpenGLTextHeight(Canvas.TextHeight(Zero)))
-                   : std::fabs(View.ConvWinTextWidthToOpenGLTextWidth(Canvas.TextWidth(Zero)));
+    double ZeroExtent = 0;
+    if (ZeroLabel) {
+        // The axis's "0", moved in from an edge as the others are: its room widened both ways
+        // by as much, since the labels are laid out from 0.
+        const int Extent = AlongY ? Canvas.TextHeight(Zero) : Canvas.TextWidth(Zero);
+        const int Shift =
+            std::abs(ZeroLabelOffset(Canvas, Axis) - static_cast<int>(std::lround(-0.5 * Extent)));
+        ZeroExtent = AlongY
+                         ? std::fabs(View.ConvWinTextHeightToOpenGLTextHeight(Extent + 2 * Shift))
+                         : std::fabs(View.ConvWinTextWidthToOpenGLTextWidth(Extent + 2 * Shift));
+    }
     // Each label centred on its grid line, but moved in, by whole pixels, from an edge of the
-    // panel that would cut it; the overlaps are judged where the labels are drawn. Pixel rows
-    // count downwards, and a label's box spans its extent and one pixel more.
-    // Up the left edge, the labels stay above the row of labels along the bottom edge, if any.
-    const int BottomBand =
-        AlongY && LabelsAlongTheBottom(XAxis, YAxis) ? Canvas.TextHeight(Zero) + 1 : 0;
+    // panel that would cut it; the overlaps are judged where the labels are drawn. Up the left
+    // edge, the labels stay above the row of labels along the bottom edge, if any.
+    const int BottomBand = AlongY ? BottomBandOf(Canvas) : 0;
     std::vector<int> Offsets(Positions.size());
     std::vector<double> Centres(Positions.size());
     for (size_t I = 0; I < Positions.size(); ++I) {
         const int Extent = Pixels[I];
         const int Centred = static_cast<int>(std::lround(-0.5 * Extent));
-        int Offset = Centred;
-        if (AlongY) {
-            const int Row = Canvas.ToPixel(Axis.Start(), Positions[I]).y();
-            const int Lowest = Row - (Canvas.Height() - 1) + BottomBand, Highest = Row - Extent - 2;
-            if (Lowest <= Highest)
-                Offset = std::clamp(Centred, Lowest, Highest);
-        } else {
-            const int Column = Canvas.ToPixel(Positions[I], Axis.Start()).x();
-            const int Lowest = -Column, Highest = Canvas.Width() - 2 - Column - Extent;
-            if (Lowest <= Highest)
-                Offset = std::clamp(Centred, Lowest, Highest);
-        }
+        const int Offset = LabelOffset(Canvas, AlongY,
+                                       AlongY ? Canvas.ToPixel(Axis.Start(), Positions[I]).y()
+                                              : Canvas.ToPixel(Positions[I], Axis.Start()).x(),
+                                       Extent, BottomBand);
         Offsets[I] = Offset;
         Centres[I] = Positions[I] + (AlongY ? View.ConvWinYSizeToOpenGLYSize(Offset - Centred)
                                             : View.ConvWinXSizeToOpenGLXSize(Offset - Centred));
@@ -468,12 +528,117 @@ void TOGLGraphPanel::PaintBox(TOGLCanvas& Canvas, int Left, int Top, int Right, 
                       Canvas.ToPlot(Left, Top)});
 }
 
-void TOGLGraphPanel::PaintTitles(TOGLCanvas& Canvas, const std::vector<double>& XGrid) {
+int TOGLGraphPanel::LeftLabelsWidth(TOGLCanvas& Canvas, const std::vector<double>& XGrid) const {
+    // The x axis's grid's labels and its "0".
+    int Width = 0;
+    if (XAxis.Grid.CoordsSpecs.Enabled())
+        for (double Position : XGrid)
+            Width = std::max(Width,
+                             Canvas.TextWidth(QString::fromStdString(OGLGPFloatToStr(Position))) + 1);
+    if (XAxis.LineSpecs.Enabled() && XAxis.CoordsSpecs.Enabled() && YAxis.HoldsZero())
+        Width = std::max(Width, Canvas.TextWidth(QStringLiteral("0")) + 1);
+    return Width;
+}
+
+namespace {
+
+// Whether the segment from A to B crosses the pixels of Box (Liang and Barsky's clipping).
+bool Crosses(QPoint A, QPoint B, const QRect& Box) {
+    double T0 = 0, T1 = 1;
+    const double DX = B.x() - A.x(), DY = B.y() - A.y();
+    const auto Clip = [&](double P, double Q) {
+        if (P == 0)
+            return Q >= 0;
+        const double R = Q / P;
+        if (P < 0) {
+            if (R > T1)
+                return false;
+            T0 = std::max(T0, R);
+        } else {
+            if (R < T0)
+                return false;
+            T1 = std::min(T1, R);
+        }
+        return true;
+    };
+    return Clip(-DX, A.x() - Box.left()) && Clip(DX, Box.right() - A.x()) &&
+           Clip(-DY, A.y() - Box.top()) && Clip(DY, Box.bottom() - A.y());
+}
+
+} // namespace
+
+int TOGLGraphPanel::Crossings(const QRect& Box) const {
+    int Count = 0;
+    for (const QPolygon& Path : DrawnPaths) {
+        if (Path.size() == 1)
+            Count += Box.contains(Path.front()) ? 1 : 0;
+        for (qsizetype I = 0; I + 1 < Path.size(); ++I)
+            Count += Crosses(Path[I], Path[I + 1], Box) ? 1 : 0;
+    }
+    return Count;
+}
+
+void TOGLGraphPanel::PlaceTitles(TOGLCanvas& Canvas, int LabelsWidth) {
     constexpr int Inset = 4; // pixels from the edges and the labels
+    const int Width = Canvas.Width(), Height = Canvas.Height();
+    const int Bottom = Height - 1 - Inset - BottomBandOf(Canvas);
+    const QRect Legend = ShowLegend ? LegendBox(Canvas) : QRect();
+    // Of the places offered, in order, the first that no curve crosses, away from the legend and
+    // the other title; else the one crossed least. A box is the title's pixels and a pixel
+    // around them (its halo).
+    const auto Place = [&](const QString& Text, const std::vector<QPoint>& TopLefts,
+                           const QRect& Other) {
+        const QSize Size(Canvas.TextWidth(Text) + 2, Canvas.TextHeight(Text) + 2);
+        QRect Best;
+        int Fewest = std::numeric_limits<int>::max();
+        for (const QPoint& TopLeft : TopLefts) {
+            const QRect Box(TopLeft - QPoint(1, 1), Size);
+            if (Box.intersects(Legend) || Box.intersects(Other))
+                continue;
+            const int Count = Crossings(Box);
+            if (Count < Fewest) {
+                Fewest = Count;
+                Best = Box;
+                if (Count == 0)
+                    break;
+            }
+        }
+        // Nowhere else: where it always goes.
+        if (Best.isNull() && !TopLefts.empty())
+            Best = QRect(TopLefts.front() - QPoint(1, 1), Size);
+        return Best;
+    };
+    YTitleBox = XTitleBox = QRect();
+    if (!YTitle.isEmpty()) {
+        // Across the top, right of the labels down the left edge, then a line lower each time.
+        const int TextWidth = Canvas.TextWidth(YTitle), TextHeight = Canvas.TextHeight(YTitle);
+        const int Left = LabelsWidth + Inset, Right = std::max(Left, Width - 1 - Inset - TextWidth);
+        std::vector<QPoint> TopLefts;
+        for (int Top = Inset; Top == Inset || Top + TextHeight <= Bottom; Top += TextHeight)
+            for (int Column : {Left, (Left + Right) / 2, Right})
+                TopLefts.emplace_back(Column, Top);
+        YTitleBox = Place(YTitle, TopLefts, QRect());
+    }
+    if (!XTitle.isEmpty()) {
+        // Right-aligned above the labels along the bottom edge, then a line higher each time.
+        const int TextWidth = Canvas.TextWidth(XTitle), TextHeight = Canvas.TextHeight(XTitle);
+        const int Right = Width - 1 - Inset - TextWidth, Left = std::min(Right, LabelsWidth + Inset);
+        std::vector<QPoint> TopLefts;
+        for (int Top = Bottom - TextHeight; Top == Bottom - TextHeight || Top >= Inset;
+             Top -= TextHeight)
+            for (int Column : {Right, (Left + Right) / 2, Left})
+                TopLefts.emplace_back(Column, Top);
+        XTitleBox = Place(XTitle, TopLefts, YTitleBox);
+    }
+}
+
+void TOGLGraphPanel::PaintTitles(TOGLCanvas& Canvas) {
     // Over the graphs, on a halo of the panel's colour a pixel wide: it reads whatever crosses
     // it, and hides no more of the curves than its letters.
-    const auto Title = [&](const QString& Text, int Left, int Top, const TOGLGPSpecsLine& Specs) {
-        const QPointF At = Canvas.ToPlot(Left, Top + Canvas.TextHeight(Text));
+    const auto Title = [&](const QString& Text, const QRect& Box, const TOGLGPSpecsLine& Specs) {
+        if (Text.isEmpty() || Box.isNull())
+            return;
+        const QPointF At = Canvas.ToPlot(Box.left() + 1, Box.top() + 1 + Canvas.TextHeight(Text));
         Canvas.SetColor(Color(), 1);
         for (int DX = -1; DX <= 1; ++DX)
             for (int DY = -1; DY <= 1; ++DY)
@@ -482,47 +647,40 @@ void TOGLGraphPanel::PaintTitles(TOGLCanvas& Canvas, const std::vector<double>& 
         Canvas.SetColor(Specs.Color(), Specs.Alpha());
         Canvas.Text2D(Text, false, 0, 0, At.x(), At.y());
     };
-    if (!YTitle.isEmpty()) {
-        // Right of the labels down the left edge: the x axis's grid's and its "0".
-        int LabelsWidth = 0;
-        if (XAxis.Grid.CoordsSpecs.Enabled())
-            for (double Position : XGrid)
-                LabelsWidth = std::max(
-                    LabelsWidth,
-                    Canvas.TextWidth(QString::fromStdString(OGLGPFloatToStr(Position))) + 1);
-        if (XAxis.LineSpecs.Enabled() && XAxis.CoordsSpecs.Enabled() && YAxis.HoldsZero())
-            LabelsWidth = std::max(LabelsWidth, Canvas.TextWidth(QStringLiteral("0")) + 1);
-        Title(YTitle, LabelsWidth + Inset, Inset, YAxis.LineSpecs);
-    }
-    if (!XTitle.isEmpty()) {
-        // Above the labels along the bottom edge: the y axis's grid's and its "0".
-        const bool Labels = LabelsAlongTheBottom(XAxis, YAxis);
-        const int TextHeight = Canvas.TextHeight(XTitle);
-        const int Bottom = Canvas.Height() - 1 - Inset - (Labels ? TextHeight + 1 : 0);
-        Title(XTitle, Canvas.Width() - 1 - Inset - Canvas.TextWidth(XTitle), Bottom - TextHeight,
-              XAxis.LineSpecs);
-    }
+    Title(YTitle, YTitleBox, YAxis.LineSpecs);
+    Title(XTitle, XTitleBox, XAxis.LineSpecs);
+}
+
+QRect TOGLGraphPanel::LegendBox(TOGLCanvas& Canvas) const {
+    int CaptionsWidth = 0, Count = 0;
+    for (const auto& Graph : GraphList)
+        if (Graph->Valid() && !Graph->Caption.isEmpty()) {
+            CaptionsWidth = std::max(CaptionsWidth, Canvas.TextWidth(Graph->Caption));
+            ++Count;
+        }
+    if (Count == 0)
+        return {};
+    const int TextHeight = Canvas.TextHeight(QStringLiteral("0"));
+    const int Right = Canvas.Width() - 1 - LegendMargin, Top = LegendMargin;
+    const int Left = Right - (2 * LegendPadding + LegendSample + LegendGap + CaptionsWidth);
+    const int Bottom = Top + 2 * LegendPadding + Count * TextHeight + (Count - 1) * LegendSpacing;
+    return QRect(QPoint(Left, Top), QPoint(Right, Bottom));
 }
 
 void TOGLGraphPanel::PaintLegend(TOGLCanvas& Canvas) {
     std::vector<const TOGLGPGraph*> Entries;
-    int CaptionsWidth = 0;
     for (const auto& Graph : GraphList)
-        if (Graph->Valid() && !Graph->Caption.isEmpty()) {
+        if (Graph->Valid() && !Graph->Caption.isEmpty())
             Entries.push_back(Graph.get());
-            CaptionsWidth = std::max(CaptionsWidth, Canvas.TextWidth(Graph->Caption));
-        }
-    if (Entries.empty())
+    const QRect Box = LegendBox(Canvas);
+    if (Entries.empty() || Box.isNull())
         return;
-    // In pixels: the box's distance from the corner, its padding, the samples' length and the
-    // space after them, the space between entries.
-    constexpr int Margin = 8, Padding = 6, Sample = 20, Gap = 6, Spacing = 2;
+    constexpr int Padding = LegendPadding, Sample = LegendSample, Gap = LegendGap,
+                  Spacing = LegendSpacing;
     const int TextHeight = Canvas.TextHeight(QStringLiteral("0"));
     const int Count = static_cast<int>(Entries.size());
-    const int Right = Canvas.Width() - 1 - Margin, Top = Margin;
-    const int Left = Right - (2 * Padding + Sample + Gap + CaptionsWidth);
-    const int Bottom = Top + 2 * Padding + Count * TextHeight + (Count - 1) * Spacing;
-    PaintBox(Canvas, Left, Top, Right, Bottom, Qt::gray);
+    const int Left = Box.left(), Top = Box.top();
+    PaintBox(Canvas, Left, Top, Box.right(), Box.bottom(), Qt::gray);
     for (int I = 0; I < Count; ++I) {
         const TOGLGPGraph& Graph = *Entries[I];
         const int TextTop = Top + Padding + I * (TextHeight + Spacing);
@@ -594,6 +752,13 @@ void TOGLGraphPanel::PaintGraph(TOGLCanvas& Canvas, TOGLGPGraph& Graph, int Firs
         for (qsizetype I = 0; I + 1 < Line.size(); ++I)
             Canvas.FillPolygon(
                 {QPointF(Line[I].x(), 0), QPointF(Line[I + 1].x(), 0), Line[I + 1], Line[I]});
+    }
+    if (CollectingPaths && (Graph.LineSpecs.Enabled() || Graph.PointSpecs.Enabled())) {
+        QPolygon Path;
+        Path.reserve(Line.size());
+        for (const QPointF& Point : Line)
+            Path << Canvas.ToPixel(Point.x(), Point.y());
+        DrawnPaths.push_back(std::move(Path));
     }
     if (Graph.LineSpecs.Enabled()) {
         UseLine(Canvas, Graph.LineSpecs);
@@ -728,6 +893,7 @@ void TOGLGraphPanel::mousePressEvent(QMouseEvent* Event) {
     const QPoint Position = Event->position().toPoint();
     PressPosition = LastPosition = Position;
     PanDX = PanDY = 0;
+    PanMoves.clear();
     ZoomDX = ZoomDY = 0;
     for (TOGLGraphPanel* Panel : Chain())
         Panel->Leader = this;
@@ -768,10 +934,12 @@ void TOGLGraphPanel::mouseMoveEvent(QMouseEvent* Event) {
         break;
     case TGesture::Pan:
         if (DX != 0 || DY != 0) {
-            PanDX = DX * XAxis.Length() / std::max(1, width());
-            PanDY = DY * YAxis.Length() / std::max(1, height());
-            XAxis.SetStart(XAxis.Start() - PanDX);
-            YAxis.SetStart(YAxis.Start() + PanDY);
+            XAxis.SetStart(XAxis.Start() - DX * XAxis.Length() / std::max(1, width()));
+            YAxis.SetStart(YAxis.Start() + DY * YAxis.Length() / std::max(1, height()));
+            // Only the last moves can matter.
+            const quint64 Now = Event->timestamp();
+            std::erase_if(PanMoves, [&](const TMove& Move) { return Move.Time + FlickTime < Now; });
+            PanMoves.push_back({Now, DX, DY});
         }
         break;
     case TGesture::Zoom:
@@ -829,11 +997,26 @@ void TOGLGraphPanel::mouseReleaseEvent(QMouseEvent* Event) {
     switch (Gesture) {
     case TGesture::None:
         break;
-    case TGesture::Pan:
-        // Thrown: it goes on until an edge; in a chain only the leader's timer runs.
-        if (Moved.manhattanLength() > 1 && (PanDX != 0 || PanDY != 0))
+    case TGesture::Pan: {
+        // Thrown: it goes on until an edge, at the pace and in the direction of the moves of
+        // the last moment, if the mouse was still moving; in a chain only the leader's timer
+        // runs.
+        const quint64 Now = Event->timestamp();
+        int DX = 0, DY = 0, Count = 0;
+        for (const TMove& Move : PanMoves)
+            if (Move.Time + FlickTime >= Now) {
+                DX += Move.DX;
+                DY += Move.DY;
+                ++Count;
+            }
+        PanMoves.clear();
+        if (Moved.manhattanLength() > 1 && Count > 0 && (DX != 0 || DY != 0)) {
+            PanDX = static_cast<double>(DX) / Count * XAxis.Length() / std::max(1, width());
+            PanDY = static_cast<double>(DY) / Count * YAxis.Length() / std::max(1, height());
             PanTimer->start();
+        }
         break;
+    }
     case TGesture::Zoom:
         if (Moved.manhattanLength() > 2 && (ZoomDX != 0 || ZoomDY != 0))
             ZoomTimer->start();
@@ -867,7 +1050,27 @@ void TOGLGraphPanel::mouseReleaseEvent(QMouseEvent* Event) {
 }
 
 void TOGLGraphPanel::mouseDoubleClickEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton && Event->modifiers() == Qt::NoModifier)
-        SetWinAPI(!WinAPI());
+    // On an axis: every point back in sight; elsewhere: the other back-end.
+    if (Event->button() == Qt::LeftButton && Event->modifiers() == Qt::NoModifier) {
+        if (OnAxis(Event->position().toPoint()))
+            Fit();
+        else
+            SetWinAPI(!WinAPI());
+    }
     Event->accept();
+}
+
+bool TOGLGraphPanel::OnAxis(const QPoint& Position) const {
+    // The bands of the labels, at least a line of text deep even without labels.
+    const int Line = QFontMetrics(font()).height();
+    if (Position.x() < std::max(Line, LeftBand) || Position.y() >= height() - std::max(Line, BottomBand))
+        return true;
+    // Near an axis line.
+    constexpr int Near = 3;
+    const TOGLGPCoordSystem View = CoordSystem();
+    if (YAxis.LineSpecs.Enabled() && XAxis.HoldsZero() &&
+        std::abs(Position.x() - View.ConvOpenGLXToWinX(0)) <= Near)
+        return true;
+    return XAxis.LineSpecs.Enabled() && YAxis.HoldsZero() &&
+           std::abs(Position.y() - View.ConvOpenGLYToWinY(0)) <= Near;
 }

@@ -4,6 +4,8 @@
 #include "OGL.h"
 
 #include <QPointer>
+#include <QPolygon>
+#include <QRect>
 
 #include <memory>
 #include <vector>
@@ -66,7 +68,8 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     // What the axes measure, drawn when not empty inside the plot, over the graphs, in the
     // colour of the axis's line and labels: the y title across the top left corner (right of
     // the labels along the left edge), the x title right-aligned in the bottom right corner
-    // (above the labels along the bottom edge).
+    // (above the labels along the bottom edge); each moved along its edge, then further in,
+    // where no curve runs under it.
     QString XTitle;
     QString YTitle;
     TOGLGPAxis XAxis;
@@ -87,6 +90,11 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     void SetAutoYRange(bool Value);
     // The rounded y range of the valid graphs; false when there is none.
     bool YRange(double& YMin, double& YMax) const;
+
+    // Where the titles were drawn at the last full paint of the panel itself (a pixel of halo
+    // around each); null when not drawn.
+    QRect XTitlePlace() const { return XTitleBox; }
+    QRect YTitlePlace() const { return YTitleBox; }
 
     // Both axes back to the range that shows every point of the valid graphs: x over those of
     // the whole chain (which shares it), y as the automatic range rounds it (a unit around a
@@ -129,10 +137,24 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     void PaintGridLabels(TOGLCanvas& Canvas, const TOGLGPAxis& Axis,
                          const std::vector<double>& Positions);
     void PaintAxisLabel(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
+    // How far the axis's "0" label is moved from its line (pixels right or up).
+    int ZeroLabelOffset(TOGLCanvas& Canvas, const TOGLGPAxis& Axis);
+    // The rows at the bottom that the labels along the bottom edge take; 0 without them.
+    int BottomBandOf(TOGLCanvas& Canvas) const;
     void PaintGraph(TOGLCanvas& Canvas, TOGLGPGraph& Graph, int First, int Last);
     void PaintTools(TOGLCanvas& Canvas);
-    // XGrid: the positions of the x axis's grid, whose labels run down the left edge.
-    void PaintTitles(TOGLCanvas& Canvas, const std::vector<double>& XGrid);
+    // The width of the labels down the left edge (XGrid: the positions of the x axis's grid).
+    int LeftLabelsWidth(TOGLCanvas& Canvas, const std::vector<double>& XGrid) const;
+    // Where the titles go, from the graphs drawn (DrawnPaths): the y title across the top right
+    // of the labels down the left edge, the x title right-aligned above the labels along the
+    // bottom; each moved along and then a line further in when a curve runs there.
+    void PlaceTitles(TOGLCanvas& Canvas, int LabelsWidth);
+    // The titles where they were placed at the last full paint.
+    void PaintTitles(TOGLCanvas& Canvas);
+    // How many segments (and lone points) of DrawnPaths cross the pixels of Box.
+    int Crossings(const QRect& Box) const;
+    // The legend's pixels; null when it has no entry.
+    QRect LegendBox(TOGLCanvas& Canvas) const;
     void PaintLegend(TOGLCanvas& Canvas);
     // A box filled with the panel's colour and framed, Left to Right and Top to Bottom being
     // the pixels it covers.
@@ -145,6 +167,9 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
                   const TOGLGPSpecsCoords& CoordsSpecs, double XFactor, double YFactor,
                   const QString& Text, double Y, double X);
 
+    // Whether a window position is on an axis: on the labels along the left or bottom edge
+    // (or where they would be), or on an axis line.
+    bool OnAxis(const QPoint& Position) const;
     // Plot units of a mouse position.
     double PlotX(int WinX) const;
     double PlotY(int WinY) const;
@@ -154,7 +179,19 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     TOGLGraphPanel* NearestInChain(const QPoint& Global);
     void StopTimers();
 
+    // In pixels: the legend's distance from the corner, its padding, the samples' length and
+    // the space after them, the space between entries.
+    static constexpr int LegendMargin = 8, LegendPadding = 6, LegendSample = 20, LegendGap = 6,
+                         LegendSpacing = 2;
+
     std::vector<std::unique_ptr<TOGLGPGraph>> GraphList;
+    // The graphs' lines in pixels, gathered during a full paint to place the titles.
+    std::vector<QPolygon> DrawnPaths;
+    bool CollectingPaths = false;
+    QRect XTitleBox, YTitleBox;
+    // The labels' bands along the left and bottom edges at the last paint of the panel itself.
+    int LeftBand = 0;
+    int BottomBand = 0;
     QPointer<TOGLGraphPanel> Next;
     bool AutoYRangeValue = false;
     bool NewPointsPending = false;
@@ -165,6 +202,13 @@ class TOGLGraphPanel : public TOGL, public TOGLGPOwner {
     QPoint LastPosition;
     QPoint PressPosition;
     double PanDX = 0, PanDY = 0;
+    // The pan's recent moves (the event's time in ms, pixels across and down): on release,
+    // panning goes on only when the mouse was still moving, in the direction it was moving.
+    struct TMove {
+        quint64 Time;
+        int DX, DY;
+    };
+    std::vector<TMove> PanMoves;
     int ZoomDX = 0, ZoomDY = 0;
     QTimer* PanTimer;
     QTimer* ZoomTimer;

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -28,6 +29,13 @@ Qt::PenStyle RunStyle(int Age) {
     static const Qt::PenStyle Styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                           Qt::DashDotDotLine};
     return Styles[Age % 5];
+}
+
+// Older runs of a variable are paler shades of its colour, besides their dashes.
+QColor RunShade(const QColor& Colour, int Age) {
+    const double Pale = std::min(0.7, 0.22 * Age);
+    const auto Mix = [&](int Value) { return static_cast<int>(std::lround(Value + (255 - Value) * Pale)); };
+    return QColor(Mix(Colour.red()), Mix(Colour.green()), Mix(Colour.blue()));
 }
 
 QStringList HeaderNames(const TRunResults& Results) {
@@ -67,6 +75,10 @@ TResultsView::TResultsView(QWidget* Parent) : QWidget(Parent) {
     RunMessages->setWordWrap(true);
     RunMessages->setStyleSheet(QStringLiteral("color: #a03000"));
     RunMessages->hide();
+    NoResults = new QLabel(QStringLiteral("No run yet: press F9 to run the active model"));
+    NoResults->setObjectName(QStringLiteral("NoResults"));
+    NoResults->setAlignment(Qt::AlignCenter);
+    NoResults->setWordWrap(true);
     Splitter = new QSplitter(Qt::Vertical);
     Splitter->setObjectName(QStringLiteral("Panels"));
     Splitter->setChildrenCollapsible(false);
@@ -75,9 +87,11 @@ TResultsView::TResultsView(QWidget* Parent) : QWidget(Parent) {
     Layout->addWidget(RunInformation);
     Layout->addWidget(RunProgress);
     Layout->addWidget(RunMessages);
+    Layout->addWidget(NoResults, 1);
     Layout->addWidget(Splitter, 1);
     Panels.push_back(NewPanel());
     ShowSelection();
+    ShowPanelsOrNotice();
     SincePaint.start();
 }
 
@@ -120,6 +134,11 @@ void TResultsView::ShowSelection(bool Shown) {
             Panels[I].Panel->ForceOGLRepaint();
         }
     }
+}
+
+void TResultsView::ShowPanelsOrNotice() {
+    NoResults->setVisible(RunList.empty());
+    Splitter->setVisible(!RunList.empty());
 }
 
 void TResultsView::ChainPanels() {
@@ -215,6 +234,7 @@ void TResultsView::AddRun(std::shared_ptr<TRunResults> Results, const QString& L
     LiveXShown = XEnd / 1024;
     LiveRowsShown = RunList.back().Results->Rows();
     LiveStride = RunList.back().Results->Stride();
+    ShowPanelsOrNotice();
     Rebuild();
     emit RunsChanged();
     emit PanelsChanged();
@@ -304,6 +324,7 @@ void TResultsView::RemoveRun(int Index) {
     if (LiveRun && Index == static_cast<int>(RunList.size()) - 1)
         return;
     RunList.erase(RunList.begin() + Index);
+    ShowPanelsOrNotice();
     Rebuild();
     emit RunsChanged();
     emit PanelsChanged();
@@ -335,9 +356,9 @@ void TResultsView::Rebuild() {
                 const QString Key = QStringLiteral("%1:%2")
                                         .arg(C, 3, 10, QLatin1Char('0'))
                                         .arg(R, 3, 10, QLatin1Char('0'));
-                if (TOGLGPGraph* Graph =
-                        AddResultsGraph(Plot, Key, Caption, *Run.Results, 0, Column,
-                                        ColumnColour(Panel.Columns[C]), RunStyle(Age)))
+                if (TOGLGPGraph* Graph = AddResultsGraph(
+                        Plot, Key, Caption, *Run.Results, 0, Column,
+                        RunShade(ColumnColour(Panel.Columns[C]), Age), RunStyle(Age)))
                     Panel.Graphs.push_back({Graph, R, Column});
                 if (Plot.YTitle.isEmpty())
                     Plot.YTitle = QStr(Info.Units);
@@ -357,6 +378,18 @@ void TResultsView::Rebuild() {
     for (TPanel& Panel : Panels)
         Panel.Panel->ForceOGLRepaint();
     SincePaint.restart();
+}
+
+void TResultsView::Fit() {
+    if (LiveRun) {
+        SetLiveXRange();
+        for (TPanel& Panel : Panels)
+            Panel.Panel->ForceOGLRepaint();
+        return;
+    }
+    // The chain shares the x range, which each panel's fit takes over all of them.
+    for (TPanel& Panel : Panels)
+        Panel.Panel->Fit();
 }
 
 void TResultsView::FitYAxes() {
@@ -540,12 +573,13 @@ TVariableChooser::TVariableChooser(TResultsView* View, QWidget* Parent)
     Tree->setHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Units")});
     Tree->setRootIsDecorated(true);
     Tree->setUniformRowHeights(true);
-    // The names get the room; long units are cut short, whole in their tool tips.
-    Tree->header()->setStretchLastSection(false);
-    Tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Names and units whole: each column as wide as its longest text (the user may resize
+    // them), the view scrolling sideways when they do not fit; tool tips say it all too.
+    Tree->header()->setStretchLastSection(true);
+    Tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     Tree->header()->setSectionResizeMode(1, QHeaderView::Interactive);
-    Tree->setColumnWidth(1, 110);
-    Tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Tree->setTextElideMode(Qt::ElideNone);
     setMinimumWidth(300);
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(2, 2, 2, 2);
@@ -603,16 +637,20 @@ void TVariableChooser::Refresh() {
                         QStr(Column.Units)});
             Item->setData(0, Qt::UserRole, QStr(Column.HeaderName()));
             const char* Kind = Kinds[static_cast<int>(Column.Kind)];
-            Item->setToolTip(0, *Kind ? QStr(Column.HeaderName()) + QStringLiteral(" (") +
-                                            QLatin1String(Kind) + QStringLiteral(")")
-                                      : QStr(Column.HeaderName()));
-            Item->setToolTip(1, QStr(Column.Units));
+            QString Tip = QStr(Column.HeaderName());
+            if (!Column.Units.empty())
+                Tip += QStringLiteral(" (%1)").arg(QStr(Column.Units));
+            if (*Kind)
+                Tip += QStringLiteral(", ") + QLatin1String(Kind);
+            Item->setToolTip(0, Tip);
+            Item->setToolTip(1, Tip);
             Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             Item->setCheckState(0, Qt::Unchecked);
         }
         if (Tree->topLevelItemCount() == 1)
             Tree->expandAll();
         Filter();
+        FitColumns();
     }
     const QStringList& Shown = View->PanelColumns(View->SelectedPanel());
     for (int G = 0; G < Tree->topLevelItemCount(); ++G) {
@@ -629,6 +667,29 @@ void TVariableChooser::Refresh() {
         }
     }
     Updating = false;
+}
+
+void TVariableChooser::FitColumns() {
+    // Measured over every item, expanded or not, so that opening a group cuts nothing.
+    const QFontMetrics Metrics(Tree->font());
+    constexpr int Padding = 16; // the check box's room is added below
+    const QTreeWidgetItem* Header = Tree->headerItem();
+    int Names = Padding + Metrics.horizontalAdvance(Header->text(0));
+    int Units = Padding + Metrics.horizontalAdvance(Header->text(1));
+    const int Indent = Tree->indentation();
+    const int Check = Tree->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
+    for (int G = 0; G < Tree->topLevelItemCount(); ++G) {
+        const QTreeWidgetItem* Group = Tree->topLevelItem(G);
+        Names = std::max(Names, Indent + Padding + Metrics.horizontalAdvance(Group->text(0)));
+        for (int I = 0; I < Group->childCount(); ++I) {
+            const QTreeWidgetItem* Item = Group->child(I);
+            Names = std::max(Names, 2 * Indent + Check + Padding +
+                                        Metrics.horizontalAdvance(Item->text(0)));
+            Units = std::max(Units, Padding + Metrics.horizontalAdvance(Item->text(1)));
+        }
+    }
+    Tree->setColumnWidth(0, Names);
+    Tree->setColumnWidth(1, Units);
 }
 
 void TVariableChooser::Filter() {

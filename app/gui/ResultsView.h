@@ -40,6 +40,8 @@ class TResultsView : public QWidget {
     QLabel* RunProgress;
     // What the run left in the messages list (a non-finite state, a failed integration).
     QLabel* RunMessages;
+    // Shown in place of the panels until there are results.
+    QLabel* NoResults;
 
     struct TRun {
         std::shared_ptr<TRunResults> Results;
@@ -71,6 +73,9 @@ class TResultsView : public QWidget {
     void RemovePanel();
     // The header names plotted in a panel, in the order they were chosen.
     const QStringList& PanelColumns(int Index) const { return Panels[Index].Columns; }
+    // Every panel back to the range that shows every point of its graphs (a run that goes on:
+    // its whole time range).
+    void Fit();
     // Plots or removes a column (by its header name) in the selected panel.
     void SetColumnShown(const QString& HeaderName, bool Shown);
     QColor ColumnColour(const QString& HeaderName);
@@ -120,6 +125,8 @@ class TResultsView : public QWidget {
     void FitYAxes();
     void ChainPanels();
     void ShowSelection(bool Shown = true);
+    // The panels when there are runs, the notice when there are none.
+    void ShowPanelsOrNotice();
     // The panels and colours chosen for a model file: kept in the settings, read back for its
     // next run.
     void SaveChoices();
@@ -162,6 +169,8 @@ class TVariableChooser : public QWidget {
 
   private:
     void Filter();
+    // Each column as wide as its longest text.
+    void FitColumns();
     TResultsView* View;
     // What the list shows: the columns' header names.
     QStringList Listed;

@@ -210,6 +210,79 @@ class TResultsTest : public QObject {
         QVERIFY(!MainForm->isVisible());
     }
 
+    void WithoutARunTheResultsSaySo() {
+        // F8 before any run: the notice, no empty panel.
+        Editor()->ActionViewResults->trigger();
+        QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
+        QVERIFY(Results()->NoResults->isVisible());
+        QCOMPARE(Results()->NoResults->text(),
+                 QStringLiteral("No run yet: press F9 to run the active model"));
+        QVERIFY(!Results()->Panel(0)->isVisible());
+        QVERIFY(!Computation()->ActionPlotFit->isEnabled());
+        SKIP_WITHOUT_SHARED_MODELS();
+        const QString File =
+            CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("first.cellml"));
+        QVERIFY(Editor()->OpenFile(File, false));
+        Run(File, 5, 1);
+        QVERIFY(!Results()->NoResults->isVisible());
+        QVERIFY(Results()->Panel(0)->isVisible());
+    }
+
+    void FitShowsEveryPointAgain() {
+        SKIP_WITHOUT_SHARED_MODELS();
+        const QString File =
+            CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("fit.cellml"));
+        QVERIFY(Editor()->OpenFile(File, false));
+        Run(File, 200, 1);
+        TOGLGraphPanel* Panel = Results()->Panel(0);
+        const auto Zoom = [&] {
+            Panel->XAxis.SetStartAndLength(50, 10);
+            Panel->YAxis.SetStartAndLength(0, 1);
+        };
+        const auto Fitted = [&] {
+            QCOMPARE(Panel->XAxis.Start(), 0.0);
+            QCOMPARE(Panel->XAxis.Length(), 200.0);
+            const TOGLGPPointList& Points = Panel->Graphs().front()->ListOfPts;
+            QVERIFY(Panel->YAxis.Start() <= Points.YMin());
+            QVERIFY(Panel->YAxis.Start() + Panel->YAxis.Length() >= Points.YMax());
+        };
+        Zoom();
+        QVERIFY(Computation()->ActionPlotFit->isEnabled());
+        Computation()->ActionPlotFit->trigger();
+        Fitted();
+        // A double-click on the labels along the bottom does the same.
+        Zoom();
+        QTest::mouseDClick(Panel, Qt::LeftButton, Qt::NoModifier,
+                           QPoint(Panel->width() / 2, Panel->height() - 3));
+        Fitted();
+        QVERIFY(Panel->WinAPI());
+
+        // A second run: each run of a variable in a shade of its own, besides its dashes.
+        Run(File, 20, 1);
+        QCOMPARE(Panel->Graphs().size(), size_t(2));
+        QVERIFY(Panel->Graphs()[0]->LineSpecs.Color() != Panel->Graphs()[1]->LineSpecs.Color());
+        QVERIFY(Panel->Graphs()[0]->LineSpecs.Style() != Panel->Graphs()[1]->LineSpecs.Style());
+
+        // The variables' names and units whole: their columns as wide as their texts, and tool
+        // tips that say it all.
+        QTreeWidget* Tree = Computation()->VariableChooser->Tree;
+        const QFontMetrics Metrics(Tree->font());
+        int Checked = 0;
+        for (int G = 0; G < Tree->topLevelItemCount(); ++G)
+            for (int I = 0; I < Tree->topLevelItem(G)->childCount(); ++I) {
+                const QTreeWidgetItem* Item = Tree->topLevelItem(G)->child(I);
+                QVERIFY2(Tree->columnWidth(0) >=
+                             2 * Tree->indentation() + Metrics.horizontalAdvance(Item->text(0)),
+                         qPrintable(Item->text(0)));
+                QVERIFY2(Tree->columnWidth(1) >= Metrics.horizontalAdvance(Item->text(1)),
+                         qPrintable(Item->text(1)));
+                QVERIFY(Item->toolTip(0).contains(Item->text(0)));
+                QVERIFY(Item->toolTip(1).contains(Item->text(1)));
+                ++Checked;
+            }
+        QVERIFY(Checked > 50);
+    }
+
     void ChosenVariablesPanelsAndOverlaidRuns() {
         SKIP_WITHOUT_SHARED_MODELS();
         const QString File =

@@ -192,6 +192,144 @@ TEST(OGLGraphPanel, GridLabelsAtTheEdgesAreMovedInWhole) {
     EXPECT_EQ(XRuns.back().first + XRuns.back().second, 400) << Text(XRuns);
 }
 
+TEST(OGLGraphPanel, TheAxesZeroLabelsAreWholeAtTheOrigin) {
+    // Each axis's "0" drawn in cyan on white, nothing else drawn:
+    // the origin in the middle of the panel, then at its bottom left corner, where half of
+    // each "0" used to be cut off and the two met. Whole and apart, they have as many cyan
+    // ink in the corner as in the middle (the text is smoothed: the ink of a pixel is how far
+    // its red is from the white's).
+    const QColor Cyan(0, 255, 255);
+    const auto CyanPixels = [&](double Start) {
+        auto Panel = NewPanel();
+        for (TOGLGPAxis* Axis : {&Panel->XAxis, &Panel->YAxis}) {
+            Axis->LineSpecs.SetColor(Cyan);
+            Axis->LineSpecs.SetStyle(Qt::NoPen);
+            Axis->CoordsSpecs.SetInverted(false);
+            Axis->Grid.CoordsSpecs.SetEnabled(false);
+            Axis->Grid.LineSpecs.SetEnabled(false);
+            Axis->SetMax(2000);
+            Axis->SetMin(-2000);
+            Axis->SetStartAndLength(Start, 1000);
+        }
+        const QImage Picture = Panel->RenderToBitmap().convertToFormat(QImage::Format_RGB32);
+        int Ink = 0;
+        for (int Y = 0; Y < Picture.height(); ++Y)
+            for (int X = 0; X < Picture.width(); ++X) {
+                const QRgb Pixel = Picture.pixel(X, Y);
+                if (qGreen(Pixel) == 255 && qBlue(Pixel) == 255)
+                    Ink += 255 - qRed(Pixel);
+            }
+        return Ink;
+    };
+    const int Middle = CyanPixels(-500);
+    EXPECT_GT(Middle, 2 * 255 * 5);
+    EXPECT_EQ(CyanPixels(0), Middle);
+}
+
+TEST(OGLGraphPanel, FitBringsBackEveryPointAndADoubleClickOnAnAxisDoesIt) {
+    QWidget Window;
+    auto Panel = NewPanel(&Window, {400, 300});
+    auto Other = NewPanel(&Window, {400, 300});
+    Other->move(0, 300);
+    Panel->SetConnectedTo(Other.get());
+    Other->SetConnectedTo(Panel.get());
+    Window.resize(400, 600);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    TOGLGPGraph* Graph = Panel->AddGraph(QStringLiteral("g"));
+    for (const auto& [X, Y] : {std::pair{-30.0, 2.0}, std::pair{10.0, -2.5}, std::pair{40.0, 7.0}})
+        Graph->ListOfPts.AddPt(X, Y);
+    // The chained panel's graph reaches further right: the shared x range takes it in.
+    TOGLGPGraph* Beyond = Other->AddGraph(QStringLiteral("h"));
+    Beyond->ListOfPts.AddPt(0, 100);
+    Beyond->ListOfPts.AddPt(60, 300);
+    const auto Zoomed = [&] {
+        Panel->XAxis.SetStartAndLength(-1, 2);
+        Panel->YAxis.SetStartAndLength(0, 1);
+    };
+    const auto Fitted = [&] {
+        EXPECT_EQ(Panel->XAxis.Start(), -30);
+        EXPECT_EQ(Panel->XAxis.Length(), 90);
+        EXPECT_EQ(Other->XAxis.Start(), -30);
+        EXPECT_EQ(Other->XAxis.Length(), 90);
+        // Every y in sight, rounded as the automatic range is.
+        EXPECT_EQ(Panel->YAxis.Start(), -3);
+        EXPECT_EQ(Panel->YAxis.Start() + Panel->YAxis.Length(), 7);
+    };
+    Zoomed();
+    EXPECT_TRUE(Panel->Fit());
+    Fitted();
+
+    // A double-click on the labels along the bottom, or up the left edge, or on an axis line.
+    const QPoint OnAxes[] = {{200, 295}, {3, 150}};
+    for (const QPoint& At : OnAxes) {
+        SCOPED_TRACE(At.x());
+        Zoomed();
+        QTest::mouseDClick(Panel.get(), Qt::LeftButton, Qt::NoModifier, At);
+        Fitted();
+        EXPECT_TRUE(Panel->WinAPI());
+    }
+    // Elsewhere it switches the back-end, as it always did, and leaves the range.
+    Zoomed();
+    QTest::mouseDClick(Panel.get(), Qt::LeftButton, Qt::NoModifier, {100, 100});
+    EXPECT_FALSE(Panel->WinAPI());
+    EXPECT_EQ(Panel->XAxis.Length(), 2);
+    Panel->SetWinAPI(true);
+
+    // Nothing to fit: nothing changes. A flat graph gets a unit either side.
+    auto Empty = NewPanel();
+    EXPECT_FALSE(Empty->Fit());
+    EXPECT_EQ(Empty->XAxis.Start(), -5);
+    TOGLGPGraph* Flat = Empty->AddGraph(QStringLiteral("flat"));
+    Flat->ListOfPts.AddPt(1, 5);
+    Flat->ListOfPts.AddPt(3, 5);
+    EXPECT_TRUE(Empty->Fit());
+    EXPECT_EQ(Empty->XAxis.Start(), 1);
+    EXPECT_EQ(Empty->XAxis.Length(), 2);
+    EXPECT_EQ(Empty->YAxis.Start(), 4);
+    EXPECT_EQ(Empty->YAxis.Length(), 2);
+}
+
+TEST(OGLGraphPanel, APanGoesOnAfterTheReleaseOnlyWhenTheMouseWasStillMoving) {
+    auto Panel = NewPanel();
+    Panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Panel.get()));
+    const struct {
+        const char* Name;
+        int HeldFor; // ms between the last move and the release
+        QPoint LastMove;
+        bool GoesOn;
+    } Cases[] = {
+        {"released at once after moving right", 0, {20, 0}, true},
+        {"released at once after moving left", 0, {-20, 0}, true},
+        {"held still, then released", 150, {20, 0}, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Panel->XAxis.SetStartAndLength(-5, 10);
+        Panel->YAxis.SetStartAndLength(-5, 10);
+        const QPoint Press(200, 150);
+        QTest::mousePress(Panel.get(), Qt::LeftButton, Qt::ControlModifier, Press);
+        // Right, then, 150 ms later, the last move: the direction is the last move's. (The
+        // events' times are Qt Test's own, which each delay moves on.)
+        QTest::mouseMove(Panel.get(), Press + QPoint(40, 0));
+        QTest::mouseMove(Panel.get(), Press + QPoint(40, 0) + Case.LastMove, 150);
+        const double Start = Panel->XAxis.Start();
+        QTest::mouseRelease(Panel.get(), Qt::LeftButton, Qt::ControlModifier,
+                            Press + QPoint(40, 0) + Case.LastMove, Case.HeldFor);
+        if (Case.GoesOn) {
+            // To the edge the mouse was heading for: the plot follows the mouse.
+            const double Edge = Case.LastMove.x() > 0 ? -10.0 : 0.0;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Panel->XAxis.Start() == Edge; }, 2000))
+                << Panel->XAxis.Start();
+        } else {
+            QTest::qWait(100);
+            EXPECT_EQ(Panel->XAxis.Start(), Start);
+        }
+        EXPECT_EQ(Panel->YAxis.Start(), -5);
+    }
+}
+
 TEST(OGLGraphPanel, AutomaticYRangeRoundsTheGraphsExtremes) {
     auto Panel = NewPanel();
     TOGLGPGraph* Graph = Panel->AddGraph(QStringLiteral("g"));

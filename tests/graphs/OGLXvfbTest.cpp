@@ -253,15 +253,18 @@ TEST(OGLXvfb, TheLegendAndTitlesDrawAlikeOnBothBackEnds) {
     const QImage OGLPicture = OGL.RenderToBitmap();
     ASSERT_TRUE(OGL.OGLReady());
     EXPECT_LE(BackEndsDiffer(OGLPicture, RasterPicture, "legend"), 0.05);
-    // The corners with the legend, the y title and the x title: each alike on both back-ends
-    // (under 2 % apart, blurred), and each far from the same corner without them (5 %: thin
-    // texts and lines, blurred).
+    // The corners with the legend, the y title and the x title (where the curves left room for
+    // them): each alike on both back-ends (under 2 % apart, blurred), and each far from the
+    // same corner without them (5 %: thin texts and lines, blurred).
+    EXPECT_EQ(OGL.XTitlePlace(), Raster.XTitlePlace());
+    EXPECT_EQ(OGL.YTitlePlace(), Raster.YTitlePlace());
+    const QRect XTitle = OGL.XTitlePlace().adjusted(-10, -10, 10, 10);
+    const QRect YTitle = OGL.YTitlePlace().adjusted(-10, -10, 10, 10);
     OGL.ShowLegend = false;
     OGL.XTitle.clear();
     OGL.YTitle.clear();
     const QImage Plain = OGL.RenderToBitmap();
-    for (const QRect Corner :
-         {QRect(260, 0, 140, 60), QRect(0, 0, 60, 30), QRect(300, 250, 100, 50)}) {
+    for (const QRect Corner : {QRect(260, 0, 140, 60), YTitle, XTitle}) {
         SCOPED_TRACE(Corner.x());
         EXPECT_LE(DifferentShare(OGLPicture.copy(Corner), RasterPicture.copy(Corner)), 0.025);
         EXPECT_GE(DifferentShare(OGLPicture.copy(Corner), Plain.copy(Corner)), 0.035);
