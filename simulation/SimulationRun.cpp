@@ -73,6 +73,7 @@ bool CellMLFileToModelAndMC(const std::string& FileName, TCellMLModel& Model,
     case TCellMLDocument::TReadResult::Unreadable:
         CommonModule().AddMsg(TMsgKind::Error, FileName, false, "the file cannot be read");
         return false;
+    case TCellMLDocument::TReadResult::NotText:
     case TCellMLDocument::TReadResult::NotConverted:
     case TCellMLDocument::TReadResult::Invalid: return false;
     }

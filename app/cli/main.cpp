@@ -297,6 +297,12 @@ int Run(const std::vector<std::string>& Args) {
     }
     if (!IsReadableFile(FileName))
         return CannotRead(FileName);
+    // A file that is no text is refused as an unreadable one is, before any run starts.
+    if (!TCommonModule::IsCellMLFileName(FileName) &&
+        !TCellMLDocument::CheckText(FileName, TCellMLDocument::ReadFileText(FileName).value_or(std::string()))) {
+        PrintMsgs(std::cerr);
+        return ExitUsage;
+    }
 
     TSimulationRun Simulation;
     const TSimulationRun::TResult Result = Simulation.Execute(FileName, Parameters, Out);

@@ -146,6 +146,97 @@ TEST_F(Cli, UsageErrorsAndUnreadableFilesExitWithTwo) {
     }
 }
 
+// A file that is no text is refused as an unreadable one is, naming the first byte that is not
+// text; nothing is written.
+TEST_F(Cli, AFileThatIsNoTextExitsWithTwoNamingTheByte) {
+    using namespace std::string_literals;
+    const std::string Png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s;
+    WriteFile("picture.txt", Png);
+    WriteFile("trailing.txt", "def model m as enddef;\n\0junk"s);
+    WriteFile("latin1.txt", "def model caf\xE9 as enddef;\n");
+    const std::string NotUtf8 = "is not UTF-8 text and therefore cannot be opened (the byte ";
+    const std::string Nul = "is not a text file and therefore cannot be opened (a NUL byte at offset ";
+    const struct {
+        std::string Arguments;
+        std::string Err;
+    } Cases[] = {
+        {"format picture.txt", "[Error] picture.txt: " + NotUtf8 + "0x89 at offset 0)\n"},
+        {"check trailing.txt", "[Error] trailing.txt: " + Nul + "23)\n"},
+        {"check latin1.txt", "[Error] latin1.txt: " + NotUtf8 + "0xE9 at offset 13)\n"},
+        {"xml trailing.txt -o out.cellml", "[Error] trailing.txt: " + Nul + "23)\n"},
+        {"export --to c picture.txt -o out.c", "[Error] picture.txt: " + NotUtf8 + "0x89 at offset 0)\n"},
+        {"run trailing.txt --out out.xls", "[Error] trailing.txt: " + Nul + "23)\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun R = Run(Case.Arguments);
+        EXPECT_EQ(R.ExitCode, 2);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err, Case.Err);
+        EXPECT_EQ(Files(), (std::vector<std::string>{"latin1.txt", "picture.txt", "trailing.txt"}));
+    }
+    // A CellML file that is no XML: the XML parser's words, at the place it gives.
+    WriteFile("picture.cellml", Png);
+    const TRun Text = Run("check picture.cellml");
+    EXPECT_EQ(Text.ExitCode, 1);
+    EXPECT_EQ(Text.Out, "[Error] picture.cellml (3, 1): a NUL byte, which XML does not allow, at offset 8\n");
+}
+
+// A long number with an exponent and the largest double: shown with one exponent, checked,
+// exported in every language and run with their values.
+TEST_F(Cli, NumbersSurviveTheNotationExportAndRun) {
+    WriteFile("big.cellml", R"(<?xml version="1.0"?>
+<model name="big" xmlns="http://www.cellml.org/cellml/1.0#" xmlns:cellml="http://www.cellml.org/cellml/1.0#">
+ <units name="ms"><unit units="second" prefix="milli"/></units>
+ <units name="per_ms"><unit units="second" prefix="milli" exponent="-1"/></units>
+ <component name="c">
+  <variable name="t" units="ms"/>
+  <variable name="x" units="dimensionless" initial_value="0"/>
+  <variable name="largest" units="dimensionless" initial_value="1.7976931348623157e308"/>
+  <variable name="ratio" units="dimensionless"/>
+  <variable name="a" units="per_ms"/>
+  <math xmlns="http://www.w3.org/1998/Math/MathML">
+   <apply><eq/><ci>a</ci><cn cellml:units="per_ms">1234567890123456e-14</cn></apply>
+   <apply><eq/><ci>ratio</ci><apply><divide/><ci>largest</ci><cn cellml:units="dimensionless">17976931348623157e292</cn></apply></apply>
+   <apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><ci>x</ci></apply><ci>a</ci></apply>
+  </math>
+ </component>
+</model>
+)");
+    const TRun Text = Run("text big.cellml");
+    ASSERT_EQ(Text.ExitCode, 0) << Text.Err;
+    EXPECT_NE(Text.Out.find("{init: 1.7976931348623157e308}"), std::string::npos) << Text.Out;
+    EXPECT_NE(Text.Out.find("a = 1.23456789012346e1{per_ms};"), std::string::npos) << Text.Out;
+    EXPECT_NE(Text.Out.find("ratio = largest/1.7976931348623157e308{dimensionless};"), std::string::npos) << Text.Out;
+    // The text it is shown as is itself a model that checks clean.
+    WriteFile("big.txt", Text.Out);
+    const TRun Check = Run("check big.txt");
+    EXPECT_EQ(Check.ExitCode, 0);
+    EXPECT_EQ(Check.Out, "");
+
+    for (const char* Language : {"c", "c++", "pascal", "delphi", "java", "matlab"}) {
+        SCOPED_TRACE(Language);
+        fs::create_directories(Dir / Language);
+        const TRun Export = Run("export --to " + std::string(Language) + " big.cellml -o " + Language + "/big.x");
+        EXPECT_EQ(Export.ExitCode, 0);
+        EXPECT_EQ(Export.Err, "");
+        std::string Written;
+        for (const auto& Entry : fs::directory_iterator(Dir / Language))
+            Written += ReadFile(Entry.path());
+        EXPECT_NE(Written.find("12.3456789012346"), std::string::npos);
+        EXPECT_NE(Written.find("1.7976931348623157"), std::string::npos);
+        EXPECT_EQ(Written.find("1.79769313486232"), std::string::npos);
+    }
+
+    // The run takes every constant as written: x grows by a in the one Euler step, and ratio is 1.
+    const TRun Ran = Run("run big.cellml --duration 1 --output 1 --step 1 --integrator euler --columns "
+                         "c.x,c.a,c.ratio --out out.xls");
+    EXPECT_EQ(Ran.ExitCode, 0) << Ran.Err;
+    EXPECT_EQ(ReadFile(Dir / "out.xls"), "t (ms)\tc_x (dimensionless)\tc_a (per_ms)\tc_ratio (dimensionless)\r\n"
+                                        " 0.00000000000000E+0000\t0\t12.3456789012346\t1\r\n"
+                                        " 1.00000000000000E+0000\t12.3456789012346\t12.3456789012346\t1\r\n");
+}
+
 TEST_F(Cli, HelpAndVersion) {
     const TRun Help = Run("--help");
     EXPECT_EQ(Help.ExitCode, 0);
@@ -260,7 +351,8 @@ TEST_F(Cli, FailedConversionsLeaveTheOutputUntouched) {
     const TRun Text = Run("text broken.cellml");
     EXPECT_EQ(Text.ExitCode, 1);
     EXPECT_EQ(Text.Out, "");
-    EXPECT_EQ(Text.Err.rfind("[Error] broken.cellml: ", 0), 0u) << Text.Err;
+    // At the place the XML parser gives, as a double-click in the window would find it.
+    EXPECT_EQ(Text.Err, "[Error] broken.cellml (1, 36): Opening and ending tag mismatch: component line 1 and model\n");
 
     for (const char* Arguments : {"xml bad.txt", "xml bad.txt out.cellml", "text", "text missing.cellml"}) {
         SCOPED_TRACE(Arguments);
@@ -566,13 +658,18 @@ TEST_F(Cli, RunWithCVODEAndItsTolerances) {
 TEST_F(Cli, CVODEsLargestStepIsItsOwnOption) {
     WriteFile("decay.txt", DecayModel);
     fs::create_directories(Dir / "home");
-    // The largest step, in either order with the integrator, names the data file.
-    for (const char* Arguments : {"run decay.txt --duration 2 --integrator cvode --max-step 0.5",
-                                  "run decay.txt --max-step 0.5 --duration 2 --integrator 3"}) {
-        SCOPED_TRACE(Arguments);
-        const TRun R = Run(Arguments);
+    // The largest step, in either order with the integrator, names the data file (the second
+    // run's with a number: the name is taken).
+    const struct {
+        const char* Arguments;
+        const char* Name;
+    } Cases[] = {{"run decay.txt --duration 2 --integrator cvode --max-step 0.5", "/CVODE_2_1_0.5_decay.xls\n"},
+                 {"run decay.txt --max-step 0.5 --duration 2 --integrator 3", "/CVODE_2_1_0.5_decay_2.xls\n"}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Arguments);
+        const TRun R = Run(Case.Arguments);
         EXPECT_EQ(R.ExitCode, 0) << R.Err;
-        EXPECT_NE(R.Out.find("/CVODE_2_1_0.5_decay.xls"), std::string::npos) << R.Out;
+        EXPECT_TRUE(R.Out.ends_with(Case.Name)) << R.Out;
     }
     EXPECT_EQ(
         Run("run decay.txt --duration 2 --integrator cvode --max-step 0 --out zero.xls").ExitCode,
