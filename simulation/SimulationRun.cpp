@@ -381,6 +381,7 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     }
 
     TimeScale = Scale;
+    ModelColumns = RuntimeColumns(X87Runtime);
     TRunParameters Scaled = Parameters;
     if (ConfirmParameters && !ConfirmParameters(Scaled)) {
         State = TSimulationState::ssStopped;

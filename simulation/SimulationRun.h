@@ -178,6 +178,9 @@ class TSimulationRun {
     // When given: its columns are set (and its rows dropped) just before OnComputationStarted,
     // and every output point written to the data file is added to it.
     TRunResults* Results = nullptr;
+    // Every column a run of the model can keep, once the model is compiled (before
+    // ConfirmParameters is called), so that a choice of columns can be checked.
+    std::vector<TResultsColumn> ModelColumns;
     // The model's time units per millisecond, once the model is compiled.
     double TimeScale = 1;
     // The tier whose code the run used (X87 or Optimised), once the parameters are confirmed.
