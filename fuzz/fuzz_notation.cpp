@@ -10,12 +10,14 @@
 
 #include "CellMLAPIToCellMLASCIIEngine.h"
 #include "CellMLASCIIToCellMLAPIEngine.h"
+#include "CellMLDocument.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 #include "EqnBinTree.h"
 #include "FuzzSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +28,30 @@ namespace {
 using K = TMathMLNodeKind;
 
 const char* const FileName = "fuzz.txt";
+
+// UTF-8 as the standard defines it, told by decoding rather than by byte ranges: no overlong
+// form, no surrogate, nothing past U+10FFFF, a leading byte-order mark allowed.
+bool IsUtf8(const std::string& Text) {
+    size_t I = Text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (I < Text.size()) {
+        const auto Lead = static_cast<unsigned char>(Text[I]);
+        const int Length = Lead < 0x80 ? 1 : (Lead >> 5) == 6 ? 2 : (Lead >> 4) == 14 ? 3 : (Lead >> 3) == 30 ? 4 : 0;
+        if (Length == 0 || I + Length > Text.size())
+            return false;
+        unsigned long Code = Length == 1 ? Lead : Lead & (0x7F >> Length);
+        for (int J = 1; J < Length; ++J) {
+            const auto Next = static_cast<unsigned char>(Text[I + J]);
+            if ((Next >> 6) != 2)
+                return false;
+            Code = (Code << 6) | (Next & 0x3F);
+        }
+        const unsigned long Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (Code < Least[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+            return false;
+        I += Length;
+    }
+    return true;
+}
 
 std::string Write(TCellMLModel& Model) {
     TCellMLAPIToCellMLASCIIEngine Writer(&Model);
@@ -221,6 +247,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const bool Drawable = CellMLEqnASCIIToCellMLEqnBinTree(Input, Shown);
     if (Drawable != (Input.empty() || EqnTreeDepth(Shown.get()) >= 2))
         Finding("an equation read without a display tree, or a display tree without an equation", Input);
+
+    // The input as a number text: its canonical text has one exponent at most and reads back,
+    // finite, as its value to fifteen digits.
+    if (double Value = 0; TCommonModule::StrToDouble(Input, Value) && Value != 0) {
+        std::string Canonical;
+        try {
+            Canonical = TCommonModule::SimplifyDblNbStr(Input);
+        } catch (const std::exception&) {
+            Finding("a number's text has no canonical text", Input);
+        }
+        double Back = 0;
+        if (std::count(Canonical.begin(), Canonical.end(), 'e') > 1 ||
+            !TCommonModule::StrToDouble(Canonical, Back) || !std::isfinite(Back) ||
+            (std::fabs(Back - Value) > 1e-14 * std::fabs(Value) && std::fabs(Back - Value) > 1e-300))
+            Finding("a number's canonical text does not read back as its value", Input + " -> " + Canonical);
+    }
+    // The input as a file: text exactly when it is UTF-8 without a NUL.
+    const std::string Reason = TCellMLDocument::NotTextReason(Input);
+    if (Reason.empty() != (Input.find('\0') == std::string::npos && IsUtf8(Input)))
+        Finding("a file told for text or no text wrongly", Input + "\n" + Reason);
 
     TCellMLModel First(FileName);
     if (!Parse(Input, First))
