@@ -397,8 +397,10 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
             }
             Document->setModified(true);
         } else if (!Document->LoadFile()) {
-            // A binary file is never shown as text: saving it would write a mangled copy.
-            delete Document;
+            // A binary file is never shown as text: saving it would write a mangled copy. The page
+            // goes first, so that nothing takes the dying editor for the active one.
+            Pages->removeTab(Pages->indexOf(Document));
+            Document->deleteLater();
             return false;
         }
         UpdateTabText(Document);

@@ -269,6 +269,28 @@ class TGuiTest : public QObject {
         MainForm.reset();
     }
 
+    // A picture renamed as a model or a text is never opened as text: no page, the file's
+    // message names the byte, and the file stays as it was.
+    void AFileThatIsNoTextIsNotOpened() {
+        const QByteArray Png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+        for (const QString& Name : {QStringLiteral("picture.cellml"), QStringLiteral("picture.txt")}) {
+            const QString File = Folder.filePath(Name);
+            QFile Out(File);
+            QVERIFY(Out.open(QIODevice::WriteOnly));
+            Out.write(Png);
+            Out.close();
+            const int Before = Editor()->DocumentCount();
+            QVERIFY(!Editor()->OpenFile(File, false));
+            QCOMPARE(Editor()->DocumentCount(), Before);
+            const QStringList Lines = MsgLines(File);
+            QVERIFY(!Lines.isEmpty());
+            QCOMPARE(Lines.last(), QStringLiteral("[Error] ") + File +
+                                       QStringLiteral(": is not UTF-8 text and therefore cannot be opened (the byte 0x89 "
+                                                      "at offset 0)"));
+            QCOMPARE(ReadAll(File), Png);
+        }
+    }
+
     void OpenEditSaveRunExport() {
         SKIP_WITHOUT_SHARED_MODELS();
         const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("beeler.cellml"));
