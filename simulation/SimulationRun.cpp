@@ -186,6 +186,28 @@ std::string GeneralFloatText(double Value, std::string_view DecimalSeparator) {
     return Result;
 }
 
+namespace {
+
+// The significant digits of the shortest scientific text that reads back as Magnitude, and its
+// power of ten.
+std::string ShortestDigits(double Magnitude, int& Exponent) {
+    char Buffer[64];
+    const auto End = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific).ptr;
+    const std::string_view Text(Buffer, static_cast<size_t>(End - Buffer));
+    const size_t E = Text.find('e');
+    std::string Digits;
+    for (const char C : Text.substr(0, E))
+        if (C != '.')
+            Digits += C;
+    std::string_view Power = Text.substr(E + 1);
+    if (!Power.empty() && Power.front() == '+')
+        Power.remove_prefix(1);
+    std::from_chars(Power.data(), Power.data() + Power.size(), Exponent);
+    return Digits;
+}
+
+} // namespace
+
 void AppendGeneralFloatText(std::string& Text, double Value, std::string_view DecimalSeparator) {
     if (std::isnan(Value)) {
         Text += "NAN";
@@ -200,7 +222,11 @@ void AppendGeneralFloatText(std::string& Text, double Value, std::string_view De
         return;
     }
     int Exponent = 0;
-    const std::string AllDigits = TCommonModule::Digits15(std::fabs(Value), Exponent);
+    // Next to the largest double, fifteen digits round up past it and would read back as
+    // infinity: there the shortest digits that read back exactly are written.
+    const std::string AllDigits = std::fabs(Value) < 1.797693134862315e308
+                                      ? TCommonModule::Digits15(std::fabs(Value), Exponent)
+                                      : ShortestDigits(std::fabs(Value), Exponent);
     std::string_view Digits = AllDigits;
     while (Digits.size() > 1 && Digits.back() == '0')
         Digits.remove_suffix(1);

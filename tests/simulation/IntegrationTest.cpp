@@ -421,6 +421,22 @@ TEST_F(Run, NumberTexts) {
         EXPECT_EQ(FreeVariableText(Case.Value), Case.Free);
         EXPECT_EQ(GeneralFloatText(Case.Value, ","), Case.General);
     }
+    // Next to the largest double, fifteen digits would read back as infinity: the shortest
+    // exact digits are written there, and read back as the value.
+    const struct {
+        double Value;
+        const char* General;
+    } Largest[] = {
+        {1.7976931348623157e308, "1.7976931348623157E308"},
+        {-1.7976931348623157e308, "-1.7976931348623157E308"},
+        {1.797693134862315e308, "1.797693134862315E308"},
+        {1.797693134862314e308, "1.79769313486231E308"},
+    };
+    for (const auto& Case : Largest) {
+        const std::string Text = GeneralFloatText(Case.Value, ".");
+        EXPECT_EQ(Text, Case.General);
+        EXPECT_TRUE(std::isfinite(std::strtod(Text.c_str(), nullptr))) << Text;
+    }
     EXPECT_EQ(GeneralFloatText(INFINITY, "."), "INF");
     EXPECT_EQ(GeneralFloatText(-INFINITY, "."), "-INF");
     EXPECT_EQ(GeneralFloatText(NAN, "."), "NAN");
