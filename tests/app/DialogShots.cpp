@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
@@ -69,6 +70,9 @@ std::unique_ptr<QWidget> EditorWithEquationViewer() {
 
 // The Equations Viewer on a published model (the bundled example without the shared models), on
 // the tab of the h gate, its first equation copied: the clipboard pane shows it.
+// The window the Equations Viewer is opened from; closed before the application ends.
+std::unique_ptr<TMainForm> EquationsViewerOwner;
+
 std::unique_ptr<QWidget> EquationsViewer() {
     // The dialog's model, which must outlive it.
     static std::unique_ptr<TCellMLModel> Model;
@@ -82,7 +86,14 @@ std::unique_ptr<QWidget> EquationsViewer() {
     Reader.Execute();
     if (Reader.ErrorFound)
         std::cerr << "dialog_shots: cannot read '" << StdStr(FileName) << "'\n";
-    auto Form = std::make_unique<TEquationsViewerForm>(nullptr, Model.get());
+    // Opened from a window as a user opens it, so that its pictures are drawn as large as that
+    // window's equation viewer draws equations.
+    std::unique_ptr<TMainForm>& Window = EquationsViewerOwner;
+    Window = std::make_unique<TMainForm>();
+    Window->resize(1280, 800);
+    Window->show();
+    QApplication::processEvents();
+    auto Form = std::make_unique<TEquationsViewerForm>(Window.get(), Model.get());
     for (int Tab = 0; Tab < Form->EqnGraphPageCtrl->count(); ++Tab)
         if (Form->EqnGraphPageCtrl->tabText(Tab).endsWith(QStringLiteral("_h_gate"))) {
             Form->EqnGraphPageCtrl->setCurrentIndex(Tab);
@@ -210,6 +221,8 @@ int main(int Argc, char* Argv[]) {
     GuiModule().LoadSettings();
     int Status = 0;
     for (const TShot& Shot : Shots) {
+        // After the widget (a child of that window, when it is the Equations Viewer).
+        const auto CloseOwner = qScopeGuard([] { EquationsViewerOwner.reset(); });
         std::unique_ptr<QWidget> Widget = Shot.Build();
         Widget->show();
         if (!QTest::qWaitForWindowExposed(Widget.get()))
