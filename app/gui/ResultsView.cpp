@@ -3,6 +3,7 @@
 #include "OGLGraphPanel.h"
 #include "QtStrings.h"
 #include "ResultsPlot.h"
+#include "SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QEvent>
@@ -472,13 +473,12 @@ bool TResultsView::SaveData(const QString& FileName, QString* Error) {
     const TOGLGraphPanel& First = *Panels.front().Panel;
     const std::string Text = ResultsCSV(*Results, 0, Columns, First.XAxis.Start(),
                                         First.XAxis.Start() + First.XAxis.Length());
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) ||
-        File.write(Text.data(), static_cast<qint64>(Text.size())) !=
-            static_cast<qint64>(Text.size()) ||
-        !File.commit()) {
-        if (Error)
-            *Error = QStringLiteral("The file %1 cannot be written.").arg(FileName);
+    // Written whole or not at all, with the system's reason when it cannot be.
+    if (std::string Reason; !WriteFileSafely(StdStr(FileName), Text, Reason)) {
+        if (Error) {
+            *Error = QStr(Reason) + QLatin1Char('.');
+            (*Error)[0] = (*Error)[0].toUpper();
+        }
         return false;
     }
     return true;

@@ -474,6 +474,11 @@ class TResultsTest : public QObject {
                  qPrintable(QString::number(Lines.size())));
         const double First = Lines[1].split(',')[0].toDouble();
         QVERIFY(std::abs(First - Top->XAxis.Start()) <= 0.5);
+        // Data that cannot be written: the system's reason, and no file.
+        const QString Nowhere = Folder.filePath(QStringLiteral("missing/plot.csv"));
+        QString Reason;
+        QVERIFY(!Results()->SaveData(Nowhere, &Reason));
+        QCOMPARE(Reason, QStringLiteral("The file '%1' cannot be written: No such file or directory.").arg(Nowhere));
         QVERIFY(Computation()->ActionPlotCopy->isEnabled());
         QGuiApplication::clipboard()->clear();
         Computation()->ActionPlotCopy->trigger();
