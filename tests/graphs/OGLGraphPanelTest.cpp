@@ -269,12 +269,8 @@ TEST(OGLGraphPanel, FitBringsBackEveryPointAndADoubleClickOnAnAxisDoesIt) {
         Fitted();
         EXPECT_TRUE(Panel->WinAPI());
     }
-    // Elsewhere it switches the back-end, as it always did, and leaves the range.
-    Zoomed();
-    QTest::mouseDClick(Panel.get(), Qt::LeftButton, Qt::NoModifier, {100, 100});
-    EXPECT_FALSE(Panel->WinAPI());
-    EXPECT_EQ(Panel->XAxis.Length(), 2);
-    Panel->SetWinAPI(true);
+    // Elsewhere it switches the back-end, as it always did, and leaves the range: that needs
+    // OpenGL, so the Xvfb test (TheGraphPanelDrawsAlikeOnBothBackEnds) shows it.
 
     // Nothing to fit: nothing changes. A flat graph gets a unit either side.
     auto Empty = NewPanel();

@@ -225,12 +225,20 @@ TEST(OGLXvfb, TheGraphPanelDrawsAlikeOnBothBackEnds) {
     ASSERT_EQ(OGLPicture.size(), RasterPicture.size());
     EXPECT_LE(BackEndsDiffer(OGLPicture, RasterPicture, "panel"), 0.05);
 
-    // A double-click switches the back-end, and back.
+    // A double-click away from the axes switches the back-end, and back.
     QTest::mouseDClick(&OGL, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_TRUE(OGL.WinAPI());
     EXPECT_LE(DifferentShare(OGL.RenderToBitmap(), RasterPicture), 0.001);
     QTest::mouseDClick(&OGL, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_FALSE(OGL.WinAPI());
+    // Either way it leaves a zoomed range as it is (a double-click on an axis fits it).
+    ASSERT_TRUE(OGL.XAxis.SetLength(OGL.XAxis.Length() / 2));
+    const double Length = OGL.XAxis.Length();
+    for (const bool WinAPI : {true, false}) {
+        QTest::mouseDClick(&OGL, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+        EXPECT_EQ(OGL.WinAPI(), WinAPI);
+        EXPECT_EQ(OGL.XAxis.Length(), Length);
+    }
 }
 
 TEST(OGLXvfb, TheLegendAndTitlesDrawAlikeOnBothBackEnds) {
