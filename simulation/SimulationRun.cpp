@@ -455,6 +455,26 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         State = TSimulationState::ssStopped;
         return TResult::ParametersRefused;
     }
+    // The values set for this run: constants and initial values only.
+    std::vector<std::pair<size_t, double>> SetValues;
+    for (const auto& [Name, Value] : Settings) {
+        std::string Problem;
+        const int Column = FindColumn(AllColumns, Name, &Problem);
+        const TResultsColumnKind Kind = Column >= 0 ? AllColumns[static_cast<size_t>(Column)].Kind : TResultsColumnKind::Unknown;
+        if (Kind == TResultsColumnKind::Free)
+            Problem = AllColumns[0].HeaderName() + " is the free variable, which the run itself sets";
+        else if (Kind == TResultsColumnKind::Computed)
+            Problem = AllColumns[static_cast<size_t>(Column)].HeaderName() +
+                      " is computed by the model, not a constant or a state variable's initial value";
+        else if (Column >= 0 && !std::isfinite(Value))
+            Problem = "the value of " + Name + " must be a finite number";
+        if (!Problem.empty()) {
+            CommonModule().AddMsg(TMsgKind::Error, FileName, true, "the value to set: " + Problem);
+            State = TSimulationState::ssStopped;
+            return TResult::ParametersRefused;
+        }
+        SetValues.emplace_back(static_cast<size_t>(Column) - 1, Value);
+    }
     // Indices past the free variable, into Y, Csts and Computed in turn.
     std::vector<size_t> ValueColumns;
     for (size_t I = 1; I < ChosenColumns.size(); ++I)
@@ -538,6 +558,8 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
 
             double T = 0;
             TSimulationArrays Arrays = InitialArrays(Runtime);
+            for (const auto& [Index, Value] : SetValues)
+                (Index < Arrays.Y.size() ? Arrays.Y[Index] : Arrays.Csts[Index - Arrays.Y.size()]) = Value;
             Written = Written && OutputPoint(T, Arrays);
 
             // Output points counted, not summed: an interval such as 0.1 ms, added up, falls

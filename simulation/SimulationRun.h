@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The code generator of a run: the x87 tier (fast to compile, needs nothing), the optimising
 // tier (LLVM), or whichever of the two pays off for the run (Auto).
@@ -178,6 +180,10 @@ class TSimulationRun {
     // When given: its columns are set (and its rows dropped) just before OnComputationStarted,
     // and every output point written to the data file is added to it.
     TRunResults* Results = nullptr;
+    // Values that replace, for this run, constants or state variables' initial values: each
+    // named as a column is (see FindColumn). A name that stands for no column or for several,
+    // or for a variable an equation computes, refuses the run (ParametersRefused).
+    std::vector<std::pair<std::string, double>> Settings;
     // Every column a run of the model can keep, once the model is compiled (before
     // ConfirmParameters is called), so that a choice of columns can be checked.
     std::vector<TResultsColumn> ModelColumns;

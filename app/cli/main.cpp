@@ -62,7 +62,8 @@ constexpr const char* Usage =
     "                       beside it). The model must be valid.\n"
     "  run FILE [--duration MS] [--output MS] [--step MS]\n"
     "           [--integrator euler|rk2|rk4|cvode|0|1|2|3] [--rtol R] [--atol A] [--max-step MS]\n"
-    "           [--tier x87|optimised|auto] [--columns NAME[,NAME...]|states|all] [--out PATH]\n"
+    "           [--tier x87|optimised|auto] [--columns NAME[,NAME...]|states|all]\n"
+    "           [--set NAME=VALUE ...] [--out PATH]\n"
     "                       Simulate the model of FILE (CellML if it ends in .cml or .cellml,\n"
     "                       else the text notation) and write its data file (by default on the\n"
     "                       desktop, named after the run, with _2, _3, ... when that name is\n"
@@ -73,6 +74,9 @@ constexpr const char* Usage =
     "                       variable: every variable (all, the default), the state variables\n"
     "                       (states), or the variables named (component.variable, the\n"
     "                       header's membrane_V, or V when only one column ends in _V).\n"
+    "                       --set NAME=VALUE changes, for this run, a constant or a state\n"
+    "                       variable's initial value (NAME as for --columns); a variable that\n"
+    "                       an equation computes cannot be set.\n"
     "                       Defaults: 1000 ms, output every 1 ms, step 0.01 ms, forward Euler.\n"
     "                       cvode is CVODE's adaptive BDF method for stiff models: it takes\n"
     "                       its own steps (--step is the fixed-step methods' and refused with\n"
@@ -228,6 +232,7 @@ int Run(const std::vector<std::string>& Args) {
     // Each integrator takes its own step: checked once the integrator is known, whatever the order.
     bool StepGiven = false;
     bool MaximumStepGiven = false;
+    std::vector<std::pair<std::string, double>> Settings;
     for (size_t I = 1; I < Args.size(); ++I) {
         const std::string& Arg = Args[I];
         if (Arg.rfind("--", 0) != 0) {
@@ -273,6 +278,15 @@ int Run(const std::vector<std::string>& Args) {
                 return UsageError("unknown tier '" + Value + "' (x87, optimised or auto)");
         } else if (Arg == "--out") {
             Out = Value;
+        } else if (Arg == "--set") {
+            const size_t Equals = Value.find('=');
+            double Number = 0;
+            if (Equals == std::string::npos || Equals == 0)
+                return UsageError("'--set' needs NAME=VALUE, not '" + Value + "'");
+            const std::string Name = Value.substr(0, Equals), Text = Value.substr(Equals + 1);
+            if (!TCommonModule::StrToDouble(Text, Number) || !std::isfinite(Number))
+                return UsageError("'--set " + Name + "' needs a finite number, not '" + Text + "'");
+            Settings.emplace_back(Name, Number);
         } else if (Arg == "--columns") {
             if (Value.empty())
                 return UsageError("'--columns' needs names, states or all");
@@ -305,6 +319,7 @@ int Run(const std::vector<std::string>& Args) {
     }
 
     TSimulationRun Simulation;
+    Simulation.Settings = std::move(Settings);
     const TSimulationRun::TResult Result = Simulation.Execute(FileName, Parameters, Out);
     PrintMsgs(std::cerr);
     switch (Result) {

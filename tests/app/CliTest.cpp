@@ -538,6 +538,25 @@ TEST_F(Cli, RunKeepsTheColumnsChosen) {
     }
 }
 
+// --set changes a constant or an initial value for the run; what cannot be set, or a value that
+// is no finite number, is a usage error naming it.
+TEST_F(Cli, RunSetsConstantsAndInitialValues) {
+    WriteFile("decay.txt", DecayModel);
+    const TRun R = Run("run decay.txt --duration 1 --output 0.5 --step 0.5 --set V=2 --out out.xls");
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(ReadFile(Dir / "out.xls"), "t (ms)\tc_V (dimensionless)\r\n"
+                                        " 0.00000000000000E+0000\t2\r\n"
+                                        " 5.00000000000000E-0001\t1\r\n"
+                                        " 1.00000000000000E+0000\t0.5\r\n");
+    for (const char* Set : {"W=1", "V=abc", "V=inf", "V=", "=1", "V"}) {
+        SCOPED_TRACE(Set);
+        const TRun Bad = Run(std::string("run decay.txt --duration 1 --set '") + Set + "' --out bad.xls");
+        EXPECT_EQ(Bad.ExitCode, 2);
+        EXPECT_NE(Bad.Err.find(std::string(Set).substr(0, std::string(Set).find('='))), std::string::npos) << Bad.Err;
+        EXPECT_FALSE(fs::exists(Dir / "bad.xls"));
+    }
+}
+
 TEST_F(Cli, RunWithEachTier) {
     WriteFile("decay.txt", DecayModel);
     const std::string Expected = "t (ms)\tc_V (dimensionless)\r\n"

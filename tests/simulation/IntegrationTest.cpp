@@ -633,6 +633,41 @@ TEST_F(Run, TheDataFileKeepsTheColumnsChosen) {
     }
 }
 
+// A run may set constants and state variables' initial values; a name that stands for no such
+// variable (unknown, ambiguous, or computed by an equation) refuses the run, which writes nothing.
+TEST_F(Run, SetsConstantsAndInitialValues) {
+    const std::string File = Model("decay.txt", Decay);
+    const std::string Out = (Dir / "out.xls").string();
+    const struct {
+        std::vector<std::pair<std::string, double>> Settings;
+        std::string Expected; // the second data line, or the refusal
+    } Cases[] = {
+        {{}, " 5.00000000000000E-0001\t0.5\t1\t0.5"},
+        {{{"c.k", 2}}, " 5.00000000000000E-0001\t0\t2\t0"},
+        {{{"V", 4}, {"c_k", 0.5}}, " 5.00000000000000E-0001\t3\t0.5\t1.5"},
+        {{{"rate", 1}}, "refused: the value to set: c_rate is computed by the model, not a constant or a "
+                        "state variable's initial value"},
+        {{{"t", 1}}, "refused: the value to set: t is the free variable, which the run itself sets"},
+        {{{"W", 1}}, "refused: the value to set: no column is named \"W\""},
+        {{{"k", NAN}}, "refused: the value to set: the value of k must be a finite number"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Expected);
+        fs::remove(Out);
+        CommonModule().ClearMsgs();
+        TSimulationRun Simulation;
+        Simulation.Settings = Case.Settings;
+        if (Simulation.Execute(File, {1, 0.5, 0.5, 0}, Out) != TSimulationRun::TResult::Completed) {
+            EXPECT_EQ("refused: " + CommonModule().Msgs().back().Text, Case.Expected);
+            EXPECT_FALSE(fs::exists(Out));
+            continue;
+        }
+        const std::vector<std::string> Data = Lines(Out);
+        ASSERT_EQ(Data.size(), 4u);
+        EXPECT_EQ(Data[2], Case.Expected);
+    }
+}
+
 // After each output point the data file on disk holds every line so far, each one whole: a
 // program reading the file while the run goes on never finds half a line.
 TEST_F(Run, EachOutputPointIsOnDiskAsWholeLines) {
