@@ -292,13 +292,17 @@ std::string TCommonModule::Digits15(double Magnitude, int& Exponent) {
     return SplitScientific(std::string_view(Buffer, static_cast<size_t>(Res.ptr - Buffer)), Exponent);
 }
 
+std::string TCommonModule::ShortestDigits(double Magnitude, int& Exponent) {
+    char Buffer[64];
+    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific);
+    return SplitScientific(std::string_view(Buffer, static_cast<size_t>(Res.ptr - Buffer)), Exponent);
+}
+
 std::string TCommonModule::ExactDoubleToStr(double Value) {
     if (Value == 0 || !std::isfinite(Value))
         return DoubleToStr(Value);
-    char Buffer[64];
-    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, std::abs(Value), std::chars_format::scientific);
     int Exponent = 0;
-    std::string Digits = SplitScientific(std::string_view(Buffer, static_cast<size_t>(Res.ptr - Buffer)), Exponent);
+    std::string Digits = ShortestDigits(std::abs(Value), Exponent);
     return GeneralFormat(Value < 0, std::move(Digits), Exponent);
 }
 
@@ -313,9 +317,9 @@ std::string TCommonModule::DoubleToStr(double Value) {
     std::string Digits = Digits15(std::abs(Value), Exponent);
     std::string Result = GeneralFormat(Value < 0, std::move(Digits), Exponent);
     // Next to the largest double, fifteen digits round up past it: the text would read back as
-    // infinity.
+    // infinity. Only there is the text read back.
     double Back = 0;
-    if (!StrToDouble(Result, Back))
+    if (Exponent >= 308 && !StrToDouble(Result, Back))
         return ExactDoubleToStr(Value);
     return Result;
 }

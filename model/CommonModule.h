@@ -85,6 +85,8 @@ class TCommonModule {
     // The fifteen significant digits of a finite magnitude, rounded, without the point; Exponent
     // receives its power of ten (1.5 gives "150000000000000" and 0).
     static std::string Digits15(double Magnitude, int& Exponent);
+    // The fewest significant digits that read back as exactly a finite magnitude, likewise.
+    static std::string ShortestDigits(double Magnitude, int& Exponent);
 
     static TFileKind FileKind(std::string_view FileName);
     static bool IsCellMLFileName(std::string_view FileName) { return FileKind(FileName) == TFileKind::CellMLFile; }

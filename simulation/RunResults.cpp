@@ -1,7 +1,6 @@
 #include "RunResults.h"
 
 #include "CellMLModelRuntime.h"
-#include "ODEIntegrator.h"
 
 #include <charconv>
 #include <cmath>
@@ -67,15 +66,6 @@ std::vector<TResultsColumn> RuntimeColumns(const TCellMLModelRuntime& Runtime) {
         for (const TCellMLModelRuntimeVariable& Variable : *List.List)
             Columns.push_back({Variable.Component, Variable.Name, Variable.Units, List.Kind});
     return Columns;
-}
-
-void AddRuntimeRow(TRunResults& Results, double T, const TSimulationArrays& Arrays) {
-    std::vector<double> Row;
-    Row.reserve(1 + Arrays.Y.size() + Arrays.Csts.size() + Arrays.Computed.size());
-    Row.push_back(T);
-    for (const std::vector<double>* Values : {&Arrays.Y, &Arrays.Csts, &Arrays.Computed})
-        Row.insert(Row.end(), Values->begin(), Values->end());
-    Results.AddRow(Row.data(), Row.size());
 }
 
 namespace {

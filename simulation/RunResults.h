@@ -7,7 +7,6 @@
 #include <vector>
 
 class TCellMLModelRuntime;
-struct TSimulationArrays;
 
 // What a column of results holds. Columns read from a data file are Unknown, except the free
 // variable, which is always the first.
@@ -71,8 +70,6 @@ class TRunResults {
 
 // The columns of a compiled model's run, as its data file's header names them.
 std::vector<TResultsColumn> RuntimeColumns(const TCellMLModelRuntime& Runtime);
-// One row of a run: t, then Y, Csts and Computed, as the data file writes them.
-void AddRuntimeRow(TRunResults& Results, double T, const TSimulationArrays& Arrays);
 
 // The column a user's name stands for: a column whose header name is exactly Name, or else the
 // only one whose header name ends in "_" followed by Name. -1 when there is none, -2 when

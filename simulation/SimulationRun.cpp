@@ -186,28 +186,6 @@ std::string GeneralFloatText(double Value, std::string_view DecimalSeparator) {
     return Result;
 }
 
-namespace {
-
-// The significant digits of the shortest scientific text that reads back as Magnitude, and its
-// power of ten.
-std::string ShortestDigits(double Magnitude, int& Exponent) {
-    char Buffer[64];
-    const auto End = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific).ptr;
-    const std::string_view Text(Buffer, static_cast<size_t>(End - Buffer));
-    const size_t E = Text.find('e');
-    std::string Digits;
-    for (const char C : Text.substr(0, E))
-        if (C != '.')
-            Digits += C;
-    std::string_view Power = Text.substr(E + 1);
-    if (!Power.empty() && Power.front() == '+')
-        Power.remove_prefix(1);
-    std::from_chars(Power.data(), Power.data() + Power.size(), Exponent);
-    return Digits;
-}
-
-} // namespace
-
 void AppendGeneralFloatText(std::string& Text, double Value, std::string_view DecimalSeparator) {
     if (std::isnan(Value)) {
         Text += "NAN";
@@ -226,7 +204,7 @@ void AppendGeneralFloatText(std::string& Text, double Value, std::string_view De
     // infinity: there the shortest digits that read back exactly are written.
     const std::string AllDigits = std::fabs(Value) < 1.797693134862315e308
                                       ? TCommonModule::Digits15(std::fabs(Value), Exponent)
-                                      : ShortestDigits(std::fabs(Value), Exponent);
+                                      : TCommonModule::ShortestDigits(std::fabs(Value), Exponent);
     std::string_view Digits = AllDigits;
     while (Digits.size() > 1 && Digits.back() == '0')
         Digits.remove_suffix(1);
@@ -377,14 +355,23 @@ std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter
 
 namespace {
 
-// One data line: t, then the values of the columns kept (Chosen: indices of the columns after
-// the free variable, over Y, Csts and Computed in turn).
-bool OutputData(TDataFileWriter& File, double T, const TSimulationArrays& A, const std::vector<size_t>& Chosen) {
-    const std::string& Sep = LocaleDecimalSeparator();
-    File.Add(FreeVariableText(T));
+// The values of one output point: t, then those of the columns kept (Chosen: indices of the
+// columns after the free variable, over Y, Csts and Computed in turn).
+void GatherRow(double T, const TSimulationArrays& A, const std::vector<size_t>& Chosen, std::vector<double>& Row) {
     const size_t NbOfY = A.Y.size(), NbOfCsts = A.Csts.size();
-    for (const size_t I : Chosen)
-        File.AddNumber(I < NbOfY ? A.Y[I] : I < NbOfY + NbOfCsts ? A.Csts[I - NbOfY] : A.Computed[I - NbOfY - NbOfCsts], Sep);
+    Row[0] = T;
+    for (size_t J = 0; J < Chosen.size(); ++J) {
+        const size_t I = Chosen[J];
+        Row[J + 1] = I < NbOfY ? A.Y[I] : I < NbOfY + NbOfCsts ? A.Csts[I - NbOfY] : A.Computed[I - NbOfY - NbOfCsts];
+    }
+}
+
+// One data line of a gathered row.
+bool OutputData(TDataFileWriter& File, const std::vector<double>& Row) {
+    const std::string& Sep = LocaleDecimalSeparator();
+    File.Add(FreeVariableText(Row[0]));
+    for (size_t J = 1; J < Row.size(); ++J)
+        File.AddNumber(Row[J], Sep);
     return File.EndLine();
 }
 
@@ -508,17 +495,11 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         // evaluation, a step (or, for Runge-Kutta, a stage) earlier, and none before the first.
         Runtime.ComputeProc(T, Arrays.Y.data(), Arrays.dY.data(), Arrays.Csts.data(),
                             Arrays.Computed.data());
-        if (!OutputData(*Data, T, Arrays, ValueColumns))
+        GatherRow(T, Arrays, ValueColumns, Row);
+        if (!OutputData(*Data, Row))
             return false;
-        if (Results) {
-            const size_t NbOfY = Arrays.Y.size(), NbOfCsts = Arrays.Csts.size();
-            Row[0] = T;
-            for (size_t J = 0; J < ValueColumns.size(); ++J) {
-                const size_t I = ValueColumns[J];
-                Row[J + 1] = I < NbOfY ? Arrays.Y[I] : I < NbOfY + NbOfCsts ? Arrays.Csts[I - NbOfY] : Arrays.Computed[I - NbOfY - NbOfCsts];
-            }
+        if (Results)
             Results->AddRow(Row.data(), Row.size());
-        }
         for (size_t I = 0; !Warned && I < Arrays.Y.size() && I < Runtime.StateVariables.size(); ++I)
             if (!std::isfinite(Arrays.Y[I])) {
                 const TCellMLModelRuntimeVariable& Variable = Runtime.StateVariables[I];

@@ -203,21 +203,6 @@ QString PlainProxyPassword(TSecretProtector& Protector, const std::string& Store
                      : QString::fromStdString(Plain);
 }
 
-TSignatureCheck VerifySignature(const QByteArray& Message, const QByteArray& Signature,
-                                const QString& PublicKeyBase64) {
-    const std::optional<QByteArray> Key = PublicKeyBytes(PublicKeyBase64);
-    if (!Key || sodium_init() < 0)
-        return TSignatureCheck::BadKey;
-    if (Signature.size() != crypto_sign_BYTES)
-        return TSignatureCheck::Invalid;
-    const int Result =
-        crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(Signature.constData()),
-                                    reinterpret_cast<const unsigned char*>(Message.constData()),
-                                    static_cast<unsigned long long>(Message.size()),
-                                    reinterpret_cast<const unsigned char*>(Key->constData()));
-    return Result == 0 ? TSignatureCheck::Valid : TSignatureCheck::Invalid;
-}
-
 TSignatureCheck VerifyFileSignature(int Descriptor, qint64 SizeLimit, const QByteArray& Signature,
                                     const QString& PublicKeyBase64) {
     const std::optional<QByteArray> Key = PublicKeyBytes(PublicKeyBase64);

@@ -100,11 +100,9 @@ class TSecretProtector;
 // The proxy password of the internet options in plain text, from its stored form (a form of
 // earlier versions is read as Latin-1).
 QString PlainProxyPassword(TSecretProtector& Protector, const std::string& Stored);
-// Verifies that Signature (64 bytes) is the Ed25519 signature of Message by PublicKeyBase64.
 enum class TSignatureCheck { Valid, Invalid, BadKey, Unreadable, TooLarge };
-TSignatureCheck VerifySignature(const QByteArray& Message, const QByteArray& Signature,
-                                const QString& PublicKeyBase64);
-// The same for the whole of the regular file open at Descriptor, at most SizeLimit bytes long:
+// Verifies that Signature (64 bytes) is the Ed25519 signature by PublicKeyBase64 of the whole of
+// the regular file open at Descriptor, at most SizeLimit bytes long:
 // its bytes are mapped, never copied into memory, so that what is checked is what the file
 // holds.
 TSignatureCheck VerifyFileSignature(int Descriptor, qint64 SizeLimit, const QByteArray& Signature,

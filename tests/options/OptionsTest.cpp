@@ -296,10 +296,10 @@ TEST(Options, RunParametersAreRememberedPerModel) {
     TMemorySettingsStore Store;
     TRunParameters Confirmed{50, 0.1, 0.005, 3, 1e-6, 1e-8, 0.2};
     Confirmed.Columns = "states";
-    SaveModelRunParameters(Store, "/home/u/lr.cellml", Confirmed);
+    SaveModelRunParameters(Store, "models/lr.cellml", Confirmed);
 
     TRunParameters Read;
-    ASSERT_TRUE(LoadModelRunParameters(Store, "/home/u/lr.cellml", Read));
+    ASSERT_TRUE(LoadModelRunParameters(Store, "models/lr.cellml", Read));
     EXPECT_EQ(Read.Duration, 50);
     EXPECT_EQ(Read.Output, 0.1);
     EXPECT_EQ(Read.TimeStep, 0.005);
@@ -310,7 +310,7 @@ TEST(Options, RunParametersAreRememberedPerModel) {
     EXPECT_EQ(Read.Columns, "states");
 
     TRunParameters Other{7};
-    EXPECT_FALSE(LoadModelRunParameters(Store, "/home/u/other.cellml", Other));
+    EXPECT_FALSE(LoadModelRunParameters(Store, "models/other.cellml", Other));
     EXPECT_EQ(Other.Duration, 7);
 
     // A broken or refused value keeps what was there.
@@ -323,7 +323,7 @@ TEST(Options, RunParametersAreRememberedPerModel) {
             Value = "abc";
     }
     TRunParameters Kept{7, 2};
-    ASSERT_TRUE(LoadModelRunParameters(Store, "/home/u/lr.cellml", Kept));
+    ASSERT_TRUE(LoadModelRunParameters(Store, "models/lr.cellml", Kept));
     EXPECT_EQ(Kept.Duration, 7);
     EXPECT_EQ(Kept.Output, 2);
     EXPECT_EQ(Kept.Integrator, 0);
