@@ -10,7 +10,7 @@ packages=(
   fp-compiler
   qt6-base-dev qt6-qpa-plugins qt6-svg-dev libqt6svg6 libqt6opengl6-dev libgl1-mesa-dri libqscintilla2-qt6-dev qtkeychain-qt6-dev libsodium-dev
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
-  clang-15 libfuzzer-15-dev llvm-15-dev
+  clang-15 libfuzzer-15-dev llvm-15-dev clang-format-15
   slurmctld slurmd slurm-client munge libsqlite3-dev sqlite3
 )
 
