@@ -16,7 +16,16 @@
 #include <QToolButton>
 #include <QUrl>
 
-TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name) : QObject(Window), Window(Window) {
+namespace {
+
+std::size_t SiteIndex(TDockSite Site) {
+    return static_cast<std::size_t>(Site) - 1;
+}
+
+} // namespace
+
+TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name)
+    : QObject(Window), Window(Window), Layout(QStringLiteral("GUI/") + Name, Window) {
     setObjectName(Name);
     ActionFileExit = NewAction(QStringLiteral("Exit ZYM"), QStringLiteral("Exit ZYM|Close the window and end ZYM"),
                                QKeySequence(Qt::ALT | Qt::Key_F4));
@@ -87,12 +96,12 @@ QToolBar* TContentsFrame::NewToolBar(const QString& Title, const QString& Object
     return ToolBar;
 }
 
-QDockWidget* TContentsFrame::NewView(QWidget* View, const QString& Title, const QString& ObjectName, int Area,
+QDockWidget* TContentsFrame::NewView(QWidget* View, const QString& Title, const QString& ObjectName, Qt::DockWidgetArea Area,
                                      const QString& ActionCaption, const QString& Hint) {
     auto* Dock = new QDockWidget(Title, Window);
     Dock->setObjectName(ObjectName);
     Dock->setWidget(View);
-    Window->addDockWidget(static_cast<Qt::DockWidgetArea>(Area), Dock);
+    Window->addDockWidget(Area, Dock);
     Dock->hide();
     QAction* Toggle = Dock->toggleViewAction();
     Toggle->setText(ActionCaption);
@@ -142,101 +151,75 @@ void TContentsFrame::BackupToolBarsAndViews() {
     }
 }
 
-int DockSiteOf(Qt::DockWidgetArea Area) {
-    switch (Area) {
-    case Qt::LeftDockWidgetArea:
-        return 2;
-    case Qt::BottomDockWidgetArea:
-        return 3;
-    case Qt::RightDockWidgetArea:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
-Qt::DockWidgetArea DockAreaOf(int Site) {
-    switch (Site) {
-    case 2:
-        return Qt::LeftDockWidgetArea;
-    case 3:
-        return Qt::BottomDockWidgetArea;
-    case 4:
-        return Qt::RightDockWidgetArea;
-    default:
-        return Qt::TopDockWidgetArea;
-    }
-}
-
-int TContentsFrame::GetDockSiteSize(int Site) const {
-    return Site >= 1 && Site <= 4 ? DockSiteSizes[Site] : 0;
+int TContentsFrame::GetDockSiteSize(TDockSite Site) const {
+    return DockSiteSizes[SiteIndex(Site)];
 }
 
 void TContentsFrame::RememberDockSiteSizes() {
-    int Sizes[5] = {0, 0, 0, 0, 0};
+    std::array<int, 4> Sizes{};
     for (QDockWidget* View : Views) {
         if (View->isHidden() || View->isFloating())
             continue;
-        const int Site = DockSiteOf(Window->dockWidgetArea(View));
-        const int Size = Site == 1 || Site == 3 ? View->height() : View->width();
-        Sizes[Site] = std::max(Sizes[Site], Size);
+        const TDockSite Site = DockSiteOf(Window->dockWidgetArea(View));
+        const int Size = SizedByHeight(Site) ? View->height() : View->width();
+        Sizes[SiteIndex(Site)] = std::max(Sizes[SiteIndex(Site)], Size);
     }
-    for (int Site = 1; Site <= 4; ++Site)
-        if (Sizes[Site] > 0)
-            DockSiteSizes[Site] = Sizes[Site];
+    for (std::size_t Index = 0; Index < Sizes.size(); ++Index)
+        if (Sizes[Index] > 0)
+            DockSiteSizes[Index] = Sizes[Index];
 }
 
 void TContentsFrame::ApplyDockSiteSizes() {
-    for (int Site = 1; Site <= 4; ++Site) {
+    for (TDockSite Site : DockSites) {
+        const int Size = GetDockSiteSize(Site);
         QList<QDockWidget*> Docks;
         QList<int> Sizes;
         for (QDockWidget* View : Views)
             if (!View->isHidden() && !View->isFloating() && DockSiteOf(Window->dockWidgetArea(View)) == Site) {
                 Docks << View;
-                Sizes << DockSiteSizes[Site];
+                Sizes << Size;
             }
-        if (!Docks.isEmpty() && DockSiteSizes[Site] > 0)
-            Window->resizeDocks(Docks, Sizes, Site == 1 || Site == 3 ? Qt::Vertical : Qt::Horizontal);
+        if (!Docks.isEmpty() && Size > 0)
+            Window->resizeDocks(Docks, Sizes, SizedByHeight(Site) ? Qt::Vertical : Qt::Horizontal);
     }
 }
 
 QString TContentsFrame::SectionRoot() const {
-    return QStringLiteral("GUI/") + objectName();
+    return Layout.Root();
 }
 
 void TContentsFrame::LoadLayout() {
-    const QString Root = SectionRoot();
     for (QToolBar* ToolBar : ToolBars) {
         bool Visible = true;
         // Without a stored place a tool bar keeps its place in the row.
-        if (!GuiModule().LoadControlSettings(Root, ToolBar, false, Window, Visible))
+        if (!Layout.LoadControlSettings(ToolBar, false, Visible))
             Visible = Shown.value(ToolBar, true);
         Shown[ToolBar] = Visible;
     }
     for (QDockWidget* View : Views) {
         bool Visible = true;
         // Without a stored place a view stays in the site it was made for.
-        if (!GuiModule().LoadControlSettings(Root, View, true, Window, Visible))
+        if (!Layout.LoadControlSettings(View, true, Visible))
             Visible = Shown.value(View, true);
         Shown[View] = Visible;
     }
-    for (int Site = 1; Site <= 4; ++Site) {
-        const int Default = (Site == 1 || Site == 3 ? Window->height() : Window->width()) / 5;
-        QByteArray State;
-        GuiModule().LoadDockSiteSettings(Root, Site, Default, DockSiteSizes[Site], State);
-        if (Site == 1)
-            SavedState = State;
+    for (TDockSite Site : DockSites) {
+        const int Default = (SizedByHeight(Site) ? Window->height() : Window->width()) / 5;
+        TDockSiteSettings Stored = Layout.LoadDockSiteSettings(Site, Default);
+        DockSiteSizes[SiteIndex(Site)] = Stored.Size;
+        // The top site keeps the window's own state.
+        if (Site == TDockSite::Top)
+            SavedState = std::move(Stored.State);
     }
 }
 
 void TContentsFrame::SaveLayout() {
-    const QString Root = SectionRoot();
     for (QToolBar* ToolBar : ToolBars)
-        GuiModule().SaveControlSettings(Root, ToolBar, Shown.value(ToolBar, true), Window);
+        Layout.SaveControlSettings(ToolBar, Shown.value(ToolBar, true));
     for (QDockWidget* View : Views)
-        GuiModule().SaveControlSettings(Root, View, Shown.value(View, true), Window);
-    for (int Site = 1; Site <= 4; ++Site)
-        GuiModule().SaveDockSiteSettings(Root, Site, DockSiteSizes[Site], Site == 1 ? SavedState : QByteArray());
+        Layout.SaveControlSettings(View, Shown.value(View, true));
+    for (TDockSite Site : DockSites)
+        Layout.SaveDockSiteSettings(Site, {GetDockSiteSize(Site), Site == TDockSite::Top ? SavedState : QByteArray()});
 }
 
 void TContentsFrame::RestoreToolBarsAndViews() {

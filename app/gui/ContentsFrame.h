@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LayoutStore.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QKeySequence>
@@ -7,16 +9,14 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+
 class QAction;
 class QDockWidget;
 class QMenu;
 class QToolBar;
 class QWidget;
 class QMainWindow;
-
-// Dock sites are numbered by their tags: 1 top, 2 left, 3 bottom, 4 right.
-int DockSiteOf(Qt::DockWidgetArea Area);
-Qt::DockWidgetArea DockAreaOf(int Site);
 
 // What both modes share: a central page, menus, tool bars and docked views that the main window
 // shows only while the frame's mode is on, and the help and exit commands.
@@ -52,9 +52,8 @@ class TContentsFrame : public QObject {
     // Every command the frame made, for the shortcuts that win over the menus' mnemonics.
     QList<QAction*> Actions;
 
-    // The size each dock site had before it was left or emptied (1 top, 2 left, 3 bottom,
-    // 4 right).
-    int GetDockSiteSize(int Site) const;
+    // The size each dock site had before it was left or emptied.
+    int GetDockSiteSize(TDockSite Site) const;
     // The window's state (tool bars, views, sites) when the frame was last left.
     QByteArray SavedState;
     // Where the frame's layout is kept in the settings: "GUI/EditorFrame", ...
@@ -70,7 +69,7 @@ class TContentsFrame : public QObject {
     QAction* NewAction(const QString& Caption, const QString& Hint, const QKeySequence& Shortcut = {});
     QMenu* NewMenu(const QString& Title);
     QToolBar* NewToolBar(const QString& Title, const QString& ObjectName);
-    QDockWidget* NewView(QWidget* View, const QString& Title, const QString& ObjectName, int Area,
+    QDockWidget* NewView(QWidget* View, const QString& Title, const QString& ObjectName, Qt::DockWidgetArea Area,
                          const QString& ActionCaption, const QString& Hint);
     QMenu* NewHelpMenu();
     // The desktop theme's icon of that standard name, or the program's own picture of the same
@@ -88,5 +87,7 @@ class TContentsFrame : public QObject {
     // Measures the sites that hold visible views of the frame.
     void RememberDockSiteSizes();
     bool Visible = false;
-    int DockSiteSizes[5] = {0, 0, 0, 0, 0};
+    // By site, in the order of their tags.
+    std::array<int, 4> DockSiteSizes{};
+    TLayoutStore Layout;
 };

@@ -6,12 +6,7 @@
 #include "Settings.h"
 #include "SimulationRun.h"
 
-#include <QByteArray>
 #include <QString>
-
-class QMainWindow;
-class QObject;
-class QWidget;
 
 #include <memory>
 #include <optional>
@@ -97,16 +92,6 @@ class TGuiModule {
     // True when closed with OK; the options are then applied.
     bool OptionsForm(int Page = -1, int SubPage = -1);
 
-    // The layout of tool bars and views, in sections under Root ("GUI/EditorFrame"): a
-    // control's place and visibility, a dock site's size (tags 1 top, 2 left, 3 bottom,
-    // 4 right) and, for the top site, the window's own state. Loading a control is false when
-    // it was docked and nothing is stored for it (nothing moves then).
-    bool LoadControlSettings(const QString& Root, QWidget* Control, bool DockInto, QMainWindow* Hosts, bool& Visible);
-    void SaveControlSettings(const QString& Root, QWidget* Control, bool Visible, QMainWindow* Hosts);
-    void LoadDockSiteSettings(const QString& Root, int Site, int DefaultSize, int& OutSize, QByteArray& State);
-    void SaveDockSiteSettings(const QString& Root, int Site, int Size, const QByteArray& State);
-    // A control's section name.
-    static QString ControlSection(const QObject* Control);
     TSimulationState SimulationState = TSimulationState::ssStopped;
     std::unique_ptr<TDialogs> Dialogs;
     TGuiModuleObserver* Observer = nullptr;

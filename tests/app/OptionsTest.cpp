@@ -10,6 +10,7 @@
 #include "EqnGraph.h"
 #include "EquationViewerFrame.h"
 #include "GuiModule.h"
+#include "LayoutStore.h"
 #include "MainForm.h"
 #include "ODEIntegrator.h"
 #include "OptionsForm.h"
@@ -45,7 +46,7 @@ class TRecordingDialogs : public TDialogs {
 
 QToolBar* ToolBar(TContentsFrame* Frame, const QString& Section) {
     for (QToolBar* Bar : Frame->ToolBars)
-        if (TGuiModule::ControlSection(Bar) == Section)
+        if (TLayoutStore::ControlSection(Bar) == Section)
             return Bar;
     return nullptr;
 }
