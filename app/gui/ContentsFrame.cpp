@@ -4,6 +4,7 @@
 #include "CommonModule.h"
 #include "GuiModule.h"
 #include "HelpForm.h"
+#include "UpdateController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,10 +40,10 @@ TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name)
     });
     ActionHelpHomePage = NewAction(QStringLiteral("Home Page"), QStringLiteral("Home Page|The home page of ZYM"));
     connect(ActionHelpHomePage, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(TGuiModule::HomePage())); });
+            [] { QDesktopServices::openUrl(QUrl(TUpdateController::HomePage())); });
     ActionHelpUpdate = NewAction(QStringLiteral("Update..."),
                                  QStringLiteral("Update|Check for a newer version of ZYM"));
-    connect(ActionHelpUpdate, &QAction::triggered, this, [] { GuiModule().ZYMUpdate(false); });
+    connect(ActionHelpUpdate, &QAction::triggered, this, [] { UpdateController().ZYMUpdate(false); });
     ActionHelpCellMLHomePage =
         NewAction(QStringLiteral("CellML Home Page"), QStringLiteral("CellML Home Page|The home page of CellML"));
     connect(ActionHelpCellMLHomePage, &QAction::triggered, this,

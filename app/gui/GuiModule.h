@@ -75,18 +75,6 @@ class TGuiModule {
     // fails; nothing when neither can keep it.
     static std::optional<std::string> ProtectPassword(const std::string& Plain);
 
-    // The update check (Help > Update..., and at start-up when the internet options say so). At
-    // start-up it is silent on failure and says nothing when ZYM is up to date.
-    void ZYMUpdate(bool AtStartUp);
-    // A verified newer version and its replacement script are ready.
-    bool Downloaded = false;
-    QString UpdateScriptFile;
-    // Starts the replacement script on its own, once: at start-up (then ZYM ends) or when the
-    // main window is destroyed.
-    void StartUpdateScript();
-    // The home page of the settings ("HomePage" of the internet options).
-    static QString HomePage();
-
     // The Options dialog, modal, on a page (0 internet, 1 editor, 2 computation; -1 the first)
     // and for the editor page a sub-page (0 general, 1 display, 2 colour, 3 equation viewer).
     // True when closed with OK; the options are then applied.

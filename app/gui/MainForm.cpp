@@ -9,6 +9,7 @@
 #include "ResultsView.h"
 #include "Settings.h"
 #include "SyntaxEdit.h"
+#include "UpdateController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -146,7 +147,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
 
 TMainForm::~TMainForm() {
     // A newer version downloaded during the run takes the program's place once it has ended.
-    GuiModule().StartUpdateScript();
+    UpdateController().StartUpdateScript();
     CommonModule().OnMsgsChanged = nullptr;
     CommonModule().OnJumpToMsg = nullptr;
     if (GuiModule().Observer == this) {

@@ -11,6 +11,7 @@
 #include "OptionsSettings.h"
 #include "Settings.h"
 #include "SingleInstance.h"
+#include "UpdateController.h"
 
 #include <QSettings>
 #include <QSplashScreen>
@@ -89,10 +90,10 @@ int RunWithWindow(const QString& AppArgs) {
     // A newer version downloaded at start-up takes this one's place at once: no window then.
     GuiModule().LoadInternetOptions();
     if (GuiModule().InternetOptions.CheckForNewerVersionAtStartup) {
-        GuiModule().ZYMUpdate(true);
-        if (GuiModule().Downloaded) {
+        UpdateController().ZYMUpdate(true);
+        if (UpdateController().Downloaded) {
             Splash->close();
-            GuiModule().StartUpdateScript();
+            UpdateController().StartUpdateScript();
             return 0;
         }
     }

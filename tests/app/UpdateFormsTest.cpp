@@ -10,6 +10,7 @@
 #include "MainForm.h"
 #include "TestServer.h"
 #include "UpdateCheck.h"
+#include "UpdateController.h"
 
 #include <QAction>
 #include <QDir>
@@ -275,21 +276,21 @@ class UpdateFormsTest : public QObject {
         GuiModule().Dialogs = std::move(Recorded);
         GuiModule().InternetOptions = {};
 
-        GuiModule().ZYMUpdate(true);
+        UpdateController().ZYMUpdate(true);
         QCOMPARE(Dialogs->Shown, QStringList());
-        GuiModule().ZYMUpdate(false);
+        UpdateController().ZYMUpdate(false);
         QCOMPARE(Dialogs->Shown,
                  QStringList{QStringLiteral("You are already using the latest version of ZYM (%1).")
                                  .arg(QString::fromStdString(TCommonModule::FullVersion()))});
         Server.SetRoute("/Update/ZYM.xml", TTestServer::TRoute{404, "Not Found", ""});
         Dialogs->Shown.clear();
-        GuiModule().ZYMUpdate(true);
+        UpdateController().ZYMUpdate(true);
         QCOMPARE(Dialogs->Shown, QStringList());
-        GuiModule().ZYMUpdate(false);
+        UpdateController().ZYMUpdate(false);
         QCOMPARE(Dialogs->Shown, QStringList{QStringLiteral(
                                      "A problem occurred when trying to update ZYM: Not Found")});
         QCOMPARE(Server.Requests.size(), 4);
-        QVERIFY(!GuiModule().Downloaded);
+        QVERIFY(!UpdateController().Downloaded);
         QSettings().remove(QStringLiteral("Options/Internet/HomePage"));
         GuiModule().Dialogs = std::make_unique<TDialogs>();
     }
@@ -311,7 +312,7 @@ class UpdateFormsTest : public QObject {
                      Texts.indexOf(QStringLiteral("About...")));
         }
         QCOMPARE(HelpMenus, 2);
-        QVERIFY(!GuiModule().Downloaded);
+        QVERIFY(!UpdateController().Downloaded);
     }
 
   private:

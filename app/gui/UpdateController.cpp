@@ -1,4 +1,4 @@
-// The update check with the desktop's dialogs.
+#include "UpdateController.h"
 
 #include "CommonModule.h"
 #include "GuiModule.h"
@@ -21,8 +21,7 @@ class TGuiUpdateUi : public TUpdateUi {
     TGuiUpdateUi(TGuiModule& Module, bool AtStartUp) : Module(Module), AtStartUp(AtStartUp) {}
 
     bool ConfirmDownload(qint64 Size, const std::vector<TVersionChanges>& Versions) override {
-        TVersionInfoForm Form(Module.Dialogs->Parent, Size, Versions,
-                              QStr(TCommonModule::FullVersion()));
+        TVersionInfoForm Form(Module.Dialogs->Parent, Size, Versions, QStr(TCommonModule::FullVersion()));
         return Form.exec() == QDialog::Accepted;
     }
     bool Download(TUpdateCheck& Check, const QString& NewerVersion) override {
@@ -40,16 +39,18 @@ class TGuiUpdateUi : public TUpdateUi {
 
 } // namespace
 
-QString TGuiModule::HomePage() {
+TUpdateController& UpdateController() {
+    static TUpdateController Controller(GuiModule());
+    return Controller;
+}
+
+QString TUpdateController::HomePage() {
     QSettings Settings;
     const TQSettingsStore Store(Settings);
     return LoadUpdateSettings(Store).HomePage;
 }
 
-void TGuiModule::ZYMUpdate(bool AtStartUp) {
-    // The window stays live while the check waits for the network: a second Help > Update...
-    // meanwhile is not started.
-    static bool Checking = false;
+void TUpdateController::ZYMUpdate(bool AtStartUp) {
     if (Checking)
         return;
     Checking = true;
@@ -57,20 +58,19 @@ void TGuiModule::ZYMUpdate(bool AtStartUp) {
     QSettings Settings;
     const TQSettingsStore Store(Settings);
     const TUpdateSettings UpdateSettings = LoadUpdateSettings(Store);
-    const QString Program = CommonModule().ProgramPath.empty()
-                                ? QCoreApplication::applicationFilePath()
-                                : QStr(CommonModule().ProgramPath);
-    TUpdateCheck Check(InternetOptions, UpdateSettings,
+    const QString Program = CommonModule().ProgramPath.empty() ? QCoreApplication::applicationFilePath()
+                                                               : QStr(CommonModule().ProgramPath);
+    TUpdateCheck Check(Module.InternetOptions, UpdateSettings,
                        UpdatePaths(UpdateSettings.HomePage, Program, UpdateTempFolder(Program)),
                        QStr(TCommonModule::FullVersion()));
     Check.AskProxyPassword = [this]() -> std::optional<QString> {
-        TPasswordForm Form(Dialogs->Parent, QStringLiteral("Proxy server &password"));
+        TPasswordForm Form(Module.Dialogs->Parent, QStringLiteral("Proxy server &password"));
         if (Form.exec() != QDialog::Accepted)
             return std::nullopt;
         return Form.Password();
     };
-    Check.StoredProxyPassword = [this] { return ProxyPassword(); };
-    TGuiUpdateUi Ui(*this, AtStartUp);
+    Check.StoredProxyPassword = [this] { return Module.ProxyPassword(); };
+    TGuiUpdateUi Ui(Module, AtStartUp);
     if (::ZYMUpdate(Check, AtStartUp, Ui) == TUpdateOutcome::Downloaded) {
         // A release downloaded earlier in this run, with its folder, gives way to this one.
         if (Downloaded && !UpdateScriptFile.isEmpty())
@@ -80,11 +80,10 @@ void TGuiModule::ZYMUpdate(bool AtStartUp) {
     }
 }
 
-void TGuiModule::StartUpdateScript() {
+void TUpdateController::StartUpdateScript() {
     if (!Downloaded)
         return;
     Downloaded = false;
     if (!StartReplacementScript(UpdateScriptFile))
-        std::cerr << "zym: the update script " << UpdateScriptFile.toStdString()
-                  << " could not be started\n";
+        std::cerr << "zym: the update script " << UpdateScriptFile.toStdString() << " could not be started\n";
 }
