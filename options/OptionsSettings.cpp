@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -26,6 +28,85 @@ void Read(const TSettingsStore& Store, std::string_view Section, std::string_vie
 
 void Read(const TSettingsStore& Store, std::string_view Section, std::string_view Name, std::string& Value) {
     Value = Store.ReadString(Section, Name, Value);
+}
+
+void Write(TSettingsStore& Store, std::string_view Section, std::string_view Name, bool Value) {
+    Store.WriteBool(Section, Name, Value);
+}
+
+void Write(TSettingsStore& Store, std::string_view Section, std::string_view Name, int Value) {
+    Store.WriteInteger(Section, Name, Value);
+}
+
+void Write(TSettingsStore& Store, std::string_view Section, std::string_view Name, const std::string& Value) {
+    Store.WriteString(Section, Name, Value);
+}
+
+// Where an option is held: one of these members of one of the option objects.
+template <class... TOptions>
+using TMemberOf = std::variant<bool TOptions::*..., int TOptions::*..., std::string TOptions::*...>;
+using TMember = TMemberOf<TInternetOptions, TEditorGeneralOptions, TEditorDisplayOptions, TEqnGraphOptions>;
+
+// An option stored as it is held: its section, its key and its member. Loading and saving walk
+// the same table, so that each key is named once. The caret shapes, the colours and the values
+// with setters are read on their own, checked.
+struct TOptionKey {
+    std::string_view Section;
+    std::string_view Name;
+    TMember Member;
+};
+
+using TInternet = TInternetOptions;
+using TGeneral = TEditorGeneralOptions;
+using TDisplay = TEditorDisplayOptions;
+using TEqnGraph = TEqnGraphOptions;
+const TOptionKey OptionKeys[] = {
+    {Internet, "CheckForNewerVersionAtStartup", &TInternet::CheckForNewerVersionAtStartup},
+    {Internet, "ConnectThroughProxyServer", &TInternet::ConnectThroughProxyServer},
+    {Internet, "ProxyServer", &TInternet::ProxyServer},
+    {Internet, "ProxyPort", &TInternet::ProxyPort},
+    {Internet, "ProxyAuthenticationMethod", &TInternet::ProxyAuthenticationMethod},
+    {Internet, "ProxyAuthenticationUsername", &TInternet::ProxyAuthenticationUsername},
+    {Internet, "ProxyAuthenticationPassword", &TInternet::ProxyAuthenticationPassword},
+    {Internet, "ProxyAuthenticationAskForPassword", &TInternet::ProxyAuthenticationAskForPassword},
+    {EditorGeneral, "InsertMode", &TGeneral::InsertMode},
+    {EditorGeneral, "GroupUndo", &TGeneral::GroupUndo},
+    {EditorGeneral, "CursorBeyondEOF", &TGeneral::CursorBeyondEOF},
+    {EditorGeneral, "AutoIndentMode", &TGeneral::AutoIndentMode},
+    {EditorGeneral, "SmartTabs", &TGeneral::SmartTabs},
+    {EditorGeneral, "BackspaceUnindents", &TGeneral::BackspaceUnindents},
+    {EditorGeneral, "ShowScrollHint", &TGeneral::ShowScrollHint},
+    {EditorGeneral, "TabIndent", &TGeneral::TabIndent},
+    {EditorDisplay, "ShowRightMargin", &TDisplay::ShowRightMargin},
+    {EditorDisplay, "RightMargin", &TDisplay::RightMargin},
+    {EditorDisplay, "ShowGutter", &TDisplay::ShowGutter},
+    {EditorDisplay, "GutterWidth", &TDisplay::GutterWidth},
+    {EditorDisplay, "FontName", &TDisplay::FontName},
+    {EditorDisplay, "FontSize", &TDisplay::FontSize},
+    {EquationViewer, "OptimisedFontSize", &TEqnGraph::OptimisedFontSize},
+    {EquationViewer, "UseUnderscoreForSub", &TEqnGraph::UseUnderscoreForSub},
+    {EquationViewer, "UseGreekSymbols", &TEqnGraph::UseGreekSymbols},
+    {EquationViewer, "FontSize", &TEqnGraph::FontSize},
+};
+
+// Calls Use(Key, Options.*Member) for each key of the table whose member belongs to Options' class.
+template <class TOptions, class TUse> void ForEachKey(TOptions& Options, TUse Use) {
+    using TOwner = std::remove_const_t<TOptions>;
+    for (const TOptionKey& Key : OptionKeys)
+        std::visit(
+            [&]<class TValue, class TClass>(TValue TClass::*Member) {
+                if constexpr (std::is_same_v<TClass, TOwner>)
+                    Use(Key, Options.*Member);
+            },
+            Key.Member);
+}
+
+template <class TOptions> void ReadKeys(const TSettingsStore& Store, TOptions& Options) {
+    ForEachKey(Options, [&](const TOptionKey& Key, auto& Value) { Read(Store, Key.Section, Key.Name, Value); });
+}
+
+template <class TOptions> void WriteKeys(TSettingsStore& Store, const TOptions& Options) {
+    ForEachKey(Options, [&](const TOptionKey& Key, const auto& Value) { Write(Store, Key.Section, Key.Name, Value); });
 }
 
 void ReadCaret(const TSettingsStore& Store, std::string_view Name, uint8_t& Value) {
@@ -56,50 +137,21 @@ std::optional<TColour> ReadColour(const TSettingsStore& Store, std::string_view 
 }
 
 void LoadInternetOptions(const TSettingsStore& Store, TInternetOptions& Options) {
-    Read(Store, Internet, "CheckForNewerVersionAtStartup", Options.CheckForNewerVersionAtStartup);
-    Read(Store, Internet, "ConnectThroughProxyServer", Options.ConnectThroughProxyServer);
-    Read(Store, Internet, "ProxyServer", Options.ProxyServer);
-    Read(Store, Internet, "ProxyPort", Options.ProxyPort);
-    Read(Store, Internet, "ProxyAuthenticationMethod", Options.ProxyAuthenticationMethod);
+    ReadKeys(Store, Options);
     if (Options.ProxyAuthenticationMethod != "Basic" && Options.ProxyAuthenticationMethod != "NTLM")
         Options.ProxyAuthenticationMethod = "Basic";
-    Read(Store, Internet, "ProxyAuthenticationUsername", Options.ProxyAuthenticationUsername);
-    Read(Store, Internet, "ProxyAuthenticationPassword", Options.ProxyAuthenticationPassword);
-    Read(Store, Internet, "ProxyAuthenticationAskForPassword", Options.ProxyAuthenticationAskForPassword);
 }
 
 void SaveInternetOptions(TSettingsStore& Store, const TInternetOptions& Options) {
-    Store.WriteBool(Internet, "CheckForNewerVersionAtStartup", Options.CheckForNewerVersionAtStartup);
-    Store.WriteBool(Internet, "ConnectThroughProxyServer", Options.ConnectThroughProxyServer);
-    Store.WriteString(Internet, "ProxyServer", Options.ProxyServer);
-    Store.WriteInteger(Internet, "ProxyPort", Options.ProxyPort);
-    Store.WriteString(Internet, "ProxyAuthenticationMethod", Options.ProxyAuthenticationMethod);
-    Store.WriteString(Internet, "ProxyAuthenticationUsername", Options.ProxyAuthenticationUsername);
-    Store.WriteString(Internet, "ProxyAuthenticationPassword", Options.ProxyAuthenticationPassword);
-    Store.WriteBool(Internet, "ProxyAuthenticationAskForPassword", Options.ProxyAuthenticationAskForPassword);
+    WriteKeys(Store, Options);
 }
 
 void LoadEditorOptions(const TSettingsStore& Store, TEditorOptions& Options,
                        const std::function<void(const TEditorColElemOptions&)>& ElementLoaded) {
-    TEditorGeneralOptions& General = Options.General;
-    Read(Store, EditorGeneral, "InsertMode", General.InsertMode);
-    Read(Store, EditorGeneral, "GroupUndo", General.GroupUndo);
-    Read(Store, EditorGeneral, "CursorBeyondEOF", General.CursorBeyondEOF);
-    Read(Store, EditorGeneral, "AutoIndentMode", General.AutoIndentMode);
-    Read(Store, EditorGeneral, "SmartTabs", General.SmartTabs);
-    Read(Store, EditorGeneral, "BackspaceUnindents", General.BackspaceUnindents);
-    Read(Store, EditorGeneral, "ShowScrollHint", General.ShowScrollHint);
-    ReadCaret(Store, "InsertCaret", General.InsertCaret);
-    ReadCaret(Store, "OverwriteCaret", General.OverwriteCaret);
-    Read(Store, EditorGeneral, "TabIndent", General.TabIndent);
-
-    TEditorDisplayOptions& Display = Options.Display;
-    Read(Store, EditorDisplay, "ShowRightMargin", Display.ShowRightMargin);
-    Read(Store, EditorDisplay, "RightMargin", Display.RightMargin);
-    Read(Store, EditorDisplay, "ShowGutter", Display.ShowGutter);
-    Read(Store, EditorDisplay, "GutterWidth", Display.GutterWidth);
-    Read(Store, EditorDisplay, "FontName", Display.FontName);
-    Read(Store, EditorDisplay, "FontSize", Display.FontSize);
+    ReadKeys(Store, Options.General);
+    ReadCaret(Store, "InsertCaret", Options.General.InsertCaret);
+    ReadCaret(Store, "OverwriteCaret", Options.General.OverwriteCaret);
+    ReadKeys(Store, Options.Display);
 
     // Each value of an element is read only when it is there.
     for (const std::string& Name : TEditorColElemOptionsList::CreationOrder()) {
@@ -114,35 +166,17 @@ void LoadEditorOptions(const TSettingsStore& Store, TEditorOptions& Options,
     }
 
     TEqnGraphOptions& EqnGraph = Options.EqnGraph;
-    Read(Store, EquationViewer, "OptimisedFontSize", EqnGraph.OptimisedFontSize);
-    Read(Store, EquationViewer, "UseUnderscoreForSub", EqnGraph.UseUnderscoreForSub);
-    Read(Store, EquationViewer, "UseGreekSymbols", EqnGraph.UseGreekSymbols);
-    Read(Store, EquationViewer, "FontSize", EqnGraph.FontSize);
+    ReadKeys(Store, EqnGraph);
     EqnGraph.SetSubFontPercentage(Store.ReadInteger(EquationViewer, "SubFontPercentage", EqnGraph.SubFontPercentage()));
     ReadColourValue(Store, EquationViewer, "BackgroundColor", EqnGraph.BackgroundColor);
     ReadColourValue(Store, EquationViewer, "ForegroundColor", EqnGraph.ForegroundColor);
 }
 
 void SaveEditorOptions(TSettingsStore& Store, const TEditorOptions& Options) {
-    const TEditorGeneralOptions& General = Options.General;
-    Store.WriteBool(EditorGeneral, "InsertMode", General.InsertMode);
-    Store.WriteBool(EditorGeneral, "GroupUndo", General.GroupUndo);
-    Store.WriteBool(EditorGeneral, "CursorBeyondEOF", General.CursorBeyondEOF);
-    Store.WriteBool(EditorGeneral, "AutoIndentMode", General.AutoIndentMode);
-    Store.WriteBool(EditorGeneral, "SmartTabs", General.SmartTabs);
-    Store.WriteBool(EditorGeneral, "BackspaceUnindents", General.BackspaceUnindents);
-    Store.WriteBool(EditorGeneral, "ShowScrollHint", General.ShowScrollHint);
-    Store.WriteInteger(EditorGeneral, "InsertCaret", General.InsertCaret);
-    Store.WriteInteger(EditorGeneral, "OverwriteCaret", General.OverwriteCaret);
-    Store.WriteInteger(EditorGeneral, "TabIndent", General.TabIndent);
-
-    const TEditorDisplayOptions& Display = Options.Display;
-    Store.WriteBool(EditorDisplay, "ShowRightMargin", Display.ShowRightMargin);
-    Store.WriteInteger(EditorDisplay, "RightMargin", Display.RightMargin);
-    Store.WriteBool(EditorDisplay, "ShowGutter", Display.ShowGutter);
-    Store.WriteInteger(EditorDisplay, "GutterWidth", Display.GutterWidth);
-    Store.WriteString(EditorDisplay, "FontName", Display.FontName);
-    Store.WriteInteger(EditorDisplay, "FontSize", Display.FontSize);
+    WriteKeys(Store, Options.General);
+    Store.WriteInteger(EditorGeneral, "InsertCaret", Options.General.InsertCaret);
+    Store.WriteInteger(EditorGeneral, "OverwriteCaret", Options.General.OverwriteCaret);
+    WriteKeys(Store, Options.Display);
 
     for (const TEditorColElemOptions& Element : Options.Colour.EditorColElemOptionsList.Items()) {
         Store.WriteInteger(EditorColour, Element.Name + "BackgroundColor", Element.Background);
@@ -153,10 +187,7 @@ void SaveEditorOptions(TSettingsStore& Store, const TEditorOptions& Options) {
     }
 
     const TEqnGraphOptions& EqnGraph = Options.EqnGraph;
-    Store.WriteBool(EquationViewer, "OptimisedFontSize", EqnGraph.OptimisedFontSize);
-    Store.WriteBool(EquationViewer, "UseUnderscoreForSub", EqnGraph.UseUnderscoreForSub);
-    Store.WriteBool(EquationViewer, "UseGreekSymbols", EqnGraph.UseGreekSymbols);
-    Store.WriteInteger(EquationViewer, "FontSize", EqnGraph.FontSize);
+    WriteKeys(Store, EqnGraph);
     Store.WriteInteger(EquationViewer, "SubFontPercentage", EqnGraph.SubFontPercentage());
     Store.WriteInteger(EquationViewer, "BackgroundColor", EqnGraph.BackgroundColor);
     Store.WriteInteger(EquationViewer, "ForegroundColor", EqnGraph.ForegroundColor);
