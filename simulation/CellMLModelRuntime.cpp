@@ -303,30 +303,43 @@ void PopAndTestZero(TX87Encoder& E) {
     StatusToFlags(E);
 }
 
-// 0 when the condition holds, else 1: jcc zero; fld1; jmp done; zero: fldz; done.
-void OneUnless(TX87Encoder& E, TCondition Condition) {
-    TLabel Zero, Done;
-    E.Jcc(Condition, Zero);
+// 1 from One and 0 from Zero, going on together: one: fld1; jmp done; zero: fldz; done. A
+// drop label, when given, pops the top before the value it leads into:
+// [drop: fstp st0;] one: fld1; jmp done; [drop: fstp st0;] zero: fldz; done.
+void OneOrZero(TX87Encoder& E, TLabel& One, TLabel& Zero, TLabel* DropIntoOne = nullptr,
+               TLabel* DropIntoZero = nullptr) {
+    const auto Drop = [&E](TLabel* Label) {
+        if (Label) {
+            E.Bind(*Label);
+            E.Fstp(St0);
+        }
+    };
+    TLabel Done;
+    Drop(DropIntoOne);
+    E.Bind(One);
     E.Fld1();
     E.Jmp(Done);
+    Drop(DropIntoZero);
     E.Bind(Zero);
     E.Fldz();
     E.Bind(Done);
+}
+
+// 0 when the condition holds, else 1: jcc zero; fld1; jmp done; zero: fldz; done.
+void OneUnless(TX87Encoder& E, TCondition Condition) {
+    TLabel One, Zero;
+    E.Jcc(Condition, Zero);
+    OneOrZero(E, One, Zero);
 }
 
 // A relation's 1 or 0 from the flags of its comparison, Fails the condition on which it does
 // not hold. Unordered operands (a NaN) make every relation fail but !=, whose failing condition
 // is equality, as in C: jp zero (!=: jp one); jcc zero; one: fld1; jmp done; zero: fldz; done.
 void RelationResult(TX87Encoder& E, TCondition Fails) {
-    TLabel Zero, One, Done;
+    TLabel Zero, One;
     E.Jcc(TCondition::Parity, Fails == TCondition::Equal ? One : Zero);
     E.Jcc(Fails, Zero);
-    E.Bind(One);
-    E.Fld1();
-    E.Jmp(Done);
-    E.Bind(Zero);
-    E.Fldz();
-    E.Bind(Done);
+    OneOrZero(E, One, Zero);
 }
 
 // floor and ceiling: the top stored as an integer under a directed rounding mode, and loaded.
@@ -381,40 +394,19 @@ void Factorial(TX87Encoder& E) {
     E.Bind(Done);
 }
 
-// The right operand on top, the left below it; 1 or 0 in their place.
-void LogicalAnd(TX87Encoder& E) {
-    TLabel DropLeft, Zero, Done;
+// The right operand on top, the left below it; 1 or 0 in their place. Both are computed; a
+// right operand that decides alone (false for and, true for or) drops the left one and jumps to
+// its result, otherwise the left operand's truth is the result.
+void LogicalAndOr(TX87Encoder& E, bool Or) {
+    TLabel DropLeft, One, Zero;
     E.PushWord(TRegister::Rax);
     PopAndTestZero(E); // the right operand
-    E.Jcc(TCondition::Equal, DropLeft);
+    E.Jcc(Or ? TCondition::NotEqual : TCondition::Equal, DropLeft);
     PopAndTestZero(E); // the left operand
     E.Jcc(TCondition::Equal, Zero);
-    E.Fld1();
-    E.Jmp(Done);
-    E.Bind(DropLeft);
-    E.Fstp(St0);
-    E.Bind(Zero);
-    E.Fldz();
-    E.Bind(Done);
-    E.PopWord(TRegister::Rax);
-}
-
-void LogicalOr(TX87Encoder& E) {
-    TLabel DropLeft, One, Zero, Done;
-    E.PushWord(TRegister::Rax);
-    PopAndTestZero(E); // the right operand
-    E.Jcc(TCondition::NotEqual, DropLeft);
-    PopAndTestZero(E); // the left operand
-    E.Jcc(TCondition::Equal, Zero);
-    E.Jmp(One);
-    E.Bind(DropLeft);
-    E.Fstp(St0);
-    E.Bind(One);
-    E.Fld1();
-    E.Jmp(Done);
-    E.Bind(Zero);
-    E.Fldz();
-    E.Bind(Done);
+    if (Or)
+        E.Jmp(One);
+    OneOrZero(E, One, Zero, Or ? &DropLeft : nullptr, Or ? nullptr : &DropLeft);
     E.PopWord(TRegister::Rax);
 }
 
@@ -620,8 +612,8 @@ void Fragment(TX87Encoder& E, uint8_t Number, int Below) {
     case Op::Floor: Rounded(E, TRounding::Down); return;
     case Op::Ceiling: Rounded(E, TRounding::Up); return;
     case Op::Factorial: Factorial(E); return;
-    case Op::And: LogicalAnd(E); return;
-    case Op::Or: LogicalOr(E); return;
+    case Op::And: LogicalAndOr(E, false); return;
+    case Op::Or: LogicalAndOr(E, true); return;
     case Op::Xor: LogicalXor(E); return;
     case Op::Not: LogicalNot(E); return;
     case Op::Sin: E.Fsin(); return;
