@@ -32,7 +32,9 @@ bool IsDigit(char C) {
 
 } // namespace
 
-TSynKeywordHighlighter::TSynKeywordHighlighter(const std::vector<std::string_view>& Keywords) {
+TSynKeywordHighlighter::TSynKeywordHighlighter(const std::vector<std::string_view>& Keywords,
+                                               TSynLanguageTexts Texts)
+    : Texts(Texts) {
     int Max = 0;
     for (std::string_view Keyword : Keywords)
         Max = std::max(Max, KeyHash(Keyword));
@@ -229,6 +231,13 @@ std::vector<TSynToken> TSynKeywordHighlighter::LineTokens(std::string_view LineT
     return Tokens;
 }
 
-TSynCellMLSyn::TSynCellMLSyn() : TSynKeywordHighlighter(CellMLKeywords()) {}
+TSynCellMLSyn::TSynCellMLSyn()
+    : TSynKeywordHighlighter(CellMLKeywords(),
+                             {"All files (*.*)|*.*", "",
+                              "Sample source for: \r\nSyntax Parser/Highlighter"}) {}
 
-TSynZYMSyn::TSynZYMSyn() : TSynKeywordHighlighter({"problem"}) {}
+TSynZYMSyn::TSynZYMSyn()
+    : TSynKeywordHighlighter(
+          {"problem"},
+          {"ZYM projects (*.zym)|*.zym", "ZYM",
+           "Sample source for: \r\nSyntax Parser/Highlighter for ZYM projects"}) {}

@@ -39,6 +39,14 @@ struct TSynToken {
     friend bool operator==(const TSynToken&, const TSynToken&) = default;
 };
 
+// What a highlighter tells of its language: the file filter of its dialogs, its name and the
+// sample shown by the options.
+struct TSynLanguageTexts {
+    std::string_view DefaultFilter;
+    std::string_view LanguageName;
+    std::string_view SampleSource;
+};
+
 // The shared keyword-grammar scanner: words, brace blocks carried across lines, and everything
 // else one character at a time.
 class TSynKeywordHighlighter {
@@ -83,12 +91,12 @@ class TSynKeywordHighlighter {
                                               false};
     TSynHighlighterAttributes KeyAttri{"Reserved word", std::nullopt, std::nullopt, true, false};
 
-    virtual std::string_view GetDefaultFilter() const = 0;
-    virtual std::string_view GetLanguageName() const = 0;
-    virtual std::string_view GetSampleSource() const = 0;
+    std::string_view GetDefaultFilter() const { return Texts.DefaultFilter; }
+    std::string_view GetLanguageName() const { return Texts.LanguageName; }
+    std::string_view GetSampleSource() const { return Texts.SampleSource; }
 
   protected:
-    explicit TSynKeywordHighlighter(const std::vector<std::string_view>& Keywords);
+    TSynKeywordHighlighter(const std::vector<std::string_view>& Keywords, TSynLanguageTexts Texts);
 
     // Copying would leave AttributeList pointing into the original.
     TSynKeywordHighlighter(const TSynKeywordHighlighter&) = delete;
@@ -107,6 +115,7 @@ class TSynKeywordHighlighter {
     void ExtraInfoProc();
     void UnknownProc();
 
+    TSynLanguageTexts Texts;
     std::vector<std::vector<std::string_view>> KeywordsByHash;
     std::vector<TSynHighlighterAttributes*> AttributeList{&ExtraInfoAttri, &IdentifierAttri,
                                                           &KeyAttri};
@@ -122,28 +131,10 @@ class TSynKeywordHighlighter {
 class TSynCellMLSyn : public TSynKeywordHighlighter {
   public:
     TSynCellMLSyn();
-
-    static constexpr std::string_view DefaultFilter = "All files (*.*)|*.*";
-    static constexpr std::string_view LanguageName = "";
-    static constexpr std::string_view SampleSource =
-        "Sample source for: \r\nSyntax Parser/Highlighter";
-
-    std::string_view GetDefaultFilter() const override { return DefaultFilter; }
-    std::string_view GetLanguageName() const override { return LanguageName; }
-    std::string_view GetSampleSource() const override { return SampleSource; }
 };
 
 // ZYM projects: "problem" is the only keyword.
 class TSynZYMSyn : public TSynKeywordHighlighter {
   public:
     TSynZYMSyn();
-
-    static constexpr std::string_view DefaultFilter = "ZYM projects (*.zym)|*.zym";
-    static constexpr std::string_view LanguageName = "ZYM";
-    static constexpr std::string_view SampleSource =
-        "Sample source for: \r\nSyntax Parser/Highlighter for ZYM projects";
-
-    std::string_view GetDefaultFilter() const override { return DefaultFilter; }
-    std::string_view GetLanguageName() const override { return LanguageName; }
-    std::string_view GetSampleSource() const override { return SampleSource; }
 };
