@@ -404,23 +404,10 @@ TEqnImage TEqnPainter::AddParentheses(TEqnBinTree* Node, TEqnImage Image, int Si
     const int B = GetBarSize(Size);
     const int H = Image.Height + 2 * B;
     const int H50 = H / 50, H15 = H / 15, H5 = H / 5;
-    // The closing parenthesis; the opening one is its mirror image.
     const QPolygon Closing({QPoint(2 * B, B), QPoint(3 * B, B + H50), QPoint(4 * B, B + H50 + H15),
                             QPoint(5 * B, B + H50 + H15 + H5), QPoint(5 * B, H - H5 - H15 - H50 - B),
                             QPoint(4 * B, H - H15 - H50 - B), QPoint(3 * B, H - H50 - B), QPoint(2 * B, H - B)});
-    QPolygon Opening;
-    for (const QPoint& Point : Closing)
-        Opening << QPoint(6 * B - Point.x(), Point.y());
-    TEqnImage Result;
-    Result.Width = 12 * B + Image.Width;
-    Result.Height = H;
-    Result.Baseline = Image.Baseline + B;
-    Result.Lines.push_back({Opening, B});
-    Result.Lines.push_back({Closing.translated(6 * B + Image.Width, 0), B});
-    Place(Result, std::move(Image), 6 * B, B);
-    if (Node)
-        Node->Baseline = Result.Baseline;
-    return Result;
+    return Bracketed(Node, std::move(Image), B, Closing, 6 * B, true);
 }
 
 TEqnImage TEqnPainter::AddCurlyBracket(TEqnBinTree* Node, TEqnImage Image, int Size) {
@@ -431,15 +418,23 @@ TEqnImage TEqnPainter::AddCurlyBracket(TEqnBinTree* Node, TEqnImage Image, int S
     const QPolygon Closing({QPoint(2 * B, B), QPoint(3 * B, B + H50), QPoint(4 * B, B + H50 + H15),
                             QPoint(4 * B, H / 2 - H50), QPoint(6 * B, H / 2), QPoint(4 * B, H / 2 + H50),
                             QPoint(4 * B, H - H15 - H50 - B), QPoint(3 * B, H - H50 - B), QPoint(2 * B, H - B)});
+    return Bracketed(Node, std::move(Image), B, Closing, 7 * B, false);
+}
+
+TEqnImage TEqnPainter::Bracketed(TEqnBinTree* Node, TEqnImage Image, int B, const QPolygon& Closing,
+                                 int BracketWidth, bool BothSides) {
+    // The opening bracket is the closing one's mirror image.
     QPolygon Opening;
     for (const QPoint& Point : Closing)
-        Opening << QPoint(7 * B - Point.x(), Point.y());
+        Opening << QPoint(BracketWidth - Point.x(), Point.y());
     TEqnImage Result;
-    Result.Width = 7 * B + Image.Width;
-    Result.Height = H;
+    Result.Width = BracketWidth + Image.Width + (BothSides ? BracketWidth : 0);
+    Result.Height = Image.Height + 2 * B;
     Result.Baseline = Image.Baseline + B;
     Result.Lines.push_back({Opening, B});
-    Place(Result, std::move(Image), 7 * B, B);
+    if (BothSides)
+        Result.Lines.push_back({Closing.translated(BracketWidth + Image.Width, 0), B});
+    Place(Result, std::move(Image), BracketWidth, B);
     if (Node)
         Node->Baseline = Result.Baseline;
     return Result;

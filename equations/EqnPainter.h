@@ -99,6 +99,10 @@ class TEqnPainter {
     TEqnImage AddOtherwise(TEqnBinTree* Node, int Size);
     TEqnImage AddParentheses(TEqnBinTree* Node, TEqnImage Image, int Size);
     TEqnImage AddCurlyBracket(TEqnBinTree* Node, TEqnImage Image, int Size);
+    // Image after an opening bracket BracketWidth wide, the mirror image of Closing, and before
+    // Closing itself when BothSides.
+    TEqnImage Bracketed(TEqnBinTree* Node, TEqnImage Image, int B, const QPolygon& Closing,
+                        int BracketWidth, bool BothSides);
     // A row: left operand, text on the line at TextX, right operand right-aligned.
     TEqnImage Row(TEqnImage Left, const QString& Text, int Size, int TextX, TEqnImage Right,
                   int Width);
