@@ -97,7 +97,8 @@ QToolBar* TContentsFrame::NewToolBar(const QString& Title, const QString& Object
     return ToolBar;
 }
 
-QDockWidget* TContentsFrame::NewView(QWidget* View, const QString& Title, const QString& ObjectName, Qt::DockWidgetArea Area,
+QDockWidget* TContentsFrame::NewView(QWidget* View, const QString& Title, const QString& ObjectName,
+                                     Qt::DockWidgetArea Area,
                                      const QString& ActionCaption, const QString& Hint) {
     auto* Dock = new QDockWidget(Title, Window);
     Dock->setObjectName(ObjectName);
@@ -220,7 +221,8 @@ void TContentsFrame::SaveLayout() {
     for (QDockWidget* View : Views)
         Layout.SaveControlSettings(View, Shown.value(View, true));
     for (TDockSite Site : DockSites)
-        Layout.SaveDockSiteSettings(Site, {GetDockSiteSize(Site), Site == TDockSite::Top ? SavedState : QByteArray()});
+        Layout.SaveDockSiteSettings(
+            Site, {GetDockSiteSize(Site), Site == TDockSite::Top ? SavedState : QByteArray()});
 }
 
 void TContentsFrame::RestoreToolBarsAndViews() {

@@ -69,8 +69,9 @@ class TContentsFrame : public QObject {
     QAction* NewAction(const QString& Caption, const QString& Hint, const QKeySequence& Shortcut = {});
     QMenu* NewMenu(const QString& Title);
     QToolBar* NewToolBar(const QString& Title, const QString& ObjectName);
-    QDockWidget* NewView(QWidget* View, const QString& Title, const QString& ObjectName, Qt::DockWidgetArea Area,
-                         const QString& ActionCaption, const QString& Hint);
+    QDockWidget* NewView(QWidget* View, const QString& Title, const QString& ObjectName,
+                         Qt::DockWidgetArea Area, const QString& ActionCaption,
+                         const QString& Hint);
     QMenu* NewHelpMenu();
     // The desktop theme's icon of that standard name, or the program's own picture of the same
     // thing (":/icons/<name>.svg").

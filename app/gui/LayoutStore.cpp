@@ -65,7 +65,8 @@ bool SizedByHeight(TDockSite Site) {
     return Site == TDockSite::Top || Site == TDockSite::Bottom;
 }
 
-TLayoutStore::TLayoutStore(const QString& Root, QMainWindow* Hosts) : SectionRoot(Root), Hosts(Hosts) {}
+TLayoutStore::TLayoutStore(const QString& Root, QMainWindow* Hosts)
+    : SectionRoot(Root), Hosts(Hosts) {}
 
 QString TLayoutStore::Section(const QString& Name) const {
     return SectionRoot + QLatin1Char('/') + Name;
@@ -81,8 +82,10 @@ bool TLayoutStore::LoadControlSettings(QWidget* Control, bool DockInto, bool& Vi
     Settings.beginGroup(Section(ControlSection(Control)));
     const bool Exists = !Settings.childKeys().isEmpty();
     const TDockSite DockHost = DockSiteOfTag(Settings.value(QStringLiteral("DockHost"), 1).toInt());
-    const QRect Bounds(Settings.value(QStringLiteral("Left"), 0).toInt(), Settings.value(QStringLiteral("Top"), 0).toInt(),
-                       Settings.value(QStringLiteral("Width"), 0).toInt(), Settings.value(QStringLiteral("Height"), 0).toInt());
+    const QRect Bounds(Settings.value(QStringLiteral("Left"), 0).toInt(),
+                       Settings.value(QStringLiteral("Top"), 0).toInt(),
+                       Settings.value(QStringLiteral("Width"), 0).toInt(),
+                       Settings.value(QStringLiteral("Height"), 0).toInt());
     const bool Docked = Settings.value(QStringLiteral("Docked"), true).toBool();
     Visible = Settings.value(QStringLiteral("Visible"), true).toBool();
     Settings.endGroup();

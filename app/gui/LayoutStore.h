@@ -10,7 +10,8 @@ class QWidget;
 
 // The four dock sites of a frame, by the tags the settings keep for them.
 enum class TDockSite { Top = 1, Left, Bottom, Right };
-inline constexpr TDockSite DockSites[] = {TDockSite::Top, TDockSite::Left, TDockSite::Bottom, TDockSite::Right};
+inline constexpr TDockSite DockSites[] = {TDockSite::Top, TDockSite::Left, TDockSite::Bottom,
+                                          TDockSite::Right};
 
 TDockSite DockSiteOf(Qt::DockWidgetArea Area);
 Qt::DockWidgetArea DockAreaOf(TDockSite Site);

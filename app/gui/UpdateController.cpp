@@ -21,7 +21,8 @@ class TGuiUpdateUi : public TUpdateUi {
     TGuiUpdateUi(TGuiModule& Module, bool AtStartUp) : Module(Module), AtStartUp(AtStartUp) {}
 
     bool ConfirmDownload(qint64 Size, const std::vector<TVersionChanges>& Versions) override {
-        TVersionInfoForm Form(Module.Dialogs->Parent, Size, Versions, QStr(TCommonModule::FullVersion()));
+        TVersionInfoForm Form(Module.Dialogs->Parent, Size, Versions,
+                              QStr(TCommonModule::FullVersion()));
         return Form.exec() == QDialog::Accepted;
     }
     bool Download(TUpdateCheck& Check, const QString& NewerVersion) override {
@@ -58,8 +59,9 @@ void TUpdateController::ZYMUpdate(bool AtStartUp) {
     QSettings Settings;
     const TQSettingsStore Store(Settings);
     const TUpdateSettings UpdateSettings = LoadUpdateSettings(Store);
-    const QString Program = CommonModule().ProgramPath.empty() ? QCoreApplication::applicationFilePath()
-                                                               : QStr(CommonModule().ProgramPath);
+    const QString Program = CommonModule().ProgramPath.empty()
+                                ? QCoreApplication::applicationFilePath()
+                                : QStr(CommonModule().ProgramPath);
     TUpdateCheck Check(Module.InternetOptions, UpdateSettings,
                        UpdatePaths(UpdateSettings.HomePage, Program, UpdateTempFolder(Program)),
                        QStr(TCommonModule::FullVersion()));
@@ -85,5 +87,6 @@ void TUpdateController::StartUpdateScript() {
         return;
     Downloaded = false;
     if (!StartReplacementScript(UpdateScriptFile))
-        std::cerr << "zym: the update script " << UpdateScriptFile.toStdString() << " could not be started\n";
+        std::cerr << "zym: the update script " << UpdateScriptFile.toStdString()
+                  << " could not be started\n";
 }

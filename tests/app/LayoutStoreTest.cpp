@@ -35,7 +35,8 @@ class TLayoutStoreTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(Folder.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           Folder.filePath(QStringLiteral("config")));
         QCoreApplication::setOrganizationName(QStringLiteral("ZYM"));
         QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
     }
@@ -61,10 +62,14 @@ class TLayoutStoreTest : public QObject {
         QTest::addColumn<QString>("Section");
         QTest::addColumn<QString>("SizeKey");
         QTest::addColumn<Qt::DockWidgetArea>("Area");
-        QTest::newRow("top") << TDockSite::Top << 1 << "TopDockSite" << "Height" << Qt::TopDockWidgetArea;
-        QTest::newRow("left") << TDockSite::Left << 2 << "LeftDockSite" << "Width" << Qt::LeftDockWidgetArea;
-        QTest::newRow("bottom") << TDockSite::Bottom << 3 << "BottomDockSite" << "Height" << Qt::BottomDockWidgetArea;
-        QTest::newRow("right") << TDockSite::Right << 4 << "RightDockSite" << "Width" << Qt::RightDockWidgetArea;
+        QTest::newRow("top") << TDockSite::Top << 1 << "TopDockSite"
+                             << "Height" << Qt::TopDockWidgetArea;
+        QTest::newRow("left") << TDockSite::Left << 2 << "LeftDockSite"
+                              << "Width" << Qt::LeftDockWidgetArea;
+        QTest::newRow("bottom") << TDockSite::Bottom << 3 << "BottomDockSite"
+                                << "Height" << Qt::BottomDockWidgetArea;
+        QTest::newRow("right") << TDockSite::Right << 4 << "RightDockSite"
+                               << "Width" << Qt::RightDockWidgetArea;
     }
 
     void DockSitesKeepTheirTagsSectionsAndAreas() {
@@ -160,7 +165,8 @@ class TLayoutStoreTest : public QObject {
             QSettings Settings;
             QCOMPARE(Settings.value(Key(QStringLiteral("MsgsFrame"), "Docked")).toBool(), false);
             QCOMPARE(Settings.value(Key(QStringLiteral("MsgsFrame"), "DockHost")).toInt(), 0);
-            QCOMPARE(Settings.value(Key(QStringLiteral("MsgsFrame"), "Width")).toInt(), View->width());
+            QCOMPARE(Settings.value(Key(QStringLiteral("MsgsFrame"), "Width")).toInt(),
+                     View->width());
             QCOMPARE(Settings.value(Key(QStringLiteral("MsgsFrame"), "Visible")).toBool(), false);
         }
         View->setFloating(false);
@@ -179,8 +185,12 @@ class TLayoutStoreTest : public QObject {
         Window->addToolBar(Bar);
         TLayoutStore(Root, Window.get()).SaveControlSettings(Bar, true);
         QSettings Settings;
-        QCOMPARE(Settings.value(Key(QStringLiteral("ControlBarFileMenuToolBar"), "DockHost")).toInt(), 1);
-        QCOMPARE(Settings.value(Key(QStringLiteral("ControlBarFileMenuToolBar"), "Docked")).toBool(), true);
+        QCOMPARE(
+            Settings.value(Key(QStringLiteral("ControlBarFileMenuToolBar"), "DockHost")).toInt(),
+            1);
+        QCOMPARE(
+            Settings.value(Key(QStringLiteral("ControlBarFileMenuToolBar"), "Docked")).toBool(),
+            true);
     }
 };
 
