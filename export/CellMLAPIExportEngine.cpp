@@ -82,6 +82,12 @@ void TCellMLAPIExportEngine::Heading(const std::string& Marker, char Fill, int W
     Output(Separator(Marker, Fill, Width, CommonModule().Indent));
 }
 
+void TCellMLAPIExportEngine::LightSeparator(const std::string& Marker, int Width) {
+    Output("");
+    Output(Separator(Marker, '-', Width, ""));
+    Output("");
+}
+
 void TCellMLAPIExportEngine::Section(const std::string& Marker, int Width, const std::string& Title, bool Second) {
     const std::string& Indent = Second ? CommonModule().Indent2 : CommonModule().Indent;
     const std::string Light = Separator(Marker, '-', Width, Indent);
@@ -475,6 +481,55 @@ void TCellMLAPIExportEngine::GenerateMathMLEquations() {
 void TCellMLAPIExportEngine::SortByVarState() {
     Model->ModelVariableList.SetCompare(&TCellMLModel::CompareByVarState);
     Model->ModelVariableList.Sort();
+}
+
+void TCellMLAPIExportEngine::DeclareVariables(const std::string& Marker, int Width,
+                                              const TDeclarationForms& Forms) {
+    auto Out = [this, &Forms](const std::string& Line) { Forms.Second ? Output2(Line) : Output(Line); };
+    SortByVarState();
+    int Index = Forms.FirstIndex.value_or(0);
+    std::optional<S> Group; // the group being written
+    for (TCellMLModelVariable* V : Model->ModelVariableList) {
+        if (!IsDeclared(*V))
+            continue;
+        if (V->VarState != Group) {
+            if (Group) {
+                if (Forms.Close)
+                    Forms.Close();
+                Out("");
+            }
+            Group = V->VarState;
+            Section(Marker, Width,
+                    *Group == S::vsState      ? "State variables"
+                    : *Group == S::vsConstant ? "Constants"
+                                              : "Computed variables",
+                    Forms.Second);
+            if (Forms.Open)
+                Forms.Open(*Group);
+        }
+        if (V->VarState == S::vsState && Forms.FirstIndex)
+            V->Index = Index++;
+        Forms.Declare(*V);
+    }
+    if (Group && Forms.Close)
+        Forms.Close();
+    Out("");
+}
+
+std::string TCellMLAPIExportEngine::StateComment(const std::string& Marker, const TCellMLModelVariable& Variable) {
+    return Marker + " " + std::to_string(Variable.Index) + ": " + Variable.Name + " (" + Variable.Units + ")";
+}
+
+void TCellMLAPIExportEngine::DeclareProcedures(const std::string& Marker, int Width, bool Second,
+                                               const std::vector<std::string>& Factorial,
+                                               const std::vector<std::string>& Others) {
+    auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
+    Section(Marker, Width, "Procedures", Second);
+    if (Model->FactorialUsed)
+        for (const std::string& Line : Factorial)
+            Out(Line);
+    for (const std::string& Line : Others)
+        Out(Line);
 }
 
 bool TCellMLAPIExportEngine::IsDeclared(const TCellMLModelVariable& Variable) {

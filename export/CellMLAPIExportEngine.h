@@ -3,11 +3,15 @@
 #include "Engine.h"
 #include "MathMLEquationBinTree.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class TCellMLModel;
 class TCellMLModelVariable;
+enum class TCellMLModelVariableState : uint8_t;
 
 // The shared half of the exporters: the output files with their line writer, the translation of
 // equation trees into infix expressions, piecewise definitions as conditional statements, and
@@ -76,11 +80,34 @@ class TCellMLAPIExportEngine : public TEngine {
     // MATLAB's wider ones) whatever the indentation.
     std::string Separator(const std::string& Marker, char Fill, int Width, const std::string& Indent) const;
     void Heading(const std::string& Marker, char Fill, int Width);
+    // A separator of the first file between empty lines.
+    void LightSeparator(const std::string& Marker, int Width);
     void Section(const std::string& Marker, int Width, const std::string& Title, bool Second = false);
     // The heading of a file: the model, the date and time, and what converted it to Language.
     void FileHeading(const std::string& Marker, int Width, const std::string& Language, bool Second = false);
     // The variables in declaration order: state variables, constants, computed variables.
     void SortByVarState();
+
+    // How a language declares its variables. The walk writes each group's heading, an empty
+    // line between groups and one after the last; the language writes the rest.
+    struct TDeclarationForms {
+        std::function<void(const TCellMLModelVariable& Variable)> Declare;
+        // After the heading of a group (state variables, constants or computed variables).
+        std::function<void(TCellMLModelVariableState Group)> Open;
+        // Before the empty line that ends a group.
+        std::function<void()> Close;
+        bool Second = false; // into the second file
+        // The number of the first state variable; none keeps the numbers they have.
+        std::optional<int> FirstIndex = 0;
+    };
+    // The declared variables in declaration order, each group under its heading.
+    void DeclareVariables(const std::string& Marker, int Width, const TDeclarationForms& Forms);
+    // A state variable's comment line: its number, name and units.
+    static std::string StateComment(const std::string& Marker, const TCellMLModelVariable& Variable);
+    // The section that declares the procedures: the factorial's lines where the model uses it,
+    // then the others.
+    void DeclareProcedures(const std::string& Marker, int Width, bool Second,
+                           const std::vector<std::string>& Factorial, const std::vector<std::string>& Others);
     // The factorial function of the languages of C's family, after its heading line: NaN for
     // NaN and infinity at once above 170, as in ZYM's own code.
     void CFamilyFactorial(const std::string& Heading, const std::string& Infinity);

@@ -99,34 +99,19 @@ void TCellMLAPIToCFileEngine::Initialisation() {
 void TCellMLAPIToCFileEngine::Declarations(bool Second, bool Number, const std::vector<std::string>& StateOpening,
                                            const std::string& Prefix) {
     auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
-    SortByVarState();
-    int Index = 0;
-    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
-    for (TCellMLModelVariable* V : Model->ModelVariableList) {
-        if (V->VarState == S::vsState) {
-            if (FirstState) {
-                Section(Marker, Width, "State variables", Second);
-                for (const std::string& Line : StateOpening)
-                    Out(Line);
-            }
-            FirstState = false;
-            if (Number)
-                V->Index = Index++;
-            Out("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
-            Written = true;
-        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
-            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
-            if (First) {
-                if (Written)
-                    Out("");
-                Section(Marker, Width, V->VarState == S::vsConstant ? "Constants" : "Computed variables", Second);
-            }
-            First = false;
-            Out(Prefix + V->Name + ";   // " + V->Units);
-            Written = true;
-        }
-    }
-    Out("");
+    TDeclarationForms Forms;
+    Forms.Second = Second;
+    if (!Number)
+        Forms.FirstIndex.reset();
+    Forms.Open = [&](S Group) {
+        if (Group == S::vsState)
+            for (const std::string& Line : StateOpening)
+                Out(Line);
+    };
+    Forms.Declare = [&](const TCellMLModelVariable& V) {
+        Out(V.VarState == S::vsState ? StateComment(Marker, V) : Prefix + V.Name + ";   // " + V.Units);
+    };
+    DeclareVariables(Marker, Width, Forms);
 }
 
 void TCellMLAPIToCFileEngine::Generate() {
@@ -137,9 +122,7 @@ void TCellMLAPIToCFileEngine::Generate() {
 void TCellMLAPIToCFileEngine::SourceOpening(const std::string& Language) {
     FileHeading(Marker, Width, Language);
     Output("#include \"" + FileNameOnly(OutputFileName2) + "\"");
-    Output("");
-    Output(Separator(Marker, '-', Width, ""));
-    Output("");
+    LightSeparator(Marker, Width);
     Output("#include <math.h>");
     Output("");
 }
@@ -198,12 +181,8 @@ void TCellMLAPIToCFileEngine::GenerateHFile() {
                  {"#define _NB_OF_STATE_VARIABLES_ " + std::to_string(Model->NbOfStateVariables), "",
                   "extern double Y[_NB_OF_STATE_VARIABLES_];", "extern double dY[_NB_OF_STATE_VARIABLES_];"},
                  "extern double ");
-    Section(Marker, Width, "Procedures", true);
-    if (Model->FactorialUsed)
-        Output2("extern double fact(double n);");
-    Output2("extern void init();");
-    Output2("extern void compute(double t);");
-    Output2("");
+    DeclareProcedures(Marker, Width, true, {"extern double fact(double n);"},
+                      {"extern void init();", "extern void compute(double t);", ""});
     Output2(Separator(Marker, '-', Width, ""));
     HeaderEnding();
 }
@@ -258,13 +237,8 @@ void TCellMLAPIToCPPFileEngine::GenerateHPPFile() {
 
     Declarations(true, false, {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
                  "double ");
-    Section(Marker, Width, "Procedures", true);
-    if (Model->FactorialUsed) {
-        Output2("double fact(double n);");
-        Output2("");
-    }
-    Output2("void init();");
-    Output2("void compute(const double& t);");
+    DeclareProcedures(Marker, Width, true, {"double fact(double n);", ""},
+                      {"void init();", "void compute(const double& t);"});
     CommonModule().DecIndent2();
     CommonModule().DecIndent2();
     Output2("};");

@@ -146,32 +146,17 @@ void TCellMLAPIToMATLABFileEngine::GenerateMATLABFile() {
     Output("% t: time (" + Model->FreeVariableUnits + ")");
     Output("");
 
-    SortByVarState();
-    int Index = 0;
-    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
-    for (TCellMLModelVariable* V : Model->ModelVariableList) {
-        if (V->VarState == S::vsState) {
-            if (FirstState)
-                Section(Marker, Width, "State variables");
-            FirstState = false;
-            V->Index = ++Index;
-            Output("% " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
-            Output("%    Initial value: " + OutputNb(V->InitialValue));
-            Written = true;
-        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
-            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
-            if (First) {
-                if (Written)
-                    Output("");
-                Section(Marker, Width,
-                        V->VarState == S::vsConstant ? "Constants" : "Computed variables");
-            }
-            First = false;
-            Output("% " + V->Name + "   (" + V->Units + ")");
-            Written = true;
+    // MATLAB numbers from 1.
+    TDeclarationForms Forms{.Declare = [this](const TCellMLModelVariable& V) {
+        if (V.VarState != S::vsState) {
+            Output("% " + V.Name + "   (" + V.Units + ")");
+            return;
         }
-    }
-    Output("");
+        Output(StateComment(Marker, V));
+        Output("%    Initial value: " + OutputNb(V.InitialValue));
+    }};
+    Forms.FirstIndex = 1;
+    DeclareVariables(Marker, Width, Forms);
 
     Section(Marker, Width, "Initialisation");
     for (const TCellMLModelVariable* V : Model->ModelVariableList)

@@ -198,7 +198,11 @@ void TCellMLAPIToPascalFileEngine::Factorial(const std::string& Heading) {
         Output(Line);
 }
 
-void TCellMLAPIToPascalFileEngine::Initialisation(bool Normalise) {
+void TCellMLAPIToPascalFileEngine::Initialisation(const std::string& Heading, bool Normalise) {
+    Section(Marker, Width, "Initialisation");
+    Output(Heading);
+    Output("Begin");
+    CommonModule().IncIndent();
     // Free Pascal and Delphi raise exceptions on invalid operations, divisions by zero and
     // overflows, where ZYM's code gives NaN and infinities and carries on: a model whose state
     // makes some value non-finite must compute the same values, so the faults are masked.
@@ -227,6 +231,9 @@ void TCellMLAPIToPascalFileEngine::Initialisation(bool Normalise) {
             Output(V->Name + " := " + Value + ";   // " + V->Units);
         }
     }
+    CommonModule().DecIndent();
+    Output("End;");
+    Output("");
 }
 
 void TCellMLAPIToPascalFileEngine::Computation(const std::string& Heading) {
@@ -265,6 +272,33 @@ void TCellMLAPIToPascalFileEngine::Computation(const std::string& Heading) {
     Output("");
 }
 
+void TCellMLAPIToPascalFileEngine::Declarations(bool VarBlocks) {
+    TDeclarationForms Forms;
+    Forms.Declare = [this](const TCellMLModelVariable& V) {
+        Output(V.VarState == S::vsState ? StateComment(Marker, V)
+                                        : V.Name + ": Double;   // " + V.Units);
+    };
+    Forms.Open = [this, VarBlocks](S Group) {
+        const bool States = Group == S::vsState;
+        if (VarBlocks) {
+            if (States) {
+                Output("Const _NB_OF_STATE_VARIABLES_ = " +
+                       std::to_string(Model->NbOfStateVariables) + ";");
+                Output("");
+            }
+            Output("Var");
+            CommonModule().IncIndent();
+        }
+        if (States) {
+            Output("Y: Array[0.._NB_OF_STATE_VARIABLES_-1] Of Double;");
+            Output("dY: Array[0.._NB_OF_STATE_VARIABLES_-1] Of Double;");
+        }
+    };
+    if (VarBlocks)
+        Forms.Close = [] { CommonModule().DecIndent(); };
+    DeclareVariables(Marker, Width, Forms);
+}
+
 void TCellMLAPIToPascalFileEngine::EndOfFile() {
     Output(Separator(Marker, '-', Width, ""));
     Output("");
@@ -285,78 +319,27 @@ void TCellMLAPIToPascalFileEngine::Generate() {
     RenameWords(Text1, Code == std::string::npos ? 0 : Code, PascalIdentifiers(Model));
 }
 
-void TCellMLAPIToPascalFileEngine::GeneratePascalFile() {
+void TCellMLAPIToPascalFileEngine::UnitOpening() {
     FileHeading(Marker, Width, "Pascal");
     Output("Unit " + BaseFileName(OutputFileName) + ";");
-    Output("");
-    Output(Separator(Marker, '-', Width, ""));
-    Output("");
+    LightSeparator(Marker, Width);
     Output("Interface");
     Output("");
+}
+
+void TCellMLAPIToPascalFileEngine::GeneratePascalFile() {
+    UnitOpening();
 
     // Each group of variables has its own Var block.
-    SortByVarState();
-    int Index = 0;
-    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false,
-         InBlock = false;
-    for (TCellMLModelVariable* V : Model->ModelVariableList) {
-        if (V->VarState == S::vsState) {
-            if (FirstState) {
-                Section(Marker, Width, "State variables");
-                Output("Const _NB_OF_STATE_VARIABLES_ = " +
-                       std::to_string(Model->NbOfStateVariables) + ";");
-                Output("");
-                Output("Var");
-                CommonModule().IncIndent();
-                InBlock = true;
-                Output("Y: Array[0.._NB_OF_STATE_VARIABLES_-1] Of Double;");
-                Output("dY: Array[0.._NB_OF_STATE_VARIABLES_-1] Of Double;");
-            }
-            FirstState = false;
-            V->Index = Index++;
-            Output("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
-            Written = true;
-        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
-            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
-            if (First) {
-                if (InBlock)
-                    CommonModule().DecIndent();
-                if (Written)
-                    Output("");
-                Section(Marker, Width,
-                        V->VarState == S::vsConstant ? "Constants" : "Computed variables");
-                Output("Var");
-                CommonModule().IncIndent();
-                InBlock = true;
-            }
-            First = false;
-            Output(V->Name + ": Double;   // " + V->Units);
-            Written = true;
-        }
-    }
-    if (InBlock)
-        CommonModule().DecIndent();
-    Output("");
+    Declarations(true);
 
-    Section(Marker, Width, "Procedures");
-    if (Model->FactorialUsed) {
-        Output("Function Fact(N: Double): Double;");
-        Output("");
-    }
-    Output("Procedure Init;");
-    Output("Procedure Compute(t: Double);");
+    DeclareProcedures(Marker, Width, false, {"Function Fact(N: Double): Double;", ""},
+                      {"Procedure Init;", "Procedure Compute(t: Double);"});
     Implementation();
     if (Model->FactorialUsed)
         Factorial("Function Fact(N: Double): Double;");
 
-    Section(Marker, Width, "Initialisation");
-    Output("Procedure Init;");
-    Output("Begin");
-    CommonModule().IncIndent();
-    Initialisation(false);
-    CommonModule().DecIndent();
-    Output("End;");
-    Output("");
+    Initialisation("Procedure Init;", false);
 
     Computation("Procedure Compute(t: Double);");
     EndOfFile();
@@ -371,20 +354,10 @@ TCellMLAPIToDelphiForWin32FileEngine::TCellMLAPIToDelphiForWin32FileEngine(TCell
       ClassName("T" + BaseFileName(OutputFileName)) {}
 
 void TCellMLAPIToDelphiForWin32FileEngine::GeneratePascalFile() {
-    const std::string Light = Separator(Marker, '-', Width, "");
-    FileHeading(Marker, Width, "Pascal");
-    Output("Unit " + BaseFileName(OutputFileName) + ";");
-    Output("");
-    Output(Light);
-    Output("");
-    Output("Interface");
-    Output("");
-    Output(Light);
-    Output("");
+    UnitOpening();
+    LightSeparator(Marker, Width);
     Output("Const _NB_OF_STATE_VARIABLES_ = " + std::to_string(Model->NbOfStateVariables) + ";");
-    Output("");
-    Output(Light);
-    Output("");
+    LightSeparator(Marker, Width);
     Output("Type");
     CommonModule().IncIndent();
     Output(ClassName + " = Class");
@@ -392,42 +365,10 @@ void TCellMLAPIToDelphiForWin32FileEngine::GeneratePascalFile() {
     Output("Public");
     CommonModule().IncIndent();
 
-    SortByVarState();
-    int Index = 0;
-    bool FirstState = true, FirstConstant = true, FirstComputed = true, Written = false;
-    for (TCellMLModelVariable* V : Model->ModelVariableList) {
-        if (V->VarState == S::vsState) {
-            if (FirstState) {
-                Section(Marker, Width, "State variables");
-                Output("Y: Array[0.._NB_OF_STATE_VARIABLES_-1] Of Double;");
-                Output("dY: Array[0.._NB_OF_STATE_VARIABLES_-1] Of Double;");
-            }
-            FirstState = false;
-            V->Index = Index++;
-            Output("// " + std::to_string(V->Index) + ": " + V->Name + " (" + V->Units + ")");
-            Written = true;
-        } else if (V->VarState == S::vsConstant || V->VarState == S::vsComputed) {
-            bool& First = V->VarState == S::vsConstant ? FirstConstant : FirstComputed;
-            if (First) {
-                if (Written)
-                    Output("");
-                Section(Marker, Width,
-                        V->VarState == S::vsConstant ? "Constants" : "Computed variables");
-            }
-            First = false;
-            Output(V->Name + ": Double;   // " + V->Units);
-            Written = true;
-        }
-    }
-    Output("");
+    Declarations(false);
 
-    Section(Marker, Width, "Procedures");
-    if (Model->FactorialUsed) {
-        Output("Function Fact(N: Double): Double;");
-        Output("");
-    }
-    Output("Procedure Init;");
-    Output("Procedure Compute(Const t: Double);");
+    DeclareProcedures(Marker, Width, false, {"Function Fact(N: Double): Double;", ""},
+                      {"Procedure Init;", "Procedure Compute(Const t: Double);"});
     CommonModule().DecIndent();
     CommonModule().DecIndent();
     Output("End;");
@@ -436,14 +377,7 @@ void TCellMLAPIToDelphiForWin32FileEngine::GeneratePascalFile() {
     if (Model->FactorialUsed)
         Factorial("Function " + ClassName + ".Fact(N: Double): Double;");
 
-    Section(Marker, Width, "Initialisation");
-    Output("Procedure " + ClassName + ".Init;");
-    Output("Begin");
-    CommonModule().IncIndent();
-    Initialisation(true);
-    CommonModule().DecIndent();
-    Output("End;");
-    Output("");
+    Initialisation("Procedure " + ClassName + ".Init;", true);
 
     Computation("Procedure " + ClassName + ".Compute(Const t: Double);");
     EndOfFile();

@@ -28,11 +28,16 @@ class TCellMLAPIToPascalFileEngine : public TCellMLAPIExportEngine {
 
     virtual void GeneratePascalFile();
 
+    // The variables' declarations: in a Var block a group for the unit's globals, else as the
+    // fields of a class.
+    void Declarations(bool VarBlocks);
+    // The file's heading, the unit's name and "Interface".
+    void UnitOpening();
     // The interface's Uses clause and the Implementation up to the first routine.
     void Implementation();
     void Factorial(const std::string& Heading);
-    // The body of Init; Normalise writes the initial values through OutputNb.
-    void Initialisation(bool Normalise);
+    // Init under its heading line; Normalise writes the initial values through OutputNb.
+    void Initialisation(const std::string& Heading, bool Normalise);
     // Compute: its heading line, the nested piecewise functions, then the equations.
     void Computation(const std::string& Heading);
     void EndOfFile();
