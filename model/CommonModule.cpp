@@ -154,8 +154,18 @@ std::string TCommonModule::FormatMsg(TMsgKind Kind, std::string_view FileName, i
     return Line;
 }
 
+namespace {
+thread_local const TCommonModule::TOwnerCall* OwnerCall = nullptr;
+} // namespace
+
+void TCommonModule::SetThreadOwnerCall(const TOwnerCall* Call) {
+    OwnerCall = Call;
+}
+
 void TCommonModule::AddMsg(TMsgKind Kind, const std::string& FileName, bool Select,
                            const std::string& Text, int ColNb, int LineNb) {
+    if (OwnerCall)
+        return (*OwnerCall)([&] { AddMsg(Kind, FileName, Select, Text, ColNb, LineNb); });
     if (!MsgsEnabled)
         return;
     MsgList.push_back({Kind, FileName, LineNb, ColNb, Text,
@@ -167,6 +177,8 @@ void TCommonModule::AddMsg(TMsgKind Kind, const std::string& FileName, bool Sele
 }
 
 void TCommonModule::ClearSpecMsgs(std::string_view FileName) {
+    if (OwnerCall)
+        return (*OwnerCall)([&] { ClearSpecMsgs(FileName); });
     if (!MsgsEnabled)
         return;
     const std::string Key = Upper(FileName);
@@ -192,6 +204,8 @@ void TCommonModule::ClearSpecMsgs(std::string_view FileName) {
 }
 
 void TCommonModule::ClearMsgs() {
+    if (OwnerCall)
+        return (*OwnerCall)([&] { ClearMsgs(); });
     MsgList.clear();
     Selected = -1;
     if (OnMsgsChanged)
@@ -199,11 +213,30 @@ void TCommonModule::ClearMsgs() {
 }
 
 bool TCommonModule::AtLeastOneMsg(std::string_view FileName) const {
+    if (OwnerCall) {
+        bool Found = false;
+        (*OwnerCall)([&] { Found = AtLeastOneMsg(FileName); });
+        return Found;
+    }
     return std::any_of(MsgList.begin(), MsgList.end(),
                        [FileName](const TMessage& Msg) { return Msg.FileName == FileName; });
 }
 
+bool TCommonModule::LastMsgContains(std::string_view Part) const {
+    if (OwnerCall) {
+        bool Found = false;
+        (*OwnerCall)([&] { Found = LastMsgContains(Part); });
+        return Found;
+    }
+    return !MsgList.empty() && MsgList.back().Text.find(Part) != std::string::npos;
+}
+
 bool TCommonModule::SelFirstMsg(std::string_view FileName) {
+    if (OwnerCall) {
+        bool Found = false;
+        (*OwnerCall)([&] { Found = SelFirstMsg(FileName); });
+        return Found;
+    }
     Selected = -1;
     // Information is no problem to go to: a file with nothing else has no message to select.
     auto It = std::find_if(MsgList.begin(), MsgList.end(), [FileName](const TMessage& Msg) {

@@ -34,6 +34,8 @@ class TCommonModule {
     void ClearMsgs();
     // True when a message carries exactly this file name.
     bool AtLeastOneMsg(std::string_view FileName) const;
+    // True when the last message's text contains Part.
+    bool LastMsgContains(std::string_view Part) const;
     // Selects the first error or warning of exactly this file and jumps to it; false when there
     // is none (information alone points at no problem).
     bool SelFirstMsg(std::string_view FileName);
@@ -44,6 +46,12 @@ class TCommonModule {
 
     // While off, adding messages and clearing those of a file do nothing.
     bool MsgsEnabled = true;
+    // The list belongs to one thread (the window's). Another thread that reports (a run's
+    // worker) sets, for as long as it runs, a call that runs each use of the list on the
+    // owner's thread and waits for it; nullptr again when it is done. The setting is the
+    // calling thread's own.
+    using TOwnerCall = std::function<void(const std::function<void()>&)>;
+    static void SetThreadOwnerCall(const TOwnerCall* Call);
     // Called after every change of the list, and with the message to jump to.
     std::function<void()> OnMsgsChanged;
     std::function<void(const TMessage&)> OnJumpToMsg;

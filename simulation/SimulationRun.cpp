@@ -302,8 +302,7 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     TCellMLModelRuntime X87Runtime;
     double Scale = 1;
     if (!CellMLFileToModelAndMC(FileName, Model, X87Runtime, Scale)) {
-        if (!CommonModule().AtLeastOneMsg(FileName) ||
-            CommonModule().Msgs().back().Text.find("cannot be run") == std::string::npos)
+        if (!CommonModule().AtLeastOneMsg(FileName) || !CommonModule().LastMsgContains("cannot be run"))
             CommonModule().AddMsg(TMsgKind::Error, FileName, true,
                                   "is not a valid CellML file and therefore cannot be run");
         State = TSimulationState::ssStopped;
@@ -415,7 +414,9 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         GatherRow(T, Arrays, ValueColumns, Row);
         if (!OutputData(*Data, Row))
             return false;
-        if (Results)
+        if (OnPoint)
+            OnPoint(Row.data(), Row.size());
+        else if (Results)
             Results->AddRow(Row.data(), Row.size());
         for (size_t I = 0; !Warned && I < Arrays.Y.size() && I < Runtime.StateVariables.size(); ++I)
             if (!std::isfinite(Arrays.Y[I])) {

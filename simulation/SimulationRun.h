@@ -76,6 +76,10 @@ class TSimulationRun {
     std::function<void()> OnComputationEnded;
     // Called after every output point with the part of the duration done, 0 to 1.
     std::function<void(double)> OnProgress;
+    // When given, every output point written to the data file goes to it instead of to
+    // Results (whose columns and names are set all the same): a window on another thread adds
+    // the rows to its results itself.
+    std::function<void(const double* Row, size_t Count)> OnPoint;
     TSimulationState State = TSimulationState::ssStopped;
     // When given: its columns are set (and its rows dropped) just before OnComputationStarted,
     // and every output point written to the data file is added to it.

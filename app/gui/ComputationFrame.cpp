@@ -2,6 +2,7 @@
 
 #include "CommonModule.h"
 #include "GuiModule.h"
+#include "RunController.h"
 #include "ODEIntegrator.h"
 #include "ResultsView.h"
 #include "SimulationRun.h"
@@ -116,25 +117,25 @@ TComputationFrame::TComputationFrame(QMainWindow* Window) : TContentsFrame(Windo
         Toolbars->addAction(Bar->toggleViewAction());
 
     connect(ActionRunRun, &QAction::triggered, this, [this] {
-        if (GuiModule().SimulationState == TSimulationState::ssPaused) {
-            GuiModule().SimulationState = TSimulationState::ssRunning;
-        } else if (GuiModule().SimulationState == TSimulationState::ssStopped) {
+        if (RunController().State() == TSimulationState::ssPaused) {
+            RunController().Resume();
+        } else if (RunController().State() == TSimulationState::ssStopped) {
             emit RunRequested();
         }
         UpdateActions();
     });
     connect(ActionRunPause, &QAction::triggered, this, [this] {
-        GuiModule().SimulationState = TSimulationState::ssPaused;
+        RunController().Pause();
         RunProgress->setText(QStringLiteral("Paused"));
         UpdateActions();
     });
     connect(ActionRunStop, &QAction::triggered, this, [this] {
-        GuiModule().SimulationState = TSimulationState::ssStopped;
+        RunController().Stop();
         UpdateActions();
     });
     connect(ActionFileExit, &QAction::triggered, this, [this] {
-        if (GuiModule().SimulationState != TSimulationState::ssStopped) {
-            GuiModule().SimulationState = TSimulationState::ssExitRequested;
+        if (RunController().State() != TSimulationState::ssStopped) {
+            RunController().RequestExit();
             UpdateActions();
         } else {
             emit LeaveRequested();
@@ -246,7 +247,7 @@ void TComputationFrame::ShowStopped() {
 }
 
 void TComputationFrame::UpdateActions() {
-    const TSimulationState State = GuiModule().SimulationState;
+    const TSimulationState State = RunController().State();
     const bool On = IsVisible();
     ActionRunRun->setEnabled(On && (State == TSimulationState::ssPaused ||
                                     (State == TSimulationState::ssStopped && DocumentToRun && DocumentToRun())));

@@ -12,6 +12,7 @@
 #include "EquationsViewerForm.h"
 #include "ExportLanguages.h"
 #include "GuiModule.h"
+#include "RunController.h"
 #include "MsgsFrame.h"
 #include "SyntaxEdit.h"
 
@@ -427,8 +428,8 @@ void TEditorFrame::UpdateTabText(TSyntaxEdit* Document) {
 }
 
 bool TEditorFrame::RunFile(const QString& FileName) {
-    const bool Ran = GuiModule().RunFile(FileName);
-    if (Ran && GuiModule().LastRunResult == TSimulationRun::TResult::ModelRejected)
+    const bool Ran = RunController().RunFile(FileName);
+    if (Ran && RunController().LastRunResult == TSimulationRun::TResult::ModelRejected)
         ReportRejectedRun(QFileInfo(FileName).absoluteFilePath());
     return Ran;
 }
@@ -810,7 +811,7 @@ void TEditorFrame::UpdateActions() {
     ActionEditFind->setEnabled(HasLines);
     ActionEditReplace->setEnabled(HasLines && !Document->isReadOnly());
     ActionEditSearchAgain->setEnabled(HasLines && !Document->SearchText.isEmpty());
-    ActionRunRun->setEnabled(RunnableOrCheckable && GuiModule().SimulationState == TSimulationState::ssStopped);
+    ActionRunRun->setEnabled(RunnableOrCheckable && RunController().State() == TSimulationState::ssStopped);
     ActionToolsCheckValidity->setEnabled(RunnableOrCheckable);
     ActionToolsReformat->setEnabled(Page);
     for (QAction* Export : ActionsExportTo)

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -130,98 +129,12 @@ bool TGuiModule::AnalyseAppArgs(bool AtStartUp) {
     if (Command.Opens() && Observer)
         for (const QString& File : Command.Files)
             Observer->OpenFileRequested(File);
-    if (Command.Runs())
-        RunFiles(Command.Files);
-    return !(AtStartUp && Command.Switch == TAppSwitch::Run);
-}
-
-bool TGuiModule::RunFiles(const QStringList& Files) {
     // The first file that cannot be run stops the others.
-    for (const QString& File : Files)
-        if (!(Observer ? Observer->RunFileRequested(File) : RunFile(File)))
-            return false;
-    return true;
-}
-
-bool TGuiModule::RunFile(const QString& FileName) {
-    const QString Absolute = QFileInfo(FileName).absoluteFilePath();
-    CommonModule().ClearSpecMsgs(StdStr(Absolute));
-    if (!QFileInfo(Absolute).isFile()) {
-        CommonModule().AddMsg(TMsgKind::Error, StdStr(Absolute), true, "does not exist and therefore cannot be run");
-        return false;
-    }
-    LastRunSucceeded = ExecZYMProjOrCellMLFile(Absolute);
-    return true;
-}
-
-bool TGuiModule::ExecZYMProjOrCellMLFile(const QString& FileName) {
-    SimulationState = TSimulationState::ssRunning;
-    if (ZYMProj(FileName)) {
-        Dialogs->Information(QStringLiteral("Running ZYM projects is still under development."));
-        SimulationState = TSimulationState::ssStopped;
-        return false;
-    }
-    TSimulationRun Run;
-    TRunParameters Parameters = RunParametersFrom(ComputationOptions);
-    TRunParameters Confirmed = Parameters;
-    // Without a window nothing is asked: the options are the parameters.
-    if (Observer) {
-        Dialogs->RunFileName = FileName;
-        Run.ConfirmParameters = [this, &Run, &Confirmed, FileName](TRunParameters& Asked) {
-            if (ComputationOptions.General.AskForConfirmation) {
-                // What was confirmed for this file last time comes back; the options serve a
-                // file never run.
-                QSettings Settings;
-                TQSettingsStore Store(Settings);
-                LoadModelRunParameters(Store, StdStr(FileName), Asked);
-                Dialogs->RunColumns = Run.ModelColumns;
-                if (!Dialogs->RunParameters(Asked))
-                    return false;
-                SaveModelRunParameters(Store, StdStr(FileName), Asked);
-            }
-            Confirmed = Asked;
-            return true;
-        };
-        auto Results = std::make_shared<TRunResults>();
-        Run.Results = Results.get();
-        Run.OnComputationStarted = [this, &Run, &Confirmed, FileName, Results] {
-            Observer->ComputationStarted(FileName, QStr(Run.DataFilePath), Confirmed, Results,
-                                         Confirmed.Duration * Run.TimeScale);
-        };
-        Run.OnComputationEnded = [this] { Observer->ComputationEnded(); };
-        Run.OnProgress = [this](double Done) { Observer->ComputationProgress(Done); };
-        Run.ProcessEvents = [this, &Run] {
-            Run.State = SimulationState;
-            if (SimulationState == TSimulationState::ssPaused)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            else
-                QCoreApplication::processEvents();
-            Run.State = SimulationState;
-        };
-    }
-    const TSimulationRun::TResult Result = Run.Execute(StdStr(FileName), Parameters);
-    LastDataFile = QStr(Run.DataFilePath);
-    LastRunResult = Result;
-    SimulationState = TSimulationState::ssStopped;
-    bool Succeeded = false;
-    switch (Result) {
-    case TSimulationRun::TResult::Completed:
-    case TSimulationRun::TResult::Stopped: Succeeded = true; break;
-    case TSimulationRun::TResult::DataFileFailed:
-        if (Observer)
-            Dialogs->Warning(QStr(Run.FailureText));
-        break;
-    // Their messages are in the list (a refused run's says which values to change); nothing
-    // was written.
-    case TSimulationRun::TResult::ModelRejected:
-    case TSimulationRun::TResult::ParametersRefused:
-    // The message, with the time reached, is in the list; the data file holds what came before.
-    case TSimulationRun::TResult::IntegrationFailed:
-    case TSimulationRun::TResult::Cancelled: break;
-    }
-    if (Observer)
-        Observer->RunEnded();
-    return Succeeded;
+    if (Command.Runs() && Observer)
+        for (const QString& File : Command.Files)
+            if (!Observer->RunFileRequested(File))
+                break;
+    return !(AtStartUp && Command.Switch == TAppSwitch::Run);
 }
 
 QString TGuiModule::ExecSaveDialog(const QString& FileName, QString DefaultExtension, QString Filter) {

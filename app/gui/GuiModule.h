@@ -3,8 +3,8 @@
 #include "Dialogs.h"
 #include "Options.h"
 #include "QtStrings.h"
+#include "RunParameters.h"
 #include "Settings.h"
-#include "SimulationRun.h"
 
 #include <QString>
 
@@ -12,30 +12,19 @@
 #include <optional>
 #include <string>
 
-// What the main window does for the module. The window registers itself while it exists;
-// without one, runs ask nothing and show nothing.
+// What the main window does for the module. The window registers itself while it exists.
 class TGuiModuleObserver {
   public:
     virtual ~TGuiModuleObserver() = default;
     virtual void OpenFileRequested(const QString& FileName) = 0;
     // Runs a file as the window's Run command does; false when it could not be run.
     virtual bool RunFileRequested(const QString& FileName) = 0;
-    // The run's data file is about to be created: the computational mode shows it.
-    // Results receives every output point of the run as it is written; the run ends at XEnd
-    // (its duration in the model's time units).
-    virtual void ComputationStarted(const QString& FileName, const QString& DataFile,
-                                    const TRunParameters& Parameters,
-                                    const std::shared_ptr<TRunResults>& Results, double XEnd) = 0;
-    virtual void ComputationProgress(double Done) = 0;
-    virtual void ComputationEnded() = 0;
-    // The simulation state is stopped again.
-    virtual void RunEnded() = 0;
     // The Options dialog was closed with OK: documents and views take the new options.
     virtual void OptionsChanged() = 0;
 };
 
-// The window part of the application-wide module: options, the simulation state and the run,
-// the command line, and the dialogs. The window-free part (messages, numbers, paths) is
+// The window part of the application-wide module: options, recent files, the command line and
+// the dialogs (runs are RunController()'s). The window-free part (messages, numbers, paths) is
 // CommonModule().
 class TGuiModule {
   public:
@@ -80,7 +69,6 @@ class TGuiModule {
     // True when closed with OK; the options are then applied.
     bool OptionsForm(int Page = -1, int SubPage = -1);
 
-    TSimulationState SimulationState = TSimulationState::ssStopped;
     std::unique_ptr<TDialogs> Dialogs;
     TGuiModuleObserver* Observer = nullptr;
 
@@ -90,14 +78,6 @@ class TGuiModule {
     // never shown: the answer is then false.
     bool AnalyseAppArgs(bool AtStartUp);
 
-    // A simulation of the file, with the window when there is one; true when it ran to its end
-    // or was stopped by the user.
-    bool ExecZYMProjOrCellMLFile(const QString& FileName);
-    // The path of the last run's data file, whether that run went to its end or was stopped,
-    // and how it ended.
-    QString LastDataFile;
-    bool LastRunSucceeded = false;
-    TSimulationRun::TResult LastRunResult = TSimulationRun::TResult::Completed;
 
     // The save dialog with the defaults of the file's kind; empty when the user gave up or
     // chose a name with nothing before its extension.
@@ -119,11 +99,6 @@ class TGuiModule {
     // Set while the main window closes: closed files are to be reopened, not recently used.
     bool MainFormClosing = false;
 
-    // Runs the files in turn until one cannot be run; false then.
-    bool RunFiles(const QStringList& Files);
-    // The run command: the name made absolute, a missing file reported (false); otherwise the
-    // file is run (true, whatever became of the run: see LastRunSucceeded).
-    bool RunFile(const QString& FileName);
 };
 
 TGuiModule& GuiModule();

@@ -7,6 +7,7 @@
 #include "DataFileReader.h"
 #include "MsgsFrame.h"
 #include "ResultsView.h"
+#include "RunController.h"
 #include "Settings.h"
 #include "SyntaxEdit.h"
 #include "UpdateController.h"
@@ -36,6 +37,11 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     setObjectName(QStringLiteral("MainForm"));
     GuiModule().Observer = this;
     GuiModule().Dialogs->Parent = this;
+    RunController().Windowed = true;
+    connect(&RunController(), &TRunController::Started, this, &TMainForm::ComputationStarted);
+    connect(&RunController(), &TRunController::Progress, this, &TMainForm::ComputationProgress);
+    connect(&RunController(), &TRunController::Ended, this, &TMainForm::ComputationEnded);
+    connect(&RunController(), &TRunController::RunEnded, this, &TMainForm::RunEnded);
     GuiModule().LoadSettings();
     const TWindowSettings Window = GuiModule().Window;
 
@@ -151,6 +157,7 @@ TMainForm::~TMainForm() {
     CommonModule().OnMsgsChanged = nullptr;
     CommonModule().OnJumpToMsg = nullptr;
     if (GuiModule().Observer == this) {
+        RunController().Windowed = false;
         GuiModule().Observer = nullptr;
         GuiModule().Dialogs->Parent = nullptr;
     }
@@ -219,7 +226,7 @@ void TMainForm::StatusBarHint() {
         Widget->hide();
     // The computational mode keeps showing where the last run's data went.
     if (CurrentMode == ComputationalMode && !DataFileInfo->text().isEmpty() &&
-        GuiModule().SimulationState == TSimulationState::ssStopped)
+        RunController().State() == TSimulationState::ssStopped)
         DataFileInfo->show();
 }
 
@@ -253,7 +260,6 @@ bool TMainForm::RunFileRequested(const QString& FileName) {
 
 void TMainForm::ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters,
                                    const std::shared_ptr<TRunResults>& Results, double XEnd) {
-    RunFileName = FileName;
     DataFileInfo->clear();
     GoIntoMode(ComputationalMode);
     ComputationFrame->ShowRun(FileName, DataFile, Parameters, Results, XEnd);
@@ -274,19 +280,15 @@ void TMainForm::ComputationProgress(double Done) {
     ComputationFrame->UpdateActions();
 }
 
-void TMainForm::ComputationEnded() {
-    QStringList Messages;
-    for (const TMessage& Message : CommonModule().Msgs())
-        if (Message.FileName == StdStr(RunFileName))
-            Messages << QStr(Message.Line.empty() ? Message.Text : Message.Line);
+void TMainForm::ComputationEnded(TSimulationRun::TResult, const QStringList& Messages) {
     const std::vector<TResultsView::TRun>& Runs = ComputationFrame->Results->Runs();
     const QString DataFile = Runs.empty() ? QString() : QStr(Runs.back().Results->DataFile);
     ComputationFrame->ShowRunEnd(Messages);
-    if (GuiModule().SimulationState == TSimulationState::ssStopped)
+    if (RunController().State() == TSimulationState::ssStopped)
         ComputationFrame->ShowStopped();
     DataFileInfo->setText(ComputationFrame->DataFileLink(DataFile));
     // Exit during the run leaves the computational mode; otherwise its results stay on show.
-    if (GuiModule().SimulationState == TSimulationState::ssExitRequested)
+    if (RunController().State() == TSimulationState::ssExitRequested)
         GoIntoMode(EditorialMode);
 }
 
@@ -338,7 +340,7 @@ void TMainForm::CommandLineReceived(const QString& AppArgs) {
     if (AppArgs.isEmpty())
         return;
     // During a run the files wait for its end; results on show give way to the editor.
-    if (GuiModule().SimulationState != TSimulationState::ssStopped) {
+    if (RunController().State() != TSimulationState::ssStopped) {
         PendingAppArgs << AppArgs;
         return;
     }
@@ -348,7 +350,7 @@ void TMainForm::CommandLineReceived(const QString& AppArgs) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-    if (CurrentMode == ComputationalMode && GuiModule().SimulationState != TSimulationState::ssStopped) {
+    if (CurrentMode == ComputationalMode && RunController().State() != TSimulationState::ssStopped) {
         // Closing during a run only leaves the computational mode.
         Event->ignore();
         ComputationFrame->ActionFileExit->trigger();

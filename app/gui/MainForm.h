@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuiModule.h"
+#include "SimulationRun.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -46,15 +47,17 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     void StatusBarEditorInfo(TSyntaxEdit* Document);
     void StatusBarProgress(int Maximum);
 
-    // The module's observer: the window shows a run and acts on command lines.
+    // The module's observer: the window acts on command lines and options.
     void OpenFileRequested(const QString& FileName) override;
     bool RunFileRequested(const QString& FileName) override;
-    void ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters,
-                            const std::shared_ptr<TRunResults>& Results, double XEnd) override;
-    void ComputationProgress(double Done) override;
-    void ComputationEnded() override;
-    void RunEnded() override;
     void OptionsChanged() override;
+
+    // The run controller's signals: the window shows the run.
+    void ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters,
+                            const std::shared_ptr<TRunResults>& Results, double XEnd);
+    void ComputationProgress(double Done);
+    void ComputationEnded(TSimulationRun::TResult Result, const QStringList& Messages);
+    void RunEnded();
 
     // Reads a data file and shows it in the computational mode; false (with a warning) when it
     // cannot be read.
@@ -85,8 +88,7 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     QProgressBar* Progress;
     // The last run's data file, a link to its folder.
     QLabel* DataFileInfo;
-    // The run going on: its file, and when its progress was last shown.
-    QString RunFileName;
+    // When the run's progress was last shown.
     QElapsedTimer SinceProgress;
     // Command lines of later instances that came during a run.
     QStringList PendingAppArgs;

@@ -10,6 +10,7 @@
 #include "MainForm.h"
 #include "OptionsSettings.h"
 #include "Settings.h"
+#include "RunController.h"
 #include "SingleInstance.h"
 #include "UpdateController.h"
 
@@ -63,13 +64,13 @@ int RunWithoutWindow(const TAppCommand& Command) {
     LoadComputationOptions(Store, GuiModule().ComputationOptions);
     bool AllRan = true;
     for (const QString& File : Command.Files) {
-        if (!GuiModule().RunFile(File)) {
+        if (!RunController().RunFile(File)) {
             AllRan = false;
             break;
         }
-        if (GuiModule().LastRunSucceeded)
-            std::cout << GuiModule().LastDataFile.toStdString() << '\n';
-        AllRan = AllRan && GuiModule().LastRunSucceeded;
+        if (RunController().LastRunSucceeded)
+            std::cout << RunController().LastDataFile.toStdString() << '\n';
+        AllRan = AllRan && RunController().LastRunSucceeded;
     }
     for (const TMessage& Message : CommonModule().Msgs())
         std::cerr << Message.Line << '\n';

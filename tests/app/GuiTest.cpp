@@ -19,6 +19,7 @@
 #include "MainForm.h"
 #include "MsgsFrame.h"
 #include "ResultsView.h"
+#include "RunController.h"
 #include "SingleCellParamsForm.h"
 #include "SingleInstance.h"
 #include "SyntaxEdit.h"
@@ -361,7 +362,7 @@ class TGuiTest : public QObject {
         QCOMPARE(ModeDuringRun, int(TMainForm::ComputationalMode));
         // The results stay on show until Exit.
         QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
-        QCOMPARE(GuiModule().SimulationState, TSimulationState::ssStopped);
+        QCOMPARE(RunController().State(), TSimulationState::ssStopped);
         MainForm->ComputationFrame->ActionFileExit->trigger();
         QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
         const QStringList Data = DataFiles();
@@ -428,7 +429,7 @@ class TGuiTest : public QObject {
                  qPrintable(MainForm->ComputationFrame->Results->RunProgress->text()));
         // A stopped run's results stay on show, as a finished one's do.
         QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
-        QCOMPARE(GuiModule().SimulationState, TSimulationState::ssStopped);
+        QCOMPARE(RunController().State(), TSimulationState::ssStopped);
         QCOMPARE(MainForm->ComputationFrame->Results->Runs().back().Results->Rows(), size_t(LinesWhenPaused - 1));
     }
 
@@ -453,8 +454,8 @@ class TGuiTest : public QObject {
             }
             return true;
         };
-        QVERIFY(GuiModule().RunFile(File));
-        QVERIFY(GuiModule().RunFile(File));
+        QVERIFY(RunController().RunFile(File));
+        QVERIFY(RunController().RunFile(File));
         QCOMPARE(Offered.size(), 2);
         QCOMPARE(Offered[0].Duration, 7.0);
         QCOMPARE(Offered[1].Duration, 3.0);
@@ -473,7 +474,7 @@ class TGuiTest : public QObject {
         QCOMPARE(Runs[1].Results->Columns().size(), size_t(2));
         QVERIFY(ReadAll(QDir(Desktop).filePath(DataFiles()[1])).startsWith("t (ms)\tc_V (dimensionless)\r\n"));
 
-        QVERIFY(GuiModule().RunFile(Other));
+        QVERIFY(RunController().RunFile(Other));
         QCOMPARE(Offered.size(), 3);
         QCOMPARE(Offered[2].Duration, 7.0);
         QCOMPARE(Offered[2].Columns, std::string());
@@ -659,15 +660,15 @@ class TGuiTest : public QObject {
             Run.Integrator = 3;
             return true;
         };
-        QVERIFY(GuiModule().RunFile(File));
-        QVERIFY(!GuiModule().LastRunSucceeded);
+        QVERIFY(RunController().RunFile(File));
+        QVERIFY(!RunController().LastRunSucceeded);
         QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
         const QStringList Messages = MsgLines(File);
         QCOMPARE(Messages.size(), 1);
         QVERIFY(Messages[0].startsWith(QStringLiteral("[Error] ")));
         QCOMPARE(CommonModule().Msgs()[CommonModule().SelectedMsg()].Line, StdStr(Messages[0]));
         // What was written before the failure stays: the header and the first points.
-        QVERIFY(LineCount(GuiModule().LastDataFile) >= 2);
+        QVERIFY(LineCount(RunController().LastDataFile) >= 2);
     }
 
     void InvalidModelShowsItsFirstMessageAndTheJumpReopensItsFile() {
@@ -737,8 +738,8 @@ class TGuiTest : public QObject {
         QVERIFY(List->item(0)->foreground().color() != TMsgsFrame::InformationColour() || List->item(0) == Information);
         // The run keeps the converted value in a column of its own.
         GuiModule().ComputationOptions.General.AskForConfirmation = false;
-        QVERIFY(GuiModule().RunFile(File));
-        QVERIFY(ReadAll(GuiModule().LastDataFile).contains("b_V (volt)"));
+        QVERIFY(RunController().RunFile(File));
+        QVERIFY(ReadAll(RunController().LastDataFile).contains("b_V (volt)"));
     }
 
     void RefusedRunGivesTheMessagesOfTheTextWithTheirLines() {
@@ -753,7 +754,7 @@ class TGuiTest : public QObject {
         GuiModule().ComputationOptions.General.AskForConfirmation = false;
         Editor()->ActionRunRun->trigger();
 
-        QCOMPARE(GuiModule().LastRunResult, TSimulationRun::TResult::ModelRejected);
+        QCOMPARE(RunController().LastRunResult, TSimulationRun::TResult::ModelRejected);
         QCOMPARE(DataFiles(), QStringList());
         std::vector<TMessage> Msgs;
         for (const TMessage& Msg : CommonModule().Msgs())

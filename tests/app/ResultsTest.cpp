@@ -11,6 +11,7 @@
 #include "MainForm.h"
 #include "OGLGraphPanel.h"
 #include "ResultsView.h"
+#include "RunController.h"
 #include "SyntaxEdit.h"
 
 #include <QAction>
@@ -365,7 +366,7 @@ class TResultsTest : public QObject {
             CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("data.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         Run(File, 10, 1);
-        const QString DataFile = GuiModule().LastDataFile;
+        const QString DataFile = RunController().LastDataFile;
         Computation()->ActionFileExit->trigger();
 
         // The data file of the same model goes beside the run it came from.
