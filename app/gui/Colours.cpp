@@ -9,57 +9,51 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include <iterator>
+
 namespace {
 
-// Where the platform's palette entries of a system colour are found here.
-QPalette::ColorRole RoleOf(uint32_t Index, QPalette::ColorGroup& Group) {
-    Group = QPalette::Active;
-    switch (Index) {
-    case 5: // window
-    case 4: // menu
-    case 30: // menu bar
-        return QPalette::Base;
-    case 8: // window text
-    case 7: // menu text
-        return QPalette::Text;
-    case 13: // highlight
-    case 29: // menu highlight
-    case 2: // active caption
-        return QPalette::Highlight;
-    case 14: // highlight text
-    case 9: // caption text
-        return QPalette::HighlightedText;
-    case 15: // button face
-    case 0: // scroll bar
-    case 1: // desktop
-    case 10: // active border
-    case 11: // inactive border
-        return QPalette::Button;
-    case 16: // button shadow
-    case 12: // application workspace
-        return QPalette::Dark;
-    case 17: // grey text
-        Group = QPalette::Disabled;
-        return QPalette::Text;
-    case 18: // button text
-        return QPalette::ButtonText;
-    case 20: // button highlight
-        return QPalette::Light;
-    case 21: // 3-D dark shadow
-    case 6: // window frame
-        return QPalette::Shadow;
-    case 22: // 3-D light
-        return QPalette::Midlight;
-    case 23: // info text
-        return QPalette::ToolTipText;
-    case 24: // info background
-        return QPalette::ToolTipBase;
-    case 26: // hot light
-        return QPalette::Link;
-    default:
-        return QPalette::Window;
-    }
-}
+// Where the platform's palette entry of each system colour (by its number) is found here.
+struct TPaletteEntry {
+    QPalette::ColorGroup Group;
+    QPalette::ColorRole Role;
+};
+
+constexpr QPalette::ColorGroup Active = QPalette::Active;
+
+const TPaletteEntry SystemPalette[] = {
+    {Active, QPalette::Button},              // 0 scroll bar
+    {Active, QPalette::Button},              // 1 desktop
+    {Active, QPalette::Highlight},           // 2 active caption
+    {Active, QPalette::Window},              // 3 inactive caption
+    {Active, QPalette::Base},                // 4 menu
+    {Active, QPalette::Base},                // 5 window
+    {Active, QPalette::Shadow},              // 6 window frame
+    {Active, QPalette::Text},                // 7 menu text
+    {Active, QPalette::Text},                // 8 window text
+    {Active, QPalette::HighlightedText},     // 9 caption text
+    {Active, QPalette::Button},              // 10 active border
+    {Active, QPalette::Button},              // 11 inactive border
+    {Active, QPalette::Dark},                // 12 application workspace
+    {Active, QPalette::Highlight},           // 13 highlight
+    {Active, QPalette::HighlightedText},     // 14 highlight text
+    {Active, QPalette::Button},              // 15 button face
+    {Active, QPalette::Dark},                // 16 button shadow
+    {QPalette::Disabled, QPalette::Text},    // 17 grey text
+    {Active, QPalette::ButtonText},          // 18 button text
+    {Active, QPalette::Window},              // 19 inactive caption text
+    {Active, QPalette::Light},               // 20 button highlight
+    {Active, QPalette::Shadow},              // 21 3-D dark shadow
+    {Active, QPalette::Midlight},            // 22 3-D light
+    {Active, QPalette::ToolTipText},         // 23 info text
+    {Active, QPalette::ToolTipBase},         // 24 info background
+    {Active, QPalette::Window},              // 25 none
+    {Active, QPalette::Link},                // 26 hot light
+    {Active, QPalette::Window},              // 27 active caption gradient
+    {Active, QPalette::Window},              // 28 inactive caption gradient
+    {Active, QPalette::Highlight},           // 29 menu highlight
+    {Active, QPalette::Base},                // 30 menu bar
+};
 
 struct TNamedColour {
     TColour Colour;
@@ -98,9 +92,10 @@ QIcon Swatch(const QColor& Colour) {
 
 QColor QColour(TColour Colour) {
     if (Colours::IsSystem(Colour)) {
-        QPalette::ColorGroup Group;
-        const QPalette::ColorRole Role = RoleOf(Colour & 0xFF, Group);
-        return QApplication::palette().color(Group, Role);
+        // A number past the table's is the window's colour.
+        const uint32_t Index = Colour & 0xFF;
+        const TPaletteEntry Entry = Index < std::size(SystemPalette) ? SystemPalette[Index] : TPaletteEntry{Active, QPalette::Window};
+        return QApplication::palette().color(Entry.Group, Entry.Role);
     }
     return QColor(Colour & 0xFF, (Colour >> 8) & 0xFF, (Colour >> 16) & 0xFF);
 }
