@@ -3,9 +3,12 @@
 #include "CommonModule.h"
 #include "GuiModule.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 
@@ -77,6 +80,15 @@ QWidget* FieldWithUnit(QWidget* Field, const QString& Unit) {
     Layout->addWidget(Field);
     Layout->addWidget(new QLabel(Unit));
     return Box;
+}
+
+QDialogButtonBox* OkCancelButtons(QDialog* Dialog) {
+    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Dialog);
+    Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    QObject::connect(Buttons, &QDialogButtonBox::accepted, Dialog, &QDialog::accept);
+    QObject::connect(Buttons, &QDialogButtonBox::rejected, Dialog, &QDialog::reject);
+    return Buttons;
 }
 
 void EditFieldForInternetIdentifier(QLineEdit* Field) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QDialog;
+class QDialogButtonBox;
 class QLineEdit;
 class QWidget;
 
@@ -55,3 +57,7 @@ QString RefusalText(const QLineEdit* Field);
 
 // A field followed by its unit ("ms").
 QWidget* FieldWithUnit(QWidget* Field, const QString& Unit);
+
+// The OK and Cancel buttons of a dialog that checks its fields when it is accepted: OK is the
+// default button; the buttons accept and reject the dialog.
+QDialogButtonBox* OkCancelButtons(QDialog* Dialog);

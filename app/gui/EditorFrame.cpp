@@ -128,8 +128,8 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     // In no menu: the window carries their shortcuts.
     Window->addActions({ActionUncategorisedCopyToClipboard, ActionUncategorisedForwardEquationViewerFormatting,
                         ActionUncategorisedBackwardEquationViewerFormatting});
-    connect(ActionToolsEditorOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(1); });
-    connect(ActionToolsEquationViewerOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(1, 3); });
+    connect(ActionToolsEditorOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(TOptionsPage::Editor); });
+    connect(ActionToolsEquationViewerOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer); });
     connect(ActionUncategorisedCopyToClipboard, &QAction::triggered, this,
             [this] { EquationViewer->EqnGraph->CopyToClipboard(); });
     connect(ActionUncategorisedSaveEquationPicture, &QAction::triggered, this, &TEditorFrame::SaveEquationPicture);

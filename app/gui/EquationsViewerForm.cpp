@@ -263,7 +263,7 @@ void TEquationsViewerForm::OptionsBtnClick() {
     const int SubFontPercentage = Options.SubFontPercentage();
     const bool UseUnderscoreForSub = Options.UseUnderscoreForSub;
     const bool UseGreekSymbols = Options.UseGreekSymbols;
-    if (GuiModule().OptionsForm(1, 3))
+    if (GuiModule().OptionsForm(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer))
         // The colours do not show on the buttons' pictures; the rest changes their drawing.
         UpdateGUI(Options.OptimisedFontSize != OptimisedFontSize || Options.FontSize != FontSize ||
                   Options.SubFontPercentage() != SubFontPercentage ||

@@ -91,7 +91,7 @@ void TGuiModule::SaveSettings() {
     SaveFileSettings(Settings, {OpenedFiles, SelectedFile, MRUFiles});
 }
 
-bool TGuiModule::OptionsForm(int Page, int SubPage) {
+bool TGuiModule::OptionsForm(TOptionsPage Page, TEditorOptionsPage SubPage) {
     TOptionsForm Form(Dialogs->Parent, Page, SubPage);
     if (Form.exec() != QDialog::Accepted)
         return false;

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "Options.h"
+#include "OptionsPages.h"
 #include "QtStrings.h"
 #include "RunParameters.h"
 #include "Settings.h"
@@ -67,7 +68,8 @@ class TGuiModule {
     // The Options dialog, modal, on a page (0 internet, 1 editor, 2 computation; -1 the first)
     // and for the editor page a sub-page (0 general, 1 display, 2 colour, 3 equation viewer).
     // True when closed with OK; the options are then applied.
-    bool OptionsForm(int Page = -1, int SubPage = -1);
+    bool OptionsForm(TOptionsPage Page = TOptionsPage::Internet,
+                     TEditorOptionsPage SubPage = TEditorOptionsPage::General);
 
     std::unique_ptr<TDialogs> Dialogs;
     TGuiModuleObserver* Observer = nullptr;

@@ -1,10 +1,10 @@
 #include "OptionsForm.h"
 
 #include "Colours.h"
+#include "ComputationFields.h"
 #include "EqnGraph.h"
 #include "EditFields.h"
 #include "GuiModule.h"
-#include "ODEIntegrator.h"
 #include "QtStrings.h"
 #include "SyntaxEdit.h"
 
@@ -60,16 +60,6 @@ QLabel* Buddy(const QString& Text, QWidget* Field) {
     return Label;
 }
 
-// A number field no wider than a number, and its unit.
-QWidget* WithUnit(QWidget* Field, const QString& Unit) {
-    Field->setMaximumWidth(120);
-    return FieldWithUnit(Field, Unit);
-}
-
-QString NumberText(double Value) {
-    return QStr(TCommonModule::DoubleToStr(Value));
-}
-
 TSyntaxEdit* NewSample(QWidget* Parent) {
     auto* Sample = new TSyntaxEdit(Parent, true, QStringLiteral("Sample.cml"));
     Sample->setText(QString::fromLatin1(SampleText));
@@ -81,7 +71,8 @@ TSyntaxEdit* NewSample(QWidget* Parent) {
 
 } // namespace
 
-TOptionsForm::TOptionsForm(QWidget* Parent, int Page, int SubPage) : QDialog(Parent) {
+TOptionsForm::TOptionsForm(QWidget* Parent, TOptionsPage Page, TEditorOptionsPage SubPage)
+    : QDialog(Parent), TComputationFields(this, RunParametersFrom(GuiModule().ComputationOptions)) {
     setObjectName(QStringLiteral("OptionsForm"));
     setWindowTitle(QStringLiteral("Options"));
     EditedColElems = GuiModule().EditorOptions.Colour.EditorColElemOptionsList;
@@ -99,19 +90,13 @@ TOptionsForm::TOptionsForm(QWidget* Parent, int Page, int SubPage) : QDialog(Par
     ComputationPages->addTab(NewComputationReactionPage(), QStringLiteral("Reaction"));
     ComputationPages->addTab(new QWidget, QStringLiteral("Diffusion"));
     Pages->addTab(ComputationPages, QStringLiteral("Computation"));
-    if (Page >= 0 && Page < Pages->count())
-        Pages->setCurrentIndex(Page);
-    if (Page == EditorPage && SubPage >= 0 && SubPage < EditorPages->count())
-        EditorPages->setCurrentIndex(SubPage);
+    Pages->setCurrentIndex(static_cast<int>(Page));
+    if (Page == TOptionsPage::Editor)
+        EditorPages->setCurrentIndex(static_cast<int>(SubPage));
 
-    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    Buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    Buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(Pages);
-    Layout->addWidget(Buttons);
+    Layout->addWidget(OkCancelButtons(this));
 
     UpdateInternetFields();
     UpdateColourFields();
@@ -425,39 +410,17 @@ void TOptionsForm::UpdateEqnSample() {
 }
 
 QWidget* TOptionsForm::NewComputationGeneralPage() {
-    const TComputationGeneralOptions& Options = GuiModule().ComputationOptions.General;
     auto* Page = new QWidget;
     AskForConfirmation = new QCheckBox(QStringLiteral("Ask for &confirmation (single cell modelling only)"));
-    AskForConfirmation->setChecked(Options.AskForConfirmation);
-    Duration = new QLineEdit(NumberText(Options.Duration()));
-    EditFieldForStrictlyPositiveFloat(Duration);
-    Output = new QLineEdit(NumberText(Options.Output()));
-    EditFieldForStrictlyPositiveFloat(Output);
+    AskForConfirmation->setChecked(GuiModule().ComputationOptions.General.AskForConfirmation);
     auto* Form = new QFormLayout(Page);
     Form->addRow(AskForConfirmation);
-    Form->addRow(Buddy(QStringLiteral("&Duration:"), Duration), WithUnit(Duration, QStringLiteral("ms")));
-    Form->addRow(Buddy(QStringLiteral("&Output:"), Output), WithUnit(Output, QStringLiteral("ms")));
+    AddDurationRows(Form);
     return Page;
 }
 
 QWidget* TOptionsForm::NewComputationReactionPage() {
-    const TComputationReactionOptions& Options = GuiModule().ComputationOptions.Reaction;
     auto* Page = new QWidget;
-    Integrator = new QComboBox;
-    for (std::string_view Name : ODEIntegratorNames())
-        Integrator->addItem(QStr(Name));
-    // An index outside the list selects nothing.
-    Integrator->setCurrentIndex(Options.Integrator >= 0 && Options.Integrator < Integrator->count() ? Options.Integrator : -1);
-    TimeStep = new QLineEdit(NumberText(Options.TimeStep()));
-    EditFieldForStrictlyPositiveFloat(TimeStep);
-    RelativeTolerance = new QLineEdit(NumberText(Options.RelativeTolerance()));
-    EditFieldForStrictlyPositiveNumber(RelativeTolerance);
-    AbsoluteTolerance = new QLineEdit(NumberText(Options.AbsoluteTolerance()));
-    EditFieldForStrictlyPositiveNumber(AbsoluteTolerance);
-    MaximumStep = new QLineEdit(NumberText(Options.MaximumStep()));
-    EditFieldForPositiveFloat(MaximumStep);
-    MaximumStep->setToolTip(
-        QStringLiteral("0: no limit (CVODE still stops at every output point)"));
     // The code the model is compiled to: the x87 tier compiles at once, the optimised one (LLVM)
     // takes a moment longer and then runs several times as fast; automatic weighs the two for
     // each run.
@@ -465,26 +428,10 @@ QWidget* TOptionsForm::NewComputationReactionPage() {
     Tier->addItem(QStringLiteral("Automatic"), static_cast<int>(TTier::Auto));
     Tier->addItem(QStringLiteral("x87 (quick to compile)"), static_cast<int>(TTier::X87));
     Tier->addItem(QStringLiteral("Optimised (quick to run)"), static_cast<int>(TTier::Optimised));
-    Tier->setCurrentIndex(Tier->findData(static_cast<int>(Options.Tier)));
+    Tier->setCurrentIndex(Tier->findData(static_cast<int>(GuiModule().ComputationOptions.Reaction.Tier)));
     auto* Form = new QFormLayout(Page);
-    Form->addRow(Buddy(QStringLiteral("&Integrator:"), Integrator), Integrator);
-    Form->addRow(Buddy(QStringLiteral("Time &step:"), TimeStep), WithUnit(TimeStep, QStringLiteral("ms")));
-    Form->addRow(Buddy(QStringLiteral("&Relative tolerance:"), RelativeTolerance), WithUnit(RelativeTolerance, QString()));
-    Form->addRow(Buddy(QStringLiteral("&Absolute tolerance:"), AbsoluteTolerance), WithUnit(AbsoluteTolerance, QString()));
-    Form->addRow(Buddy(QStringLiteral("&Largest step:"), MaximumStep),
-                 WithUnit(MaximumStep, QStringLiteral("ms")));
+    AddIntegratorRows(Form);
     Form->addRow(Buddy(QStringLiteral("Compiled &code:"), Tier), Tier);
-    const auto FollowIntegrator = [this] {
-        // The fixed-step integrators have a time step; the adaptive one tolerances and a
-        // largest step of its own.
-        const bool Adaptive = Integrator->currentIndex() == AdaptiveIntegratorNumber;
-        TimeStep->setEnabled(!Adaptive);
-        RelativeTolerance->setEnabled(Adaptive);
-        AbsoluteTolerance->setEnabled(Adaptive);
-        MaximumStep->setEnabled(Adaptive);
-    };
-    connect(Integrator, &QComboBox::currentIndexChanged, this, FollowIntegrator);
-    FollowIntegrator();
     return Page;
 }
 
@@ -547,18 +494,7 @@ bool TOptionsForm::ValidFields() {
     if (!CheckStrictlyPositiveIntegerValidity(TabIndent) || !CheckPositiveIntegerValidity(RightMargin) ||
         !CheckPositiveIntegerValidity(GutterWidth))
         return false;
-    if (!CheckStrictlyPositiveFloatValidity(Duration) ||
-        !CheckStrictlyPositiveFloatValidity(Output))
-        return false;
-    if (TimeStep->isEnabled() && !CheckStrictlyPositiveFloatValidity(TimeStep))
-        return false;
-    if (RelativeTolerance->isEnabled() && !CheckStrictlyPositiveNumberValidity(RelativeTolerance))
-        return false;
-    if (AbsoluteTolerance->isEnabled() && !CheckStrictlyPositiveNumberValidity(AbsoluteTolerance))
-        return false;
-    if (MaximumStep->isEnabled() && !CheckPositiveFloatValidity(MaximumStep))
-        return false;
-    return true;
+    return CheckValidity();
 }
 
 void TOptionsForm::CopyFields() {
@@ -580,21 +516,16 @@ void TOptionsForm::CopyFields() {
 
     TComputationOptions& Computation = GuiModule().ComputationOptions;
     Computation.General.AskForConfirmation = AskForConfirmation->isChecked();
-    double Value = 0;
-    if (StrictlyPositiveFloat(Duration->text(), Value))
-        Computation.General.SetDuration(Value);
-    if (StrictlyPositiveFloat(Output->text(), Value))
-        Computation.General.SetOutput(Value);
-    if (Integrator->currentIndex() >= 0)
-        Computation.Reaction.Integrator = Integrator->currentIndex();
-    if (StrictlyPositiveFloat(TimeStep->text(), Value))
-        Computation.Reaction.SetTimeStep(Value);
-    if (StrictlyPositiveFloat(RelativeTolerance->text(), Value))
-        Computation.Reaction.SetRelativeTolerance(Value);
-    if (StrictlyPositiveFloat(AbsoluteTolerance->text(), Value))
-        Computation.Reaction.SetAbsoluteTolerance(Value);
-    if (PositiveFloat(MaximumStep->text(), Value))
-        Computation.Reaction.SetMaximumStep(Value);
+    // The fields read as a run's parameters; the setters take them back.
+    TRunParameters Values = RunParametersFrom(Computation);
+    Read(Values);
+    Computation.General.SetDuration(Values.Duration);
+    Computation.General.SetOutput(Values.Output);
+    Computation.Reaction.Integrator = Values.Integrator;
+    Computation.Reaction.SetTimeStep(Values.TimeStep);
+    Computation.Reaction.SetRelativeTolerance(Values.RelativeTolerance);
+    Computation.Reaction.SetAbsoluteTolerance(Values.AbsoluteTolerance);
+    Computation.Reaction.SetMaximumStep(Values.MaximumStep);
     if (Tier->currentIndex() >= 0)
         Computation.Reaction.Tier = static_cast<TTier>(Tier->currentData().toInt());
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ComputationFields.h"
 #include "EqnBinTree.h"
 #include "Options.h"
+#include "OptionsPages.h"
 #include "SimulationRun.h"
 
 #include <QDialog>
@@ -22,16 +24,14 @@ class TSyntaxEdit;
 
 // The Options dialog: internet, editor (general, display, colour, equation viewer) and
 // computation (general, reaction, diffusion). It edits copies; OK checks the fields and copies
-// them into the module's options.
-class TOptionsForm : public QDialog {
+// them into the module's options. Its computation fields are those of a run's parameters.
+class TOptionsForm : public QDialog, public TComputationFields {
     Q_OBJECT
 
   public:
-    enum TPage { InternetPage = 0, EditorPage = 1, ComputationPage = 2 };
-    enum TEditorSubPage { GeneralSubPage = 0, DisplaySubPage = 1, ColourSubPage = 2, EquationViewerSubPage = 3 };
-
-    // Page -1 leaves the first page; the sub-page is that of the editor page.
-    TOptionsForm(QWidget* Parent, int Page = -1, int SubPage = -1);
+    // The sub-page is that of the editor page.
+    TOptionsForm(QWidget* Parent, TOptionsPage Page = TOptionsPage::Internet,
+                 TEditorOptionsPage SubPage = TEditorOptionsPage::General);
 
     QTabWidget* Pages;
     QTabWidget* EditorPages;
@@ -78,17 +78,9 @@ class TOptionsForm : public QDialog {
     // The sample equation, drawn with the page's settings as they change.
     TEqnGraph* EqnSample;
     std::unique_ptr<TEqnBinTree> EqnSampleTree;
-    // Computation.
+    // Computation, besides the fields of a run's parameters.
     QCheckBox* AskForConfirmation;
-    QLineEdit* Duration;
-    QLineEdit* Output;
-    QComboBox* Integrator;
     QComboBox* Tier;
-    QLineEdit* TimeStep;
-    QLineEdit* RelativeTolerance;
-    QLineEdit* AbsoluteTolerance;
-    // CVODE's largest step, 0 for none.
-    QLineEdit* MaximumStep;
 
     // The editor options as the dialog's fields stand (the samples show them).
     TEditorOptions EditedEditorOptions() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComputationFields.h"
 #include "SimulationRun.h"
 
 #include <QDialog>
@@ -8,8 +9,8 @@ class QComboBox;
 class QLineEdit;
 
 // "Single cell parameters": duration, output interval, integrator and time step of a run, or
-// for CVODE its tolerances and largest step.
-class TSingleCellParamsForm : public QDialog {
+// for CVODE its tolerances and largest step: the computation fields of the Options dialog.
+class TSingleCellParamsForm : public QDialog, public TComputationFields {
     Q_OBJECT
 
   public:
@@ -21,15 +22,14 @@ class TSingleCellParamsForm : public QDialog {
     // The parameters the fields hold (valid once the dialog was accepted).
     TRunParameters Parameters() const;
 
-    QLineEdit* DurationVal;
-    QLineEdit* OutputVal;
-    QComboBox* IntegratorVal;
-    QLineEdit* TimeStepVal;
-    // The adaptive integrator's tolerances and largest step (0: none), enabled only when it is
-    // chosen; the time step is then disabled.
-    QLineEdit* RelativeToleranceVal;
-    QLineEdit* AbsoluteToleranceVal;
-    QLineEdit* MaximumStepVal;
+    // The computation fields under this dialog's names.
+    QLineEdit*& DurationVal = Duration;
+    QLineEdit*& OutputVal = Output;
+    QComboBox*& IntegratorVal = Integrator;
+    QLineEdit*& TimeStepVal = TimeStep;
+    QLineEdit*& RelativeToleranceVal = RelativeTolerance;
+    QLineEdit*& AbsoluteToleranceVal = AbsoluteTolerance;
+    QLineEdit*& MaximumStepVal = MaximumStep;
     // What the data file keeps: all, states, or names separated by commas.
     QComboBox* ColumnsVal;
 

@@ -15,6 +15,7 @@
 #include "OptionsForm.h"
 #include "QtStrings.h"
 #include "ResultsView.h"
+#include "SingleCellParamsForm.h"
 #include "SyntaxEdit.h"
 #include "UpdateForms.h"
 
@@ -148,15 +149,21 @@ std::unique_ptr<QWidget> ResultsAfterRun() {
     return Form;
 }
 
-// The Options dialog on one of its pages (for the computation page, SubPage is that page's own).
-std::function<std::unique_ptr<QWidget>()> OptionsPage(int Page, int SubPage) {
-    return [Page, SubPage] {
+// The Options dialog on one of its pages, and of the computation page on one of its own.
+std::function<std::unique_ptr<QWidget>()> OptionsPage(TOptionsPage Page,
+                                                      TEditorOptionsPage SubPage = TEditorOptionsPage::General,
+                                                      int ComputationSubPage = 0) {
+    return [Page, SubPage, ComputationSubPage] {
         auto Form = std::make_unique<TOptionsForm>(nullptr, Page, SubPage);
-        if (Page == TOptionsForm::ComputationPage)
-            Form->ComputationPages->setCurrentIndex(SubPage);
+        Form->ComputationPages->setCurrentIndex(ComputationSubPage);
         Form->resize(Form->sizeHint().expandedTo(QSize(560, 480)));
         return std::unique_ptr<QWidget>(std::move(Form));
     };
+}
+
+// The parameters asked for before a run, as the options give them.
+std::unique_ptr<QWidget> SingleCellParams() {
+    return std::make_unique<TSingleCellParamsForm>(nullptr, RunParametersFrom(GuiModule().ComputationOptions));
 }
 
 // What a user sees when newer versions are published: three of them, one without a description.
@@ -186,17 +193,18 @@ const TShot Shots[] = {
     {"equations-viewer.png", EquationsViewer},
     {"equation-solver.png", EquationSolver, true},
     {"results.png", ResultsAfterRun},
-    {"options-internet.png", OptionsPage(TOptionsForm::InternetPage, -1)},
+    {"options-internet.png", OptionsPage(TOptionsPage::Internet)},
     {"options-editor-general.png",
-     OptionsPage(TOptionsForm::EditorPage, TOptionsForm::GeneralSubPage)},
+     OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::General)},
     {"options-editor-display.png",
-     OptionsPage(TOptionsForm::EditorPage, TOptionsForm::DisplaySubPage)},
+     OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::Display)},
     {"options-editor-colour.png",
-     OptionsPage(TOptionsForm::EditorPage, TOptionsForm::ColourSubPage)},
+     OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::Colour)},
     {"options-editor-equation-viewer.png",
-     OptionsPage(TOptionsForm::EditorPage, TOptionsForm::EquationViewerSubPage)},
-    {"options-computation-general.png", OptionsPage(TOptionsForm::ComputationPage, 0)},
-    {"options-computation-reaction.png", OptionsPage(TOptionsForm::ComputationPage, 1)},
+     OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer)},
+    {"options-computation-general.png", OptionsPage(TOptionsPage::Computation)},
+    {"options-computation-reaction.png", OptionsPage(TOptionsPage::Computation, TEditorOptionsPage::General, 1)},
+    {"single-cell-parameters.png", SingleCellParams},
     {"update-available.png", UpdateAvailable},
     {"update-download.png", UpdateDownload},
 };

@@ -585,8 +585,8 @@ class TEquationsViewerTest : public QObject {
                 Options->reject();
         });
         QTest::mouseClick(Form.OptionsBtn, Qt::LeftButton);
-        QCOMPARE(Page, int(TOptionsForm::EditorPage));
-        QCOMPARE(SubPage, int(TOptionsForm::EquationViewerSubPage));
+        QCOMPARE(Page, int(TOptionsPage::Editor));
+        QCOMPARE(SubPage, int(TEditorOptionsPage::EquationViewer));
         QVERIFY(Form.isVisible());
         // The tabs take the focus through their bar.
         QCOMPARE(Form.focusWidget(), Form.EqnGraphPageCtrl->tabBar());

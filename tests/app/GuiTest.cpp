@@ -530,7 +530,8 @@ class TGuiTest : public QObject {
         }
         Form.IntegratorVal->setCurrentIndex(3);
         QVERIFY(Form.RelativeToleranceVal->isEnabled());
-        QCOMPARE(Form.RelativeToleranceVal->text(), QStringLiteral("1E-7"));
+        // Written as the Options dialog and the hint of the field write it.
+        QCOMPARE(Form.RelativeToleranceVal->text(), QStringLiteral("1e-7"));
         QCOMPARE(Form.MaximumStepVal->text(), QStringLiteral("0"));
 
         // A field without a strictly positive number keeps the dialog open, on that field.

@@ -228,7 +228,7 @@ class TOptionsTest : public QObject {
 
         // The pages asked for, and an integrator that is not in the list.
         GuiModule().ComputationOptions.Reaction.Integrator = 17;
-        TOptionsForm OnEquationViewer(nullptr, 1, 3);
+        TOptionsForm OnEquationViewer(nullptr, TOptionsPage::Editor, TEditorOptionsPage::EquationViewer);
         QCOMPARE(OnEquationViewer.Pages->currentIndex(), 1);
         QCOMPARE(OnEquationViewer.EditorPages->currentIndex(), 3);
         QCOMPARE(OnEquationViewer.Integrator->currentIndex(), -1);
@@ -377,7 +377,7 @@ class TOptionsTest : public QObject {
             Filled = true;
             Options->accept();
         });
-        QVERIFY(GuiModule().OptionsForm(1));
+        QVERIFY(GuiModule().OptionsForm(TOptionsPage::Editor));
         QVERIFY(Filled);
         QCOMPARE(Document->tabWidth(), 6);
         QCOMPARE(Document->edgeColumn(), 100);
