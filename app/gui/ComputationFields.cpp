@@ -33,21 +33,25 @@ TComputationFields::TComputationFields(QWidget* Parent, const TRunParameters& Va
     Integrator = new QComboBox(Parent);
     for (std::string_view Name : ODEIntegratorNames())
         Integrator->addItem(QStr(Name));
-    Integrator->setCurrentIndex(Values.Integrator >= 0 && Values.Integrator < Integrator->count() ? Values.Integrator
-                                                                                                  : -1);
+    Integrator->setCurrentIndex(
+        Values.Integrator >= 0 && Values.Integrator < Integrator->count() ? Values.Integrator : -1);
     TimeStep = NewField(Parent, Values.TimeStep, EditFieldForStrictlyPositiveFloat);
     // Tolerances may have an exponent: 1E-7.
-    RelativeTolerance = NewField(Parent, Values.RelativeTolerance, EditFieldForStrictlyPositiveNumber);
-    AbsoluteTolerance = NewField(Parent, Values.AbsoluteTolerance, EditFieldForStrictlyPositiveNumber);
+    RelativeTolerance =
+        NewField(Parent, Values.RelativeTolerance, EditFieldForStrictlyPositiveNumber);
+    AbsoluteTolerance =
+        NewField(Parent, Values.AbsoluteTolerance, EditFieldForStrictlyPositiveNumber);
     MaximumStep = NewField(Parent, Values.MaximumStep, EditFieldForPositiveFloat);
-    MaximumStep->setToolTip(QStringLiteral("0: no limit (CVODE still stops at every output point)"));
+    MaximumStep->setToolTip(
+        QStringLiteral("0: no limit (CVODE still stops at every output point)"));
 
     // The fixed-step integrators have a time step; the adaptive one tolerances and a largest
     // step of its own.
     const auto FollowIntegrator = [Fields = *this] {
         const bool Adaptive = Fields.Integrator->currentIndex() == AdaptiveIntegratorNumber;
         Fields.TimeStep->setEnabled(!Adaptive);
-        for (QLineEdit* Field : {Fields.RelativeTolerance, Fields.AbsoluteTolerance, Fields.MaximumStep})
+        for (QLineEdit* Field :
+             {Fields.RelativeTolerance, Fields.AbsoluteTolerance, Fields.MaximumStep})
             Field->setEnabled(Adaptive);
     };
     QObject::connect(Integrator, &QComboBox::currentIndexChanged, Integrator, FollowIntegrator);
@@ -82,7 +86,8 @@ bool TComputationFields::CheckValidity() const {
 
 void TComputationFields::Read(TRunParameters& Values) const {
     const auto ReadField = [](const QLineEdit* Field, double& Value, bool ZeroAllowed) {
-        if (double Read = 0; ZeroAllowed ? PositiveFloat(Field->text(), Read) : StrictlyPositiveFloat(Field->text(), Read))
+        if (double Read = 0; ZeroAllowed ? PositiveFloat(Field->text(), Read)
+                                         : StrictlyPositiveFloat(Field->text(), Read))
             Value = Read;
     };
     ReadField(Duration, Values.Duration, false);
@@ -97,7 +102,9 @@ void TComputationFields::Read(TRunParameters& Values) const {
 
 QLineEdit* TComputationFields::Field(TRunParameter Parameter) const {
     // In the order of the parameters.
-    QLineEdit* const Fields[] = {Duration, Output, TimeStep, RelativeTolerance, AbsoluteTolerance, MaximumStep};
-    static_assert(sizeof Fields / sizeof Fields[0] == static_cast<size_t>(TRunParameter::MaximumStep) + 1);
+    QLineEdit* const Fields[] = {Duration,          Output,     TimeStep, RelativeTolerance,
+                                 AbsoluteTolerance, MaximumStep};
+    static_assert(sizeof Fields / sizeof Fields[0] ==
+                  static_cast<size_t>(TRunParameter::MaximumStep) + 1);
     return Fields[static_cast<size_t>(Parameter)];
 }
