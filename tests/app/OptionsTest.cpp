@@ -15,6 +15,7 @@
 #include "ODEIntegrator.h"
 #include "OptionsForm.h"
 #include "ProxyPassword.h"
+#include "SingleCellParamsForm.h"
 #include "SyntaxEdit.h"
 
 #include <QCheckBox>
@@ -339,6 +340,94 @@ class TOptionsTest : public QObject {
         // Nothing was taken.
         QCOMPARE(GuiModule().ComputationOptions.General.Duration(), 500.0);
         Form.reject();
+    }
+
+    // The parameters of a run show the computation fields of the Options dialog: the same text
+    // for each value, the same name and hint when refused, the same fields enabled; the fields
+    // read back what they show, and OK in the Options dialog takes every one of them.
+    void BothDialogsShowAndReadTheComputationFieldsAlike() {
+        TComputationOptions& Options = GuiModule().ComputationOptions;
+        Options.General.SetDuration(1234.5);
+        Options.General.SetOutput(0.001);
+        Options.Reaction.Integrator = AdaptiveIntegratorNumber;
+        Options.Reaction.SetTimeStep(0.3);
+        Options.Reaction.SetAbsoluteTolerance(2.5e-12);
+        Options.Reaction.SetMaximumStep(0.125);
+        Options.Reaction.Tier = TTier::X87;
+        const TRunParameters Shown = RunParametersFrom(Options);
+        TOptionsForm OptionsForm(nullptr);
+        TSingleCellParamsForm ParamsForm(nullptr, Shown);
+        const TComputationFields& InOptions = OptionsForm;
+        const TComputationFields& InParams = ParamsForm;
+        for (const TRunParameter Parameter :
+             {TRunParameter::Duration, TRunParameter::Output, TRunParameter::TimeStep,
+              TRunParameter::RelativeTolerance, TRunParameter::AbsoluteTolerance, TRunParameter::MaximumStep}) {
+            const QLineEdit* Field = InOptions.Field(Parameter);
+            QCOMPARE(InParams.Field(Parameter)->text(), Field->text());
+            QCOMPARE(RefusalText(InParams.Field(Parameter)), RefusalText(Field));
+            QVERIFY(RefusalText(Field).startsWith(QStringLiteral("Please enter a valid value for '")));
+            QCOMPARE(InParams.Field(Parameter)->isEnabled(), Field->isEnabled());
+        }
+        QCOMPARE(InOptions.AbsoluteTolerance->text(), QStringLiteral("2.5e-12"));
+        QCOMPARE(InParams.Integrator->currentIndex(), AdaptiveIntegratorNumber);
+
+        // Read into parameters that hold other values, so that a field not read shows.
+        TRunParameters Read;
+        InParams.Read(Read);
+        QCOMPARE(Read.Duration, 1234.5);
+        QCOMPARE(Read.Output, 0.001);
+        QCOMPARE(Read.TimeStep, 0.3);
+        QCOMPARE(Read.AbsoluteTolerance, 2.5e-12);
+        QCOMPARE(Read.MaximumStep, 0.125);
+        QCOMPARE(Read.Integrator, AdaptiveIntegratorNumber);
+        // OK takes every field into the options.
+        const std::pair<QLineEdit*, const char*> Typed[] = {
+            {OptionsForm.Duration, "250"},         {OptionsForm.Output, "0.5"},
+            {OptionsForm.TimeStep, "0.02"},        {OptionsForm.RelativeTolerance, "1e-6"},
+            {OptionsForm.AbsoluteTolerance, "1e-8"}, {OptionsForm.MaximumStep, "0"}};
+        for (const auto& [Field, Text] : Typed)
+            Field->setText(QLatin1String(Text));
+        OptionsForm.Integrator->setCurrentIndex(1);
+        OptionsForm.accept();
+        QVERIFY(Dialogs->Asked.isEmpty());
+        QCOMPARE(Options.General.Duration(), 250.0);
+        QCOMPARE(Options.General.Output(), 0.5);
+        QCOMPARE(Options.Reaction.TimeStep(), 0.02);
+        QCOMPARE(Options.Reaction.RelativeTolerance(), 1e-6);
+        QCOMPARE(Options.Reaction.AbsoluteTolerance(), 1e-8);
+        QCOMPARE(Options.Reaction.MaximumStep(), 0.0);
+        QCOMPARE(Options.Reaction.Integrator, 1);
+        QVERIFY(Options.Reaction.Tier == TTier::X87);
+    }
+
+    // A system colour is the application palette's entry for it; a number past the known ones is
+    // the window's colour.
+    void SystemColoursAreThoseOfThePalette() {
+        const QPalette Saved = QApplication::palette();
+        const auto Restore = qScopeGuard([&Saved] { QApplication::setPalette(Saved); });
+        // Every entry its own colour, so that a wrong entry shows.
+        QPalette Palette;
+        for (int Role = 0; Role < QPalette::NColorRoles; ++Role)
+            for (const QPalette::ColorGroup Group : {QPalette::Active, QPalette::Disabled})
+                Palette.setColor(Group, static_cast<QPalette::ColorRole>(Role),
+                                 QColor(Role * 9, Group == QPalette::Active ? 40 : 200, 77));
+        QApplication::setPalette(Palette);
+        struct TCase {
+            TColour Number;
+            QPalette::ColorGroup Group;
+            QPalette::ColorRole Role;
+        };
+        const TCase Cases[] = {
+            {0, QPalette::Active, QPalette::Button},        {5, QPalette::Active, QPalette::Base},
+            {8, QPalette::Active, QPalette::Text},          {13, QPalette::Active, QPalette::Highlight},
+            {14, QPalette::Active, QPalette::HighlightedText}, {17, QPalette::Disabled, QPalette::Text},
+            {21, QPalette::Active, QPalette::Shadow},       {24, QPalette::Active, QPalette::ToolTipBase},
+            {25, QPalette::Active, QPalette::Window},       {30, QPalette::Active, QPalette::Base},
+            {31, QPalette::Active, QPalette::Window},       {255, QPalette::Active, QPalette::Window},
+        };
+        for (const TCase& Case : Cases)
+            QVERIFY2(QColour(Colours::SystemFlag | Case.Number) == Palette.color(Case.Group, Case.Role),
+                     qPrintable(QString::number(Case.Number)));
     }
 
     void OkAppliesTheOptionsToOpenDocumentsAndHighlighters() {
