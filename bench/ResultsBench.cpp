@@ -34,7 +34,7 @@ QStringList ThreeColumns(const TRunResults& Results) {
     return Names;
 }
 
-void Run(benchmark::State& State, const char* Model, int Integrator, double TimeStep) {
+void Run(benchmark::State& State, const char* Model, TIntegratorKind Integrator, double TimeStep) {
     SetZymControlWord();
     const bool Plotted = State.range(0) != 0;
     const std::string Output =
@@ -76,11 +76,13 @@ void Run(benchmark::State& State, const char* Model, int Integrator, double Time
     std::filesystem::remove(Output);
 }
 // Argument: 0 without the plot, 1 with it.
-BENCHMARK_CAPTURE(Run, ohara_rudy_cipa_v1_2017_cvode, "ohara_rudy_cipa_v1_2017.cellml", 3, 0.01)
+BENCHMARK_CAPTURE(Run, ohara_rudy_cipa_v1_2017_cvode, "ohara_rudy_cipa_v1_2017.cellml",
+                  TIntegratorKind::CVODE, 0.01)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Run, luo_rudy_1991_euler_0_01, "luo_rudy_1991.cellml", 0, 0.01)
+BENCHMARK_CAPTURE(Run, luo_rudy_1991_euler_0_01, "luo_rudy_1991.cellml",
+                  TIntegratorKind::ForwardEuler, 0.01)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);

@@ -91,7 +91,7 @@ void BM_RunLuoRudy1991(benchmark::State& State) {
     const std::string Output = (std::filesystem::temp_directory_path() / "zym-bench.xls").string();
     for (auto _ : State) {
         TSimulationRun Run;
-        if (Run.Execute(RealModel("luo_rudy_1991.cellml"), {1000, 1, 0.01, 0}, Output) !=
+        if (Run.Execute(RealModel("luo_rudy_1991.cellml"), {1000, 1, 0.01, TIntegratorKind::ForwardEuler}, Output) !=
             TSimulationRun::TResult::Completed) {
             State.SkipWithError("the run failed");
             break;
@@ -110,7 +110,7 @@ void RunOHaraRudy2011Epi(benchmark::State& State, double Output) {
         (std::filesystem::temp_directory_path() / "zym-bench-ohara.xls").string();
     for (auto _ : State) {
         TSimulationRun Run;
-        if (Run.Execute(RealModel("ohara_rudy_2011_epi.cellml"), {1000, Output, 0.01, 0}, File) !=
+        if (Run.Execute(RealModel("ohara_rudy_2011_epi.cellml"), {1000, Output, 0.01, TIntegratorKind::ForwardEuler}, File) !=
             TSimulationRun::TResult::Completed) {
             State.SkipWithError("the run failed");
             break;
@@ -128,7 +128,7 @@ void BM_RunTenTusscher2006MCVODE(benchmark::State& State) {
     const std::string Output =
         (std::filesystem::temp_directory_path() / "zym-bench-cvode.xls").string();
     TRunParameters Parameters;
-    Parameters.Integrator = AdaptiveIntegratorNumber;
+    Parameters.Integrator = TIntegratorKind::CVODE;
     for (auto _ : State) {
         TSimulationRun Run;
         if (Run.Execute(RealModel("ten_tusscher_model_2006_M.cellml"), Parameters, Output) !=
@@ -145,7 +145,7 @@ BENCHMARK(BM_RunTenTusscher2006MCVODE)->Unit(benchmark::kMillisecond);
 // Forward Euler blows up within the first millisecond at 0.01, 0.005 and 0.0025 ms; 0.002 ms is
 // the longest step of that series with which it stays finite. CVODE runs at the default
 // tolerances, the time step being its largest step.
-void TenTusscherSecond(benchmark::State& State, int Integrator, double TimeStep) {
+void TenTusscherSecond(benchmark::State& State, TIntegratorKind Integrator, double TimeStep) {
     SetZymControlWord();
     TCellMLModelRuntime Runtime;
     double Scale = 1;
@@ -168,8 +168,8 @@ void TenTusscherSecond(benchmark::State& State, int Integrator, double TimeStep)
         }
     }
 }
-BENCHMARK_CAPTURE(TenTusscherSecond, cvode_default, 3, 0.01)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TenTusscherSecond, cvode_largest_step_1ms, 3, 1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TenTusscherSecond, forward_euler_0_002, 0, 0.002)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TenTusscherSecond, cvode_default, TIntegratorKind::CVODE, 0.01)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TenTusscherSecond, cvode_largest_step_1ms, TIntegratorKind::CVODE, 1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TenTusscherSecond, forward_euler_0_002, TIntegratorKind::ForwardEuler, 0.002)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -65,7 +65,7 @@ void GridOnTwoWorkers(benchmark::State& State) {
     }
     TSweepDefinition D;
     D.Varied = Varied({"g_Na*=0.5:1.5:10", "g_K_max*=0.5:1.5:10"});
-    D.Run.Integrator = AdaptiveIntegratorNumber;
+    D.Run.Integrator = TIntegratorKind::CVODE;
     D.Beats = 5;
     D.Observed = {"Cai"};
     std::string Problem;
@@ -125,7 +125,7 @@ void HundredRunsAgainstTheirIntegration(benchmark::State& State) {
             const auto Start = std::chrono::steady_clock::now();
             TSimulationArrays A = InitialArrays(Runtime);
             A.Csts[Column - A.Y.size()] *= Set[0];
-            const std::unique_ptr<TODEIntegrator> Integrator = CreateODEIntegrator(0, D.Run.TimeStep);
+            const std::unique_ptr<TODEIntegrator> Integrator = CreateODEIntegrator(TIntegratorKind::ForwardEuler, D.Run.TimeStep);
             double T = 0;
             for (int Point = 1; Point <= 500; ++Point) {
                 Integrator->Execute(Runtime.ComputeProc, T, Point * D.Run.Output, A);

@@ -40,16 +40,16 @@ std::string RealModel(const char* Name) {
     return std::string(ZYM_SHARED_MODELS) + "/real/" + Name;
 }
 
-TRunParameters Parameters(double Duration, double Output, int Integrator, double TimeStep) {
+TRunParameters Parameters(double Duration, double Output, TIntegratorKind Integrator, double TimeStep) {
     TRunParameters Run;
     Run.Duration = Duration;
     Run.Output = Output;
     Run.TimeStep = TimeStep;
-    Run.Integrator = decltype(Run.Integrator)(Integrator);
+    Run.Integrator = Integrator;
     return Run;
 }
 
-void Cli(benchmark::State& State, const char* Model, double Duration, double Output, int Integrator,
+void Cli(benchmark::State& State, const char* Model, double Duration, double Output, TIntegratorKind Integrator,
          double TimeStep) {
     const std::string Out = QDir(Home->path()).filePath(QStringLiteral("cli.xls")).toStdString();
     for (auto _ : State) {
@@ -63,7 +63,7 @@ void Cli(benchmark::State& State, const char* Model, double Duration, double Out
     std::filesystem::remove(Out);
 }
 
-void Window(benchmark::State& State, const char* Model, double Duration, double Output, int Integrator,
+void Window(benchmark::State& State, const char* Model, double Duration, double Output, TIntegratorKind Integrator,
             double TimeStep) {
     // When the computation started and ended (ns on Clock), -1 before.
     std::atomic<qint64> StartedAt{-1};
@@ -80,7 +80,7 @@ void Window(benchmark::State& State, const char* Model, double Duration, double 
     Options.General.AskForConfirmation = false;
     Options.General.SetDuration(Duration);
     Options.General.SetOutput(Output);
-    Options.Reaction.Integrator = decltype(Options.Reaction.Integrator)(Integrator);
+    Options.Reaction.Integrator = Integrator;
     Options.Reaction.SetTimeStep(TimeStep);
     Form->resize(1200, 800);
     Form->show();
@@ -127,14 +127,14 @@ void Window(benchmark::State& State, const char* Model, double Duration, double 
     QObject::disconnect(OnEnd);
 }
 
-// O'Hara-Rudy (CiPA 2017) for 1 s, every 0.1 ms, with CVODE; Luo-Rudy 1991 for 1 s with Euler.
-BENCHMARK_CAPTURE(Cli, ohara_rudy_cipa_1s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 1000, 0.1, 3, 0.01)
+// O'Hara-Rudy (CiPA 2017) for 5 s, every 0.1 ms, with CVODE; Luo-Rudy 1991 for 1 s with Euler.
+BENCHMARK_CAPTURE(Cli, ohara_rudy_cipa_1s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 1000, 0.1, TIntegratorKind::CVODE, 0.01)
     ->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Window, ohara_rudy_cipa_1s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 1000, 0.1, 3, 0.01)
+BENCHMARK_CAPTURE(Window, ohara_rudy_cipa_1s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 1000, 0.1, TIntegratorKind::CVODE, 0.01)
     ->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Cli, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1, 0, 0.001)
+BENCHMARK_CAPTURE(Cli, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1, TIntegratorKind::ForwardEuler, 0.001)
     ->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Window, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1, 0, 0.001)
+BENCHMARK_CAPTURE(Window, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1, TIntegratorKind::ForwardEuler, 0.001)
     ->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -198,7 +198,10 @@ void LoadComputationOptions(const TSettingsStore& Store, TComputationOptions& Op
     // The setters ignore what is not strictly positive, so a broken value keeps what was there.
     Options.General.SetDuration(Store.ReadFloat(ComputationGeneral, "Duration", Options.General.Duration()));
     Options.General.SetOutput(Store.ReadFloat(ComputationGeneral, "Output", Options.General.Output()));
-    Read(Store, ComputationReaction, "Integrator", Options.Reaction.Integrator);
+    // A number that names no integrator runs as forward Euler, whatever was there.
+    Options.Reaction.Integrator = IntegratorFromNumber(
+        Store.ReadInteger(ComputationReaction, "Integrator", IntegratorNumber(Options.Reaction.Integrator)),
+        TIntegratorKind::ForwardEuler);
     Options.Reaction.SetTimeStep(Store.ReadFloat(ComputationReaction, "TimeStep", Options.Reaction.TimeStep()));
     Options.Reaction.SetRelativeTolerance(
         Store.ReadFloat(ComputationReaction, "RelativeTolerance", Options.Reaction.RelativeTolerance()));
@@ -217,7 +220,7 @@ void SaveComputationOptions(TSettingsStore& Store, const TComputationOptions& Op
     Store.WriteBool(ComputationGeneral, "AskForConfirmation", Options.General.AskForConfirmation);
     Store.WriteFloat(ComputationGeneral, "Duration", Options.General.Duration());
     Store.WriteFloat(ComputationGeneral, "Output", Options.General.Output());
-    Store.WriteInteger(ComputationReaction, "Integrator", Options.Reaction.Integrator);
+    Store.WriteInteger(ComputationReaction, "Integrator", IntegratorNumber(Options.Reaction.Integrator));
     Store.WriteFloat(ComputationReaction, "TimeStep", Options.Reaction.TimeStep());
     Store.WriteFloat(ComputationReaction, "RelativeTolerance", Options.Reaction.RelativeTolerance());
     Store.WriteFloat(ComputationReaction, "AbsoluteTolerance", Options.Reaction.AbsoluteTolerance());
@@ -261,9 +264,9 @@ bool LoadModelRunParameters(const TSettingsStore& Store, const std::string& Mode
     Positive("AbsoluteTolerance", Parameters.AbsoluteTolerance);
     if (const double Step = Store.ReadFloat(Section, "MaximumStep", Parameters.MaximumStep); Step >= 0 && std::isfinite(Step))
         Parameters.MaximumStep = Step;
-    if (const int Integrator = Store.ReadInteger(Section, "Integrator", Parameters.Integrator);
-        Integrator >= 0 && Integrator <= AdaptiveIntegratorNumber)
-        Parameters.Integrator = Integrator;
+    // A number that names no integrator keeps what was there.
+    Parameters.Integrator = IntegratorFromNumber(
+        Store.ReadInteger(Section, "Integrator", IntegratorNumber(Parameters.Integrator)), Parameters.Integrator);
     Parameters.Columns = Store.ReadString(Section, "Columns", Parameters.Columns);
     return true;
 }
@@ -273,7 +276,7 @@ void SaveModelRunParameters(TSettingsStore& Store, const std::string& ModelFile,
     Store.WriteString(Section, "File", ModelFile);
     Store.WriteFloat(Section, "Duration", Parameters.Duration);
     Store.WriteFloat(Section, "Output", Parameters.Output);
-    Store.WriteInteger(Section, "Integrator", Parameters.Integrator);
+    Store.WriteInteger(Section, "Integrator", IntegratorNumber(Parameters.Integrator));
     Store.WriteFloat(Section, "TimeStep", Parameters.TimeStep);
     Store.WriteFloat(Section, "RelativeTolerance", Parameters.RelativeTolerance);
     Store.WriteFloat(Section, "AbsoluteTolerance", Parameters.AbsoluteTolerance);

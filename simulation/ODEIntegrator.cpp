@@ -98,15 +98,24 @@ const std::vector<std::string_view>& ODEIntegratorNames() {
     return Names;
 }
 
-std::unique_ptr<TODEIntegrator> CreateODEIntegrator(int Number, double TimeStep,
+std::string_view IntegratorName(TIntegratorKind Kind) {
+    const std::vector<std::string_view>& Names = ODEIntegratorNames();
+    const size_t Number = static_cast<size_t>(IntegratorNumber(Kind));
+    return Number < Names.size() ? Names[Number] : Names[0];
+}
+
+std::unique_ptr<TODEIntegrator> CreateODEIntegrator(TIntegratorKind Kind, double TimeStep,
                                                     double RelativeTolerance,
                                                     double AbsoluteTolerance) {
-    switch (Number) {
-    case 1: return std::make_unique<TODE2ndOrderRungeKuttaIntegrator>(TimeStep);
-    case 2: return std::make_unique<TODE4thOrderRungeKuttaIntegrator>(TimeStep);
-    case 3:
+    switch (Kind) {
+    case TIntegratorKind::ForwardEuler: break;
+    case TIntegratorKind::RungeKutta2:
+        return std::make_unique<TODE2ndOrderRungeKuttaIntegrator>(TimeStep);
+    case TIntegratorKind::RungeKutta4:
+        return std::make_unique<TODE4thOrderRungeKuttaIntegrator>(TimeStep);
+    case TIntegratorKind::CVODE:
         return std::make_unique<TODECVODEIntegrator>(TimeStep, RelativeTolerance,
                                                      AbsoluteTolerance);
-    default: return std::make_unique<TODEForwardEulerIntegrator>(TimeStep);
     }
+    return std::make_unique<TODEForwardEulerIntegrator>(TimeStep);
 }

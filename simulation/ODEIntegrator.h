@@ -2,6 +2,7 @@
 
 #include "CellMLModelRuntime.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,13 +64,37 @@ class TODE4thOrderRungeKuttaIntegrator : public TODEIntegrator {
                  TSimulationArrays& Arrays) override;
 };
 
-// The integrators' display names, in integrator-number order.
+// The integrators, in the order of the numbers that settings and sweep databases keep: a
+// number keeps its meaning, so a new integrator goes at the end.
+enum class TIntegratorKind : uint8_t { ForwardEuler, RungeKutta2, RungeKutta4, CVODE };
+
+// Every integrator, in number order.
+constexpr TIntegratorKind IntegratorKinds[] = {
+    TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta2, TIntegratorKind::RungeKutta4,
+    TIntegratorKind::CVODE};
+
+// The number an integrator is kept as.
+constexpr int IntegratorNumber(TIntegratorKind Kind) {
+    return static_cast<int>(Kind);
+}
+
+// The integrator a kept number stands for; Fallback for a number that stands for none.
+constexpr TIntegratorKind IntegratorFromNumber(int Number, TIntegratorKind Fallback) {
+    for (const TIntegratorKind Kind : IntegratorKinds)
+        if (IntegratorNumber(Kind) == Number)
+            return Kind;
+    return Fallback;
+}
+
+// The integrators' display names, in number order.
 const std::vector<std::string_view>& ODEIntegratorNames();
-// The number of CVODE, the adaptive integrator.
-constexpr int AdaptiveIntegratorNumber = 3;
-// The integrator of that number: 1 second-order, 2 fourth-order Runge-Kutta, 3 CVODE (the
-// tolerances are its own, and TimeStep is its largest step), else forward Euler.
+// The display name of an integrator ("Forward Euler" for a value that names none, which runs as
+// forward Euler).
+std::string_view IntegratorName(TIntegratorKind Kind);
+
+// The integrator of that kind: for CVODE the tolerances are its own and TimeStep is its largest
+// step. A value that names no kind gives forward Euler.
 std::unique_ptr<TODEIntegrator>
-CreateODEIntegrator(int Number, double TimeStep,
+CreateODEIntegrator(TIntegratorKind Kind, double TimeStep,
                     double RelativeTolerance = DefaultRelativeTolerance,
                     double AbsoluteTolerance = DefaultAbsoluteTolerance);

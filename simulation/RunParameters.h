@@ -36,7 +36,7 @@ class TComputationGeneralOptions {
 
 class TComputationReactionOptions {
   public:
-    int Integrator = 0;
+    TIntegratorKind Integrator = TIntegratorKind::ForwardEuler;
     TTier Tier = TTier::Auto;
     double TimeStep() const { return TimeStepValue; }
     void SetTimeStep(double Value) { if (Value > 0) TimeStepValue = Value; }
@@ -68,14 +68,14 @@ class TComputationOptions {
     TComputationDiffusionOptions Diffusion;
 };
 
-// A run's parameters: durations in milliseconds, the integrator number, and the adaptive
+// A run's parameters: durations in milliseconds, the integrator, and the adaptive
 // integrator's own: its tolerances and its largest step (0: none). The fixed-step integrators
 // take steps of TimeStep; the adaptive one ignores it.
 struct TRunParameters {
     double Duration = 1000;
     double Output = 1;
     double TimeStep = 0.01;
-    int Integrator = 0;
+    TIntegratorKind Integrator = TIntegratorKind::ForwardEuler;
     double RelativeTolerance = DefaultRelativeTolerance;
     double AbsoluteTolerance = DefaultAbsoluteTolerance;
     double MaximumStep = 0;
@@ -84,7 +84,7 @@ struct TRunParameters {
     // names separated by commas (see ChooseColumns).
     std::string Columns = {};
 
-    bool Adaptive() const { return Integrator == AdaptiveIntegratorNumber; }
+    bool Adaptive() const { return Integrator == TIntegratorKind::CVODE; }
     // The step handed to the integrator: the time step, or the adaptive integrator's largest step.
     double IntegratorStep() const { return Adaptive() ? MaximumStep : TimeStep; }
 };

@@ -121,7 +121,9 @@ double EstimatedComputeCalls(const TRunParameters& Parameters) {
         return std::max(Steps, OutputPoints * CVODECallsPerOutput);
     }
     const double Steps = std::ceil(Parameters.Duration / Parameters.TimeStep);
-    const double CallsPerStep = Parameters.Integrator == 1 ? 2 : Parameters.Integrator == 2 ? 4 : 1;
+    const double CallsPerStep = Parameters.Integrator == TIntegratorKind::RungeKutta2   ? 2
+                                : Parameters.Integrator == TIntegratorKind::RungeKutta4 ? 4
+                                                                                         : 1;
     return Steps * CallsPerStep + OutputPoints;
 }
 
@@ -256,10 +258,10 @@ std::string DesktopFolder() {
 }
 
 std::string DataFileName(const std::string& ModelFile, const TRunParameters& Scaled) {
-    const char* Tag = Scaled.Integrator == 1   ? "2ndOrderRungeKutta"
-                      : Scaled.Integrator == 2 ? "4thOrderRungeKutta"
-                      : Scaled.Integrator == 3 ? "CVODE"
-                                               : "ForwardEuler";
+    const char* Tag = Scaled.Integrator == TIntegratorKind::RungeKutta2   ? "2ndOrderRungeKutta"
+                      : Scaled.Integrator == TIntegratorKind::RungeKutta4 ? "4thOrderRungeKutta"
+                      : Scaled.Integrator == TIntegratorKind::CVODE       ? "CVODE"
+                                                                          : "ForwardEuler";
     std::string Base = ModelFile.substr(ModelFile.rfind('/') == std::string::npos ? 0 : ModelFile.rfind('/') + 1);
     const size_t Dot = Base.rfind('.');
     if (Dot != std::string::npos)

@@ -120,7 +120,7 @@ std::vector<std::string> Split(const std::string& Text) {
 std::vector<std::pair<std::string, std::string>> RunKeys(const TSweepDefinition& D) {
     return {{"duration", NumberText(D.Run.Duration)},
             {"output", NumberText(D.Run.Output)},
-            {"integrator", std::to_string(D.Run.Integrator)},
+            {"integrator", std::to_string(IntegratorNumber(D.Run.Integrator))},
             {"time_step", NumberText(D.Run.TimeStep)},
             {"relative_tolerance", NumberText(D.Run.RelativeTolerance)},
             {"absolute_tolerance", NumberText(D.Run.AbsoluteTolerance)},
@@ -405,7 +405,8 @@ bool TSweepDatabase::LoadDefinition(std::string& Problem) {
     D.Seed = std::strtoull(Keys["seed"].c_str(), nullptr, 10);
     D.Run.Duration = TextNumber(Keys["duration"]);
     D.Run.Output = TextNumber(Keys["output"]);
-    D.Run.Integrator = std::atoi(Keys["integrator"].c_str());
+    StoredIntegratorNumber = std::atoi(Keys["integrator"].c_str());
+    D.Run.Integrator = IntegratorFromNumber(StoredIntegratorNumber, TIntegratorKind::ForwardEuler);
     D.Run.TimeStep = TextNumber(Keys["time_step"]);
     D.Run.RelativeTolerance = TextNumber(Keys["relative_tolerance"]);
     D.Run.AbsoluteTolerance = TextNumber(Keys["absolute_tolerance"]);
@@ -447,7 +448,8 @@ std::string TSweepDatabase::Difference(const TSweepDefinition& Other) const {
     };
     if (DesignKeys(Other) != DesignKeys(Stored) || Varied(Other) != Varied(Stored))
         return "it holds a sweep of another design (its parameters, values, design, count or seed differ)";
-    if (RunKeys(Other) != RunKeys(Stored) || Other.Fixed != Stored.Fixed)
+    if (RunKeys(Other) != RunKeys(Stored) || IntegratorNumber(Other.Run.Integrator) != StoredIntegratorNumber ||
+        Other.Fixed != Stored.Fixed)
         return "it holds a sweep with other run options (duration, output, integrator, steps, tolerances, tier, "
                "pacing, --set values or observed variables differ)";
     return {};

@@ -92,6 +92,9 @@ class TSweepDatabase {
     sqlite3* Db = nullptr;
     std::string FilePath;
     TSweepDefinition Stored;
+    // The integrator's number as stored: one that names no integrator runs as forward Euler, yet
+    // a sweep asked for with forward Euler is still another sweep.
+    int StoredIntegratorNumber = 0;
 };
 
 // The names of the observed variables' ranges in reports: min_NAME, max_NAME, final_NAME.

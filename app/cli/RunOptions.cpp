@@ -10,6 +10,21 @@ bool PositiveNumber(const std::string& Text, double& Value) {
     return TCommonModule::StrToDouble(Text, Value) && Value > 0 && std::isfinite(Value);
 }
 
+// The integrator's name on the command line, where its number is taken too.
+std::string_view CommandLineName(TIntegratorKind Kind) {
+    switch (Kind) {
+    case TIntegratorKind::ForwardEuler:
+        return "euler";
+    case TIntegratorKind::RungeKutta2:
+        return "rk2";
+    case TIntegratorKind::RungeKutta4:
+        return "rk4";
+    case TIntegratorKind::CVODE:
+        return "cvode";
+    }
+    return {};
+}
+
 } // namespace
 
 TRunOptions::TRunOptions() : Parameters(RunParametersFrom(TComputationOptions())) {}
@@ -51,16 +66,12 @@ bool TRunOptions::Take(const std::string& Arg, const std::string& Value, std::st
         return true;
     }
     if (Arg == "--integrator") {
-        if (Value == "euler" || Value == "0")
-            Parameters.Integrator = 0;
-        else if (Value == "rk2" || Value == "1")
-            Parameters.Integrator = 1;
-        else if (Value == "rk4" || Value == "2")
-            Parameters.Integrator = 2;
-        else if (Value == "cvode" || Value == "3")
-            Parameters.Integrator = 3;
-        else
-            Problem = "unknown integrator '" + Value + "' (euler, rk2, rk4 or cvode)";
+        for (const TIntegratorKind Kind : IntegratorKinds)
+            if (Value == CommandLineName(Kind) || Value == std::to_string(IntegratorNumber(Kind))) {
+                Parameters.Integrator = Kind;
+                return true;
+            }
+        Problem = "unknown integrator '" + Value + "' (euler, rk2, rk4 or cvode)";
         return true;
     }
     if (Arg == "--tier") {

@@ -31,10 +31,11 @@ TComputationFields::TComputationFields(QWidget* Parent, const TRunParameters& Va
     Duration = NewField(Parent, Values.Duration, EditFieldForStrictlyPositiveFloat);
     Output = NewField(Parent, Values.Output, EditFieldForStrictlyPositiveFloat);
     Integrator = new QComboBox(Parent);
-    for (std::string_view Name : ODEIntegratorNames())
-        Integrator->addItem(QStr(Name));
-    Integrator->setCurrentIndex(
-        Values.Integrator >= 0 && Values.Integrator < Integrator->count() ? Values.Integrator : -1);
+    // An item's index is its integrator's number.
+    for (const TIntegratorKind Kind : IntegratorKinds)
+        Integrator->addItem(QStr(IntegratorName(Kind)));
+    const int Index = IntegratorNumber(Values.Integrator);
+    Integrator->setCurrentIndex(Index < Integrator->count() ? Index : -1);
     TimeStep = NewField(Parent, Values.TimeStep, EditFieldForStrictlyPositiveFloat);
     // Tolerances may have an exponent: 1E-7.
     RelativeTolerance =
@@ -48,7 +49,8 @@ TComputationFields::TComputationFields(QWidget* Parent, const TRunParameters& Va
     // The fixed-step integrators have a time step; the adaptive one tolerances and a largest
     // step of its own.
     const auto FollowIntegrator = [Fields = *this] {
-        const bool Adaptive = Fields.Integrator->currentIndex() == AdaptiveIntegratorNumber;
+        const bool Adaptive =
+            Fields.Integrator->currentIndex() == IntegratorNumber(TIntegratorKind::CVODE);
         Fields.TimeStep->setEnabled(!Adaptive);
         for (QLineEdit* Field :
              {Fields.RelativeTolerance, Fields.AbsoluteTolerance, Fields.MaximumStep})
@@ -93,7 +95,7 @@ void TComputationFields::Read(TRunParameters& Values) const {
     ReadField(Duration, Values.Duration, false);
     ReadField(Output, Values.Output, false);
     if (Integrator->currentIndex() >= 0)
-        Values.Integrator = Integrator->currentIndex();
+        Values.Integrator = IntegratorFromNumber(Integrator->currentIndex(), Values.Integrator);
     ReadField(TimeStep, Values.TimeStep, false);
     ReadField(RelativeTolerance, Values.RelativeTolerance, false);
     ReadField(AbsoluteTolerance, Values.AbsoluteTolerance, false);

@@ -181,9 +181,7 @@ void TComputationFrame::ClearOutputMsgs() {
 void TComputationFrame::ShowRun(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters,
                                 const std::shared_ptr<TRunResults>& Run, double XEnd) {
     const auto Number = [](double Value) { return QStr(GeneralFloatText(Value, LocaleDecimalSeparator())); };
-    const std::vector<std::string_view>& Names = ODEIntegratorNames();
-    const std::string_view Integrator =
-        Parameters.Integrator >= 0 && Parameters.Integrator < static_cast<int>(Names.size()) ? Names[Parameters.Integrator] : Names[0];
+    const std::string_view Integrator = IntegratorName(Parameters.Integrator);
     // CVODE's steps are its own, bounded by its largest step when it has one.
     const QString Step =
         !Parameters.Adaptive() ? QStringLiteral("a step of %1 ms").arg(Number(Parameters.TimeStep))

@@ -127,7 +127,7 @@ std::unique_ptr<QWidget> ResultsAfterRun() {
     Options.General.AskForConfirmation = false;
     Options.General.SetDuration(500);
     Options.General.SetOutput(0.25);
-    Options.Reaction.Integrator = 0;
+    Options.Reaction.Integrator = TIntegratorKind::ForwardEuler;
     Options.Reaction.SetTimeStep(0.01);
     Form->EditorFrame->OpenFile(FileName, false);
     Form->EditorFrame->RunFile(FileName);

@@ -222,7 +222,7 @@ class TGuiTest : public QObject {
             Run.Duration = Duration;
             Run.Output = Output;
             Run.TimeStep = 0.01;
-            Run.Integrator = 2;
+            Run.Integrator = TIntegratorKind::RungeKutta4;
             return true;
         };
     }
@@ -449,7 +449,7 @@ class TGuiTest : public QObject {
             if (Offered.size() == 1) {
                 Run.Duration = 3;
                 Run.Output = 0.5;
-                Run.Integrator = 2;
+                Run.Integrator = TIntegratorKind::RungeKutta4;
                 Run.Columns = "c.V";
             }
             return true;
@@ -460,7 +460,7 @@ class TGuiTest : public QObject {
         QCOMPARE(Offered[0].Duration, 7.0);
         QCOMPARE(Offered[1].Duration, 3.0);
         QCOMPARE(Offered[1].Output, 0.5);
-        QCOMPARE(Offered[1].Integrator, 2);
+        QCOMPARE(Offered[1].Integrator, TIntegratorKind::RungeKutta4);
         QCOMPARE(Offered[1].Columns, std::string("c.V"));
 
         // Two runs, two data files, each run showing its own.
@@ -513,22 +513,24 @@ class TGuiTest : public QObject {
     void ParametersDialog() {
         TRunParameters Defaults;
         Defaults.Duration = 500;
-        Defaults.Integrator = 1;
+        Defaults.Integrator = TIntegratorKind::RungeKutta2;
         TSingleCellParamsForm Form(MainForm.get(), Defaults);
         QCOMPARE(Form.DurationVal->text(), QStringLiteral("500"));
         QCOMPARE(Form.IntegratorVal->count(), 4);
         QCOMPARE(Form.IntegratorVal->currentText(), QStringLiteral("2nd-order Runge-Kutta"));
         QVERIFY(!Form.RelativeToleranceVal->isEnabled());
         // The time step for the fixed-step integrators; tolerances and largest step for CVODE.
-        for (int Integrator : {0, 1, 2, 3, 0}) {
-            Form.IntegratorVal->setCurrentIndex(Integrator);
-            const bool Adaptive = Integrator == AdaptiveIntegratorNumber;
+        for (const TIntegratorKind Integrator :
+             {TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta2, TIntegratorKind::RungeKutta4,
+              TIntegratorKind::CVODE, TIntegratorKind::ForwardEuler}) {
+            Form.IntegratorVal->setCurrentIndex(IntegratorNumber(Integrator));
+            const bool Adaptive = Integrator == TIntegratorKind::CVODE;
             QCOMPARE(Form.TimeStepVal->isEnabled(), !Adaptive);
             for (QLineEdit* Field :
                  {Form.RelativeToleranceVal, Form.AbsoluteToleranceVal, Form.MaximumStepVal})
                 QCOMPARE(Field->isEnabled(), Adaptive);
         }
-        Form.IntegratorVal->setCurrentIndex(3);
+        Form.IntegratorVal->setCurrentIndex(IntegratorNumber(TIntegratorKind::CVODE));
         QVERIFY(Form.RelativeToleranceVal->isEnabled());
         // Written as the Options dialog and the hint of the field write it.
         QCOMPARE(Form.RelativeToleranceVal->text(), QStringLiteral("1e-7"));
@@ -546,18 +548,18 @@ class TGuiTest : public QObject {
             const char* Duration;
             const char* Output;
             const char* TimeStep;
-            int Integrator;
+            TIntegratorKind Integrator;
             QLineEdit* Field;
         } Refused[] = {
-            {"1000", "0.000000000001", "0.01", 3, Form.OutputVal}, // 10^15 output points
-            {"200000000", "1", "0.01", 0, Form.OutputVal},         // 2 10^8 output points
-            {"1000", "1", "0.00000000001", 1, Form.TimeStepVal},   // 10^14 steps
+            {"1000", "0.000000000001", "0.01", TIntegratorKind::CVODE, Form.OutputVal},       // 10^15 output points
+            {"200000000", "1", "0.01", TIntegratorKind::ForwardEuler, Form.OutputVal},        // 2 10^8 output points
+            {"1000", "1", "0.00000000001", TIntegratorKind::RungeKutta2, Form.TimeStepVal}, // 10^14 steps
         };
         for (const auto& Case : Refused) {
             Form.DurationVal->setText(QString::fromLatin1(Case.Duration));
             Form.OutputVal->setText(QString::fromLatin1(Case.Output));
             Form.TimeStepVal->setText(QString::fromLatin1(Case.TimeStep));
-            Form.IntegratorVal->setCurrentIndex(Case.Integrator);
+            Form.IntegratorVal->setCurrentIndex(IntegratorNumber(Case.Integrator));
             const qsizetype Asked = Dialogs->Asked.size();
             Form.done(QDialog::Accepted);
             QVERIFY(Form.isVisible());
@@ -571,7 +573,7 @@ class TGuiTest : public QObject {
         }
         Form.DurationVal->setText(QStringLiteral("500"));
         Form.TimeStepVal->setText(QStringLiteral("0.01"));
-        Form.IntegratorVal->setCurrentIndex(3);
+        Form.IntegratorVal->setCurrentIndex(IntegratorNumber(TIntegratorKind::CVODE));
         Form.OutputVal->setText(QStringLiteral("0.5"));
 
         // CVODE's fields: checked after the tolerances, the largest step taking 0; the disabled
@@ -610,7 +612,7 @@ class TGuiTest : public QObject {
         QVERIFY(!Form.isVisible());
         const TRunParameters Chosen = Form.Parameters();
         QCOMPARE(Chosen.Output, 0.5);
-        QCOMPARE(Chosen.Integrator, 3);
+        QCOMPARE(Chosen.Integrator, TIntegratorKind::CVODE);
         QCOMPARE(Chosen.AbsoluteTolerance, 1e-12);
         QCOMPARE(Chosen.MaximumStep, 0.25);
         QCOMPARE(Chosen.IntegratorStep(), 0.25);
@@ -658,7 +660,7 @@ class TGuiTest : public QObject {
         GuiModule().ComputationOptions.General.AskForConfirmation = true;
         Dialogs->Parameters = [](TRunParameters& Run) {
             Run.Duration = 5;
-            Run.Integrator = 3;
+            Run.Integrator = TIntegratorKind::CVODE;
             return true;
         };
         QVERIFY(RunController().RunFile(File));

@@ -179,7 +179,7 @@ class TOptionsTest : public QObject {
     }
 
     void TheEnableRulesOfTheDialog() {
-        GuiModule().ComputationOptions.Reaction.Integrator = 0;
+        GuiModule().ComputationOptions.Reaction.Integrator = TIntegratorKind::ForwardEuler;
         TOptionsForm Form(nullptr);
         QCOMPARE(Form.Pages->currentIndex(), 0);
         QWidget* const ProxyFields[] = {Form.ProxyServer, Form.ProxyPort, Form.ProxyMethod, Form.ProxyUsername,
@@ -219,7 +219,7 @@ class TOptionsTest : public QObject {
 
         QVERIFY(!Form.RelativeTolerance->isEnabled() && !Form.AbsoluteTolerance->isEnabled());
         QVERIFY(Form.TimeStep->isEnabled() && !Form.MaximumStep->isEnabled());
-        Form.Integrator->setCurrentIndex(AdaptiveIntegratorNumber);
+        Form.Integrator->setCurrentIndex(IntegratorNumber(TIntegratorKind::CVODE));
         QVERIFY(Form.RelativeTolerance->isEnabled() && Form.AbsoluteTolerance->isEnabled());
         // CVODE takes its own steps, at most its largest step (0, the default: no limit).
         QVERIFY(!Form.TimeStep->isEnabled() && Form.MaximumStep->isEnabled());
@@ -227,8 +227,8 @@ class TOptionsTest : public QObject {
         Form.Integrator->setCurrentIndex(2);
         QVERIFY(Form.TimeStep->isEnabled() && !Form.MaximumStep->isEnabled());
 
-        // The pages asked for, and an integrator that is not in the list.
-        GuiModule().ComputationOptions.Reaction.Integrator = 17;
+        // The pages asked for, and an integrator that is not in the list (only a cast makes one).
+        GuiModule().ComputationOptions.Reaction.Integrator = static_cast<TIntegratorKind>(17);
         TOptionsForm OnEquationViewer(nullptr, TOptionsPage::Editor, TEditorOptionsPage::EquationViewer);
         QCOMPARE(OnEquationViewer.Pages->currentIndex(), 1);
         QCOMPARE(OnEquationViewer.EditorPages->currentIndex(), 3);
@@ -240,45 +240,46 @@ class TOptionsTest : public QObject {
         QTest::addColumn<QString>("Value");
         QTest::addColumn<bool>("Proxy");     // with the proxy fields on
         QTest::addColumn<QString>("Refused"); // the field the dialog stops on
-        QTest::addColumn<int>("Integrator");
+        QTest::addColumn<int>("Integrator"); // the combo box's index
+        const int Cvode = IntegratorNumber(TIntegratorKind::CVODE);
         QTest::newRow("two dots in a row")
             << "ProxyServer"
-            << "proxy..example.org" << true << "ProxyServer" << AdaptiveIntegratorNumber;
+            << "proxy..example.org" << true << "ProxyServer" << Cvode;
         QTest::newRow("leading dot")
             << "ProxyServer"
-            << ".proxy" << true << "ProxyServer" << AdaptiveIntegratorNumber;
+            << ".proxy" << true << "ProxyServer" << Cvode;
         QTest::newRow("trailing dot")
             << "ProxyServer"
-            << "proxy." << true << "ProxyServer" << AdaptiveIntegratorNumber;
+            << "proxy." << true << "ProxyServer" << Cvode;
         QTest::newRow("server of a disabled proxy")
             << "ProxyServer"
-            << "a..b" << false << "" << AdaptiveIntegratorNumber;
+            << "a..b" << false << "" << Cvode;
         QTest::newRow("empty port") << "ProxyPort"
-                                    << "" << true << "ProxyPort" << AdaptiveIntegratorNumber;
+                                    << "" << true << "ProxyPort" << Cvode;
         QTest::newRow("user name") << "ProxyUsername"
-                                   << "jo." << true << "ProxyUsername" << AdaptiveIntegratorNumber;
+                                   << "jo." << true << "ProxyUsername" << Cvode;
         QTest::newRow("tab indent of 0") << "TabIndent"
-                                         << "0" << false << "TabIndent" << AdaptiveIntegratorNumber;
+                                         << "0" << false << "TabIndent" << Cvode;
         QTest::newRow("empty right margin")
             << "RightMargin"
-            << "" << false << "RightMargin" << AdaptiveIntegratorNumber;
+            << "" << false << "RightMargin" << Cvode;
         QTest::newRow("empty gutter width")
             << "GutterWidth"
-            << "" << false << "GutterWidth" << AdaptiveIntegratorNumber;
+            << "" << false << "GutterWidth" << Cvode;
         QTest::newRow("zero duration") << "Duration"
-                                       << "0" << false << "Duration" << AdaptiveIntegratorNumber;
+                                       << "0" << false << "Duration" << Cvode;
         QTest::newRow("a point for an output")
             << "Output"
-            << "." << false << "Output" << AdaptiveIntegratorNumber;
+            << "." << false << "Output" << Cvode;
         QTest::newRow("zero time step") << "TimeStep"
                                         << "0.000" << false << "TimeStep" << 0;
         // CVODE's time step is disabled, so not checked; its largest step is, after the tolerances.
         QTest::newRow("zero time step for CVODE")
             << "TimeStep"
-            << "0.000" << false << "AbsoluteTolerance" << AdaptiveIntegratorNumber;
+            << "0.000" << false << "AbsoluteTolerance" << Cvode;
         QTest::newRow("a point for the largest step")
             << "AbsoluteTolerance"
-            << "1e-9" << false << "MaximumStep" << AdaptiveIntegratorNumber;
+            << "1e-9" << false << "MaximumStep" << Cvode;
         // A fixed-step integrator: CVODE's fields are neither checked nor in the way.
         QTest::newRow("CVODE's fields of a fixed-step integrator") << "TimeStep"
                                                                    << "0.5" << false << "" << 1;
@@ -316,7 +317,7 @@ class TOptionsTest : public QObject {
             {QStringLiteral("MaximumStep"), Form.MaximumStep}};
         Fields[Field]->setText(Value);
         Form.accept();
-        if (Refused.isEmpty() && Integrator != AdaptiveIntegratorNumber) {
+        if (Refused.isEmpty() && Integrator != IntegratorNumber(TIntegratorKind::CVODE)) {
             // Nothing invalid among the enabled fields: taken, but for what is not a number.
             QVERIFY(!Form.isVisible());
             QVERIFY(Dialogs->Asked.isEmpty());
@@ -349,7 +350,7 @@ class TOptionsTest : public QObject {
         TComputationOptions& Options = GuiModule().ComputationOptions;
         Options.General.SetDuration(1234.5);
         Options.General.SetOutput(0.001);
-        Options.Reaction.Integrator = AdaptiveIntegratorNumber;
+        Options.Reaction.Integrator = TIntegratorKind::CVODE;
         Options.Reaction.SetTimeStep(0.3);
         Options.Reaction.SetAbsoluteTolerance(2.5e-12);
         Options.Reaction.SetMaximumStep(0.125);
@@ -369,7 +370,7 @@ class TOptionsTest : public QObject {
             QCOMPARE(InParams.Field(Parameter)->isEnabled(), Field->isEnabled());
         }
         QCOMPARE(InOptions.AbsoluteTolerance->text(), QStringLiteral("2.5e-12"));
-        QCOMPARE(InParams.Integrator->currentIndex(), AdaptiveIntegratorNumber);
+        QCOMPARE(InParams.Integrator->currentIndex(), IntegratorNumber(TIntegratorKind::CVODE));
 
         // Read into parameters that hold other values, so that a field not read shows.
         TRunParameters Read;
@@ -379,7 +380,7 @@ class TOptionsTest : public QObject {
         QCOMPARE(Read.TimeStep, 0.3);
         QCOMPARE(Read.AbsoluteTolerance, 2.5e-12);
         QCOMPARE(Read.MaximumStep, 0.125);
-        QCOMPARE(Read.Integrator, AdaptiveIntegratorNumber);
+        QCOMPARE(Read.Integrator, TIntegratorKind::CVODE);
         // OK takes every field into the options.
         const std::pair<QLineEdit*, const char*> Typed[] = {
             {OptionsForm.Duration, "250"},         {OptionsForm.Output, "0.5"},
@@ -396,7 +397,7 @@ class TOptionsTest : public QObject {
         QCOMPARE(Options.Reaction.RelativeTolerance(), 1e-6);
         QCOMPARE(Options.Reaction.AbsoluteTolerance(), 1e-8);
         QCOMPARE(Options.Reaction.MaximumStep(), 0.0);
-        QCOMPARE(Options.Reaction.Integrator, 1);
+        QCOMPARE(Options.Reaction.Integrator, TIntegratorKind::RungeKutta2);
         QVERIFY(Options.Reaction.Tier == TTier::X87);
     }
 

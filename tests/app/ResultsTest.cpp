@@ -114,7 +114,7 @@ class TResultsTest : public QObject {
             Run.Duration = Duration;
             Run.Output = Output;
             Run.TimeStep = TimeStep;
-            Run.Integrator = 0;
+            Run.Integrator = TIntegratorKind::ForwardEuler;
             return true;
         };
         QVERIFY(Editor()->RunFile(File));

@@ -66,7 +66,7 @@ TEST(Options, AnEmptyStoreGivesEveryDefault) {
     EXPECT_TRUE(Computation.General.AskForConfirmation);
     EXPECT_EQ(Computation.General.Duration(), 1000);
     EXPECT_EQ(Computation.General.Output(), 1);
-    EXPECT_EQ(Computation.Reaction.Integrator, 0);
+    EXPECT_EQ(Computation.Reaction.Integrator, TIntegratorKind::ForwardEuler);
     EXPECT_EQ(Computation.Reaction.TimeStep(), 0.01);
     EXPECT_EQ(Computation.Reaction.Tier, TTier::Auto);
 }
@@ -126,7 +126,7 @@ TEST(Options, EveryOptionRoundTripsThroughTheStore) {
     Changed.Computation.General.AskForConfirmation = false;
     Changed.Computation.General.SetDuration(0.1 + 0.2); // not a short decimal
     Changed.Computation.General.SetOutput(2.5e-3);
-    Changed.Computation.Reaction.Integrator = 3;
+    Changed.Computation.Reaction.Integrator = TIntegratorKind::CVODE;
     Changed.Computation.Reaction.SetTimeStep(1e-5);
     Changed.Computation.Reaction.SetRelativeTolerance(1e-9);
     Changed.Computation.Reaction.SetAbsoluteTolerance(3e-8);
@@ -168,7 +168,7 @@ TEST(Options, EveryOptionRoundTripsThroughTheStore) {
     EXPECT_FALSE(Computation.General.AskForConfirmation);
     EXPECT_EQ(Computation.General.Duration(), 0.1 + 0.2);
     EXPECT_EQ(Computation.General.Output(), 2.5e-3);
-    EXPECT_EQ(Computation.Reaction.Integrator, 3);
+    EXPECT_EQ(Computation.Reaction.Integrator, TIntegratorKind::CVODE);
     EXPECT_EQ(Computation.Reaction.TimeStep(), 1e-5);
     EXPECT_EQ(Computation.Reaction.RelativeTolerance(), 1e-9);
     EXPECT_EQ(Computation.Reaction.AbsoluteTolerance(), 3e-8);
@@ -294,7 +294,7 @@ TEST(Options, TheSubFontPercentageTakesOnlyTenToNinety) {
 // it was given (the options'); values a run would refuse are not taken.
 TEST(Options, RunParametersAreRememberedPerModel) {
     TMemorySettingsStore Store;
-    TRunParameters Confirmed{50, 0.1, 0.005, 3, 1e-6, 1e-8, 0.2};
+    TRunParameters Confirmed{50, 0.1, 0.005, TIntegratorKind::CVODE, 1e-6, 1e-8, 0.2};
     Confirmed.Columns = "states";
     SaveModelRunParameters(Store, "models/lr.cellml", Confirmed);
 
@@ -303,7 +303,7 @@ TEST(Options, RunParametersAreRememberedPerModel) {
     EXPECT_EQ(Read.Duration, 50);
     EXPECT_EQ(Read.Output, 0.1);
     EXPECT_EQ(Read.TimeStep, 0.005);
-    EXPECT_EQ(Read.Integrator, 3);
+    EXPECT_EQ(Read.Integrator, TIntegratorKind::CVODE);
     EXPECT_EQ(Read.RelativeTolerance, 1e-6);
     EXPECT_EQ(Read.AbsoluteTolerance, 1e-8);
     EXPECT_EQ(Read.MaximumStep, 0.2);
@@ -326,6 +326,51 @@ TEST(Options, RunParametersAreRememberedPerModel) {
     ASSERT_TRUE(LoadModelRunParameters(Store, "models/lr.cellml", Kept));
     EXPECT_EQ(Kept.Duration, 7);
     EXPECT_EQ(Kept.Output, 2);
-    EXPECT_EQ(Kept.Integrator, 0);
+    EXPECT_EQ(Kept.Integrator, TIntegratorKind::ForwardEuler);
     EXPECT_EQ(Kept.TimeStep, 0.005);
+}
+
+// The integrator is kept as its number, the same number as ever. The computation options run
+// one that names no integrator as forward Euler; a model's parameters keep what they had.
+TEST(Options, IntegratorNumbersThatNameNone) {
+    TComputationOptions Options;
+    Options.Reaction.Integrator = TIntegratorKind::RungeKutta4;
+    TMemorySettingsStore Store;
+    SaveComputationOptions(Store, Options);
+    EXPECT_EQ(Store.Values["Options/Computation/Reaction/Integrator"], "2");
+    const TRunParameters Confirmed{1, 1, 1, TIntegratorKind::RungeKutta2};
+    SaveModelRunParameters(Store, "m.cellml", Confirmed);
+    std::string* ModelIntegrator = nullptr;
+    for (auto& [Key, Value] : Store.Values)
+        if (Key.starts_with("RunParameters/") && Key.ends_with("/Integrator"))
+            ModelIntegrator = &Value;
+    ASSERT_NE(ModelIntegrator, nullptr);
+    EXPECT_EQ(*ModelIntegrator, "1");
+
+    const struct {
+        const char* Stored;
+        TIntegratorKind Options; // from CVODE
+        TIntegratorKind Model;   // from 4th-order Runge-Kutta
+    } Cases[] = {
+        {"0", TIntegratorKind::ForwardEuler, TIntegratorKind::ForwardEuler},
+        {"1", TIntegratorKind::RungeKutta2, TIntegratorKind::RungeKutta2},
+        {"3", TIntegratorKind::CVODE, TIntegratorKind::CVODE},
+        {"4", TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta4},
+        {"-1", TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta4},
+        {"259", TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta4}, // 3 modulo 256
+        {"abc", TIntegratorKind::CVODE, TIntegratorKind::RungeKutta4},        // no number: nothing read
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Stored);
+        Store.Values["Options/Computation/Reaction/Integrator"] = Case.Stored;
+        *ModelIntegrator = Case.Stored;
+        TComputationOptions Loaded;
+        Loaded.Reaction.Integrator = TIntegratorKind::CVODE;
+        LoadComputationOptions(Store, Loaded);
+        EXPECT_EQ(Loaded.Reaction.Integrator, Case.Options);
+        TRunParameters Parameters;
+        Parameters.Integrator = TIntegratorKind::RungeKutta4;
+        ASSERT_TRUE(LoadModelRunParameters(Store, "m.cellml", Parameters));
+        EXPECT_EQ(Parameters.Integrator, Case.Model);
+    }
 }

@@ -226,19 +226,22 @@ TEST(CVODEIntegrator, WithoutStateVariablesOnlyTheComputedVariablesChange) {
 TEST(CVODEIntegrator, IsNumberThreeWithItsOptions) {
     EXPECT_EQ(ODEIntegratorNames().size(), 4u);
     EXPECT_EQ(ODEIntegratorNames()[3], "CVODE (adaptive BDF)");
-    const std::unique_ptr<TODEIntegrator> Created = CreateODEIntegrator(3, 0.02, 1e-5, 1e-6);
+    EXPECT_EQ(IntegratorNumber(TIntegratorKind::CVODE), 3);
+    const std::unique_ptr<TODEIntegrator> Created =
+        CreateODEIntegrator(TIntegratorKind::CVODE, 0.02, 1e-5, 1e-6);
     const auto* CVODE = dynamic_cast<const TODECVODEIntegrator*>(Created.get());
     ASSERT_NE(CVODE, nullptr);
     EXPECT_EQ(CVODE->TimeStep, 0.02);
     EXPECT_EQ(CVODE->RelativeTolerance, 1e-5);
     EXPECT_EQ(CVODE->AbsoluteTolerance, 1e-6);
-    const std::unique_ptr<TODEIntegrator> WithDefaults = CreateODEIntegrator(3, 0.01);
+    const std::unique_ptr<TODEIntegrator> WithDefaults = CreateODEIntegrator(TIntegratorKind::CVODE, 0.01);
     const auto* Defaults = dynamic_cast<const TODECVODEIntegrator*>(WithDefaults.get());
     ASSERT_NE(Defaults, nullptr);
     EXPECT_EQ(Defaults->RelativeTolerance, 1e-7);
     EXPECT_EQ(Defaults->AbsoluteTolerance, 1e-9);
     // Beyond the list: forward Euler, as before.
-    EXPECT_NE(dynamic_cast<const TODEForwardEulerIntegrator*>(CreateODEIntegrator(4, 0.01).get()),
+    EXPECT_NE(dynamic_cast<const TODEForwardEulerIntegrator*>(
+                  CreateODEIntegrator(static_cast<TIntegratorKind>(4), 0.01).get()),
               nullptr);
 }
 
@@ -260,15 +263,18 @@ TEST(CVODEIntegrator, TheLargestStepIsAComputationOptionOfItsOwn) {
     }
     // The time step is the fixed-step methods' step; CVODE is handed its largest step.
     const struct {
-        int Integrator;
+        TIntegratorKind Integrator;
         double Step;
-    } Steps[] = {{0, 0.01}, {1, 0.01}, {2, 0.01}, {AdaptiveIntegratorNumber, 0.25}};
+    } Steps[] = {{TIntegratorKind::ForwardEuler, 0.01},
+                 {TIntegratorKind::RungeKutta2, 0.01},
+                 {TIntegratorKind::RungeKutta4, 0.01},
+                 {TIntegratorKind::CVODE, 0.25}};
     for (const auto& Case : Steps) {
-        SCOPED_TRACE(Case.Integrator);
+        SCOPED_TRACE(IntegratorName(Case.Integrator));
         TRunParameters Run;
         Run.Integrator = Case.Integrator;
         Run.MaximumStep = 0.25;
-        EXPECT_EQ(Run.Adaptive(), Case.Integrator == AdaptiveIntegratorNumber);
+        EXPECT_EQ(Run.Adaptive(), Case.Integrator == TIntegratorKind::CVODE);
         EXPECT_EQ(Run.IntegratorStep(), Case.Step);
     }
 }
@@ -350,7 +356,7 @@ TEST_P(CVODEPublishedRuns, RunAThousandMillisecondsAndStayFinite) {
     const fs::path Out = Folder.Path / "out.xls";
     TSimulationRun Run;
     TRunParameters Parameters;
-    Parameters.Integrator = 3;
+    Parameters.Integrator = TIntegratorKind::CVODE;
     ASSERT_EQ(Run.Execute(GetParam().string(), Parameters, Out.string()),
               TSimulationRun::TResult::Completed)
         << (CommonModule().Msgs().empty() ? "" : CommonModule().Msgs().back().Line);
@@ -497,9 +503,9 @@ TEST(CVODERun, WritesTheSameLinesAsTheFixedStepMethods) {
                             "   enddef;\n"
                             "enddef;\n";
     // An output that does not divide the duration: the last interval is shorter.
-    const TRunParameters Euler{2.05, 0.1, 0.01, 0};
+    const TRunParameters Euler{2.05, 0.1, 0.01, TIntegratorKind::ForwardEuler};
     TRunParameters CVODE = Euler;
-    CVODE.Integrator = 3;
+    CVODE.Integrator = TIntegratorKind::CVODE;
     TSimulationRun Run;
     ASSERT_EQ(Run.Execute(Model.string(), Euler, (Folder.Path / "euler.xls").string()),
               TSimulationRun::TResult::Completed);
@@ -551,7 +557,7 @@ TEST(CVODERun, ALargestStepShorterThanAStimulusSeesItBetweenOutputPoints) {
     TTemporaryFolder Folder;
     const fs::path Model = Folder.Path / "pulse.txt";
     std::ofstream(Model) << PulseModel;
-    TRunParameters Parameters{10, 5, 0.01, AdaptiveIntegratorNumber};
+    TRunParameters Parameters{10, 5, 0.01, TIntegratorKind::CVODE};
     Parameters.MaximumStep = 0.5;
     // The time step is not CVODE's: a value that no fixed-step run would take changes nothing.
     Parameters.TimeStep = -1;
@@ -635,7 +641,7 @@ TEST(CVODERun, AFailureEndsTheRunWithItsMessageAndKeepsThePointsWritten) {
         TSimulationRun Run;
         int Ended = 0;
         Run.OnComputationEnded = [&] { ++Ended; };
-        EXPECT_EQ(Run.Execute(Model, {2, 0.1, 0.01, 3}, Out.string()),
+        EXPECT_EQ(Run.Execute(Model, {2, 0.1, 0.01, TIntegratorKind::CVODE}, Out.string()),
                   TSimulationRun::TResult::IntegrationFailed);
         EXPECT_EQ(Ended, 1);
         EXPECT_EQ(Run.State, TSimulationState::ssStopped);

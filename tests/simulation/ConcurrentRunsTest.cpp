@@ -73,7 +73,7 @@ std::string Rows(const TCellMLModelRuntime& Runtime, const TInstance& Instance, 
     TSimulationArrays A = InitialArrays(Runtime);
     for (double& Y : A.Y)
         Y *= Instance.StateFactor;
-    auto Integrator = CreateODEIntegrator(0, StepMs * Scale);
+    auto Integrator = CreateODEIntegrator(TIntegratorKind::ForwardEuler, StepMs * Scale);
     double T = Instance.StartMs * Scale;
     Runtime.ComputeProc(T, A.Y.data(), A.dY.data(), A.Csts.data(), A.Computed.data());
     std::string Text;

@@ -18,12 +18,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/resource.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr TIntegratorKind FixedStepKinds[] = {TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta2,
+                                              TIntegratorKind::RungeKutta4};
 
 // dy/dt = y, counted.
 int Calls = 0;
@@ -36,16 +40,18 @@ void Growth(double T, double* Y, double* DY, double*, double*) {
 
 TEST(Integrators, OneStepOfGrowth) {
     const struct {
-        int Number;
+        TIntegratorKind Kind;
         double Expected;
         int CallsPerStep;
-    } Cases[] = {{0, 2, 1}, {1, 2.5, 2}, {2, 2.708333333333333, 4}};
+    } Cases[] = {{TIntegratorKind::ForwardEuler, 2, 1},
+                 {TIntegratorKind::RungeKutta2, 2.5, 2},
+                 {TIntegratorKind::RungeKutta4, 2.708333333333333, 4}};
     for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Number);
+        SCOPED_TRACE(IntegratorName(Case.Kind));
         TSimulationArrays A{{1}, {0}, {}, {}};
         double T = 0;
         Calls = 0;
-        CreateODEIntegrator(Case.Number, 1)->Execute(&Growth, T, 1, A);
+        CreateODEIntegrator(Case.Kind, 1)->Execute(&Growth, T, 1, A);
         EXPECT_EQ(T, 1);
         EXPECT_DOUBLE_EQ(A.Y[0], Case.Expected);
         EXPECT_EQ(Calls, Case.CallsPerStep);
@@ -54,7 +60,7 @@ TEST(Integrators, OneStepOfGrowth) {
         Calls = 0;
         A.dY[0] = 0;
         const double Before = A.Y[0];
-        CreateODEIntegrator(Case.Number, 1)->Execute(&Growth, T, 1, A);
+        CreateODEIntegrator(Case.Kind, 1)->Execute(&Growth, T, 1, A);
         EXPECT_EQ(Calls, Case.CallsPerStep);
         EXPECT_EQ(A.Y[0], Before);
         EXPECT_EQ(A.dY[0], Before);
@@ -65,7 +71,7 @@ TEST(Integrators, StepsAreShortenedToLandOnTheEnd) {
     TSimulationArrays A{{1}, {0}, {}, {}};
     double T = 0;
     CallTimes.clear();
-    CreateODEIntegrator(0, 0.3)->Execute(&Growth, T, 1, A);
+    CreateODEIntegrator(TIntegratorKind::ForwardEuler, 0.3)->Execute(&Growth, T, 1, A);
     EXPECT_EQ(T, 1);
     ASSERT_EQ(CallTimes.size(), 4u);
     EXPECT_EQ(CallTimes[1], 0.3);
@@ -76,6 +82,35 @@ TEST(Integrators, StepsAreShortenedToLandOnTheEnd) {
 TEST(Integrators, NamesInNumberOrder) {
     EXPECT_EQ(ODEIntegratorNames(), (std::vector<std::string_view>{"Forward Euler", "2nd-order Runge-Kutta",
                                                                     "4th-order Runge-Kutta", "CVODE (adaptive BDF)"}));
+}
+
+// Settings and sweep databases keep an integrator as its number: each number keeps its meaning,
+// and one that names no integrator gives the fallback asked for.
+TEST(Integrators, KeptNumbers) {
+    const struct {
+        TIntegratorKind Kind;
+        int Number;
+        std::string_view Name;
+    } Kinds[] = {{TIntegratorKind::ForwardEuler, 0, "Forward Euler"},
+                 {TIntegratorKind::RungeKutta2, 1, "2nd-order Runge-Kutta"},
+                 {TIntegratorKind::RungeKutta4, 2, "4th-order Runge-Kutta"},
+                 {TIntegratorKind::CVODE, 3, "CVODE (adaptive BDF)"}};
+    ASSERT_EQ(std::size(IntegratorKinds), std::size(Kinds));
+    for (size_t I = 0; I < std::size(Kinds); ++I) {
+        SCOPED_TRACE(Kinds[I].Name);
+        EXPECT_EQ(IntegratorKinds[I], Kinds[I].Kind);
+        EXPECT_EQ(IntegratorNumber(Kinds[I].Kind), Kinds[I].Number);
+        EXPECT_EQ(IntegratorName(Kinds[I].Kind), Kinds[I].Name);
+        for (const TIntegratorKind Fallback : {TIntegratorKind::ForwardEuler, TIntegratorKind::CVODE})
+            EXPECT_EQ(IntegratorFromNumber(Kinds[I].Number, Fallback), Kinds[I].Kind);
+    }
+    for (const int Unknown : {-1, 4, 255, 256 + 3, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(Unknown);
+        EXPECT_EQ(IntegratorFromNumber(Unknown, TIntegratorKind::ForwardEuler), TIntegratorKind::ForwardEuler);
+        EXPECT_EQ(IntegratorFromNumber(Unknown, TIntegratorKind::RungeKutta4), TIntegratorKind::RungeKutta4);
+    }
+    // A value that names none (only a cast makes one) is shown as it runs: forward Euler.
+    EXPECT_EQ(IntegratorName(static_cast<TIntegratorKind>(4)), "Forward Euler");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -114,8 +149,8 @@ TEST_P(PublishedRuns, CompiledAndReferenceTrajectoriesAgree) {
     CurrentReference = &Reference;
     const double Scale = TimeScale(Model);
 
-    for (int Number = 0; Number < 3; ++Number) {
-        SCOPED_TRACE(ODEIntegratorNames()[static_cast<size_t>(Number)]);
+    for (const TIntegratorKind Kind : FixedStepKinds) {
+        SCOPED_TRACE(IntegratorName(Kind));
         TSimulationArrays Compiled = InitialArrays(Runtime);
         TSimulationArrays Referenced = Compiled;
         // 2 ms at 0.01 ms, through the stimulus of the models that start with one, compared
@@ -125,7 +160,7 @@ TEST_P(PublishedRuns, CompiledAndReferenceTrajectoriesAgree) {
             std::vector<std::vector<double>> Points;
             double T = 0;
             for (int Checkpoint = 1; Checkpoint <= 20; ++Checkpoint) {
-                CreateODEIntegrator(Number, 0.01 * Scale)->Execute(Compute, T, 0.1 * Checkpoint * Scale, Arrays);
+                CreateODEIntegrator(Kind, 0.01 * Scale)->Execute(Compute, T, 0.1 * Checkpoint * Scale, Arrays);
                 Points.push_back(Arrays.Y);
             }
             return Points;
@@ -148,11 +183,11 @@ TEST_P(PublishedRuns, CompiledAndReferenceTrajectoriesAgree) {
 }
 
 TEST_P(PublishedRuns, RunAThousandMillisecondsWithEveryIntegrator) {
-    for (int Number = 0; Number < 3; ++Number) {
-        SCOPED_TRACE(ODEIntegratorNames()[static_cast<size_t>(Number)]);
+    for (const TIntegratorKind Kind : FixedStepKinds) {
+        SCOPED_TRACE(IntegratorName(Kind));
         TSimulationRun Run;
         const TSimulationRun::TResult Result =
-            Run.Execute(GetParam().string(), {1000, 1, 0.01, Number}, "/dev/null");
+            Run.Execute(GetParam().string(), {1000, 1, 0.01, Kind}, "/dev/null");
         EXPECT_EQ(Result, TSimulationRun::TResult::Completed);
         for (const TMessage& Msg : CommonModule().Msgs())
             EXPECT_EQ(Msg.Kind, TMsgKind::Warning) << Msg.Line;
@@ -219,7 +254,7 @@ TEST_F(Run, WritesEveryOutputPoint) {
     const std::string File = Model("decay.txt", Decay);
     TSimulationRun Simulation;
     const std::string Out = (Dir / "out.xls").string();
-    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
     EXPECT_EQ(Lines(Out), (std::vector<std::string>{
                               "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms)",
                               // The computed rate belongs to its line's time: k*V at t.
@@ -231,7 +266,7 @@ TEST_F(Run, WritesEveryOutputPoint) {
 
     // With the fourth-order Runge-Kutta method too, whose last evaluation is at a stage's
     // states, not the step's.
-    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.25, 2}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.25, TIntegratorKind::RungeKutta4}, Out), TSimulationRun::TResult::Completed);
     const std::vector<std::string> Stages = Lines(Out);
     ASSERT_EQ(Stages.size(), 4u);
     for (size_t I = 1; I < Stages.size(); ++I) {
@@ -241,12 +276,12 @@ TEST_F(Run, WritesEveryOutputPoint) {
     }
 
     // An output interval beyond the duration: the start and the end only.
-    ASSERT_EQ(Simulation.Execute(File, {1, 5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {1, 5, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
     EXPECT_EQ(Lines(Out).size(), 3u);
 
     // An interval that is no binary fraction: exactly the points at its multiples, the last at
     // the duration.
-    ASSERT_EQ(Simulation.Execute(File, {5, 0.1, 0.01, 0}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {5, 0.1, 0.01, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
     const std::vector<std::string> Tenths = Lines(Out);
     ASSERT_EQ(Tenths.size(), 52u);
     EXPECT_EQ(Tenths[4].substr(0, 23), " 3.00000000000000E-0001");
@@ -254,7 +289,7 @@ TEST_F(Run, WritesEveryOutputPoint) {
 }
 
 TEST_F(Run, TheTierIsChosenFromTheRunsEvaluationsAndTheModelsSize) {
-    auto Parameters = [](double Duration, double Output, double Step, int Integrator,
+    auto Parameters = [](double Duration, double Output, double Step, TIntegratorKind Integrator,
                          TTier Tier = TTier::Auto) {
         TRunParameters P{Duration, Output, Step, Integrator};
         // CVODE's step is its largest step.
@@ -263,35 +298,35 @@ TEST_F(Run, TheTierIsChosenFromTheRunsEvaluationsAndTheModelsSize) {
         P.Tier = Tier;
         return P;
     };
-    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, 0)), 100000 + 1001);
-    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, 2)), 400000 + 1001);
-    EXPECT_EQ(EstimatedComputeCalls(Parameters(10, 0.5, 0.25, 1)), 80 + 21);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, TIntegratorKind::ForwardEuler)), 100000 + 1001);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, TIntegratorKind::RungeKutta4)), 400000 + 1001);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(10, 0.5, 0.25, TIntegratorKind::RungeKutta2)), 80 + 21);
     // CVODE: by its largest step, or by its output points when its steps may be long.
-    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, 3)), 100000);
-    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 1, 3)), 2 * 1001);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, TIntegratorKind::CVODE)), 100000);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 1, TIntegratorKind::CVODE)), 2 * 1001);
     // Without a largest step (the default), by its output points alone, whatever the time step.
-    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0, 3)), 2 * 1001);
-    EXPECT_EQ(EstimatedComputeCalls(TRunParameters{1000, 1, 1e-6, 3}), 2 * 1001);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0, TIntegratorKind::CVODE)), 2 * 1001);
+    EXPECT_EQ(EstimatedComputeCalls(TRunParameters{1000, 1, 1e-6, TIntegratorKind::CVODE}), 2 * 1001);
     const struct {
         TRunParameters Parameters;
         int Nodes;
         TTier Expected;
     } Cases[] = {
-        {Parameters(1, 0.5, 0.5, 0), 4423, TTier::X87},         // a few evaluations
-        {Parameters(5000, 1, 0.01, 0), 4423, TTier::Optimised}, // a long run of a large model
-        {Parameters(1000, 1, 0.01, 0), 800, TTier::X87},        // the default run of a middling one
-        {Parameters(10000, 1, 0.01, 0), 800, TTier::Optimised},
-        {Parameters(100000, 1, 0.01, 0), 5, TTier::X87},              // too small to pay off
-        {Parameters(1000, 1, 1, 3), 4423, TTier::X87},                // CVODE with long steps
-        {Parameters(1000, 0.01, 1, 3), 4423, TTier::Optimised},       // and many output points
-        {Parameters(5000, 1, 0.01, 3), 4423, TTier::Optimised},       // or short steps
-        {Parameters(1000, 1, 0.01, 0, TTier::X87), 4423, TTier::X87}, // as asked
-        {Parameters(1, 0.5, 0.5, 0, TTier::Optimised), 5, TTier::Optimised},
+        {Parameters(1, 0.5, 0.5, TIntegratorKind::ForwardEuler), 4423, TTier::X87},         // a few evaluations
+        {Parameters(5000, 1, 0.01, TIntegratorKind::ForwardEuler), 4423, TTier::Optimised}, // a long run of a large model
+        {Parameters(1000, 1, 0.01, TIntegratorKind::ForwardEuler), 800, TTier::X87},        // the default run of a middling one
+        {Parameters(10000, 1, 0.01, TIntegratorKind::ForwardEuler), 800, TTier::Optimised},
+        {Parameters(100000, 1, 0.01, TIntegratorKind::ForwardEuler), 5, TTier::X87},              // too small to pay off
+        {Parameters(1000, 1, 1, TIntegratorKind::CVODE), 4423, TTier::X87},                // CVODE with long steps
+        {Parameters(1000, 0.01, 1, TIntegratorKind::CVODE), 4423, TTier::Optimised},       // and many output points
+        {Parameters(5000, 1, 0.01, TIntegratorKind::CVODE), 4423, TTier::Optimised},       // or short steps
+        {Parameters(1000, 1, 0.01, TIntegratorKind::ForwardEuler, TTier::X87), 4423, TTier::X87}, // as asked
+        {Parameters(1, 0.5, 0.5, TIntegratorKind::ForwardEuler, TTier::Optimised), 5, TTier::Optimised},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(std::to_string(Case.Parameters.Duration) + " ms, step " +
                      std::to_string(Case.Parameters.TimeStep) + ", integrator " +
-                     std::to_string(Case.Parameters.Integrator) + ", " +
+                     std::string(IntegratorName(Case.Parameters.Integrator)) + ", " +
                      std::to_string(Case.Nodes) + " nodes, " +
                      std::string(TierName(Case.Parameters.Tier)));
         EXPECT_EQ(ChosenTier(Case.Parameters, Case.Nodes), Case.Expected);
@@ -304,7 +339,7 @@ TEST_F(Run, TheTierIsChosenFromTheRunsEvaluationsAndTheModelsSize) {
     for (TTier Tier : {TTier::Auto, TTier::X87, TTier::Optimised}) {
         SCOPED_TRACE(std::string(TierName(Tier)));
         TSimulationRun Simulation;
-        ASSERT_EQ(Simulation.Execute(File, Parameters(1, 0.5, 0.5, 0, Tier), Out),
+        ASSERT_EQ(Simulation.Execute(File, Parameters(1, 0.5, 0.5, TIntegratorKind::ForwardEuler, Tier), Out),
                   TSimulationRun::TResult::Completed);
         EXPECT_EQ(Simulation.UsedTier, Tier == TTier::Optimised ? TTier::Optimised : TTier::X87);
         if (X87Lines.empty())
@@ -342,21 +377,25 @@ TEST_F(Run, ScalesTimeToTheModelsUnitsAndNamesTheFile) {
     const std::string File = Model("decay_s.txt", Seconds);
     TSimulationRun Simulation;
     const std::string Out = (Dir / "s.xls").string();
-    ASSERT_EQ(Simulation.Execute(File, {1000, 1, 0.01, 0}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {1000, 1, 0.01, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
     const std::vector<std::string> Written = Lines(Out);
     ASSERT_EQ(Written.size(), 1002u);
     EXPECT_EQ(Written.back().substr(0, 23), " 1.00000000000000E+0000");
 
-    TRunParameters Scaled{1, 0.001, 0.000001, 0};
+    TRunParameters Scaled{1, 0.001, 0.000001, TIntegratorKind::ForwardEuler};
     EXPECT_EQ(DataFileName("/x/decay_s.cellml", Scaled), "ForwardEuler_1_" + GeneralFloatText(0.001, LocaleDecimalSeparator()) +
                                                               "_1E-6_decay_s.xls");
-    EXPECT_EQ(DataFileName("/x/model.cml", {1000, 1, 0.01, 0}).substr(0, 21), "ForwardEuler_1000_1_0");
+    EXPECT_EQ(DataFileName("/x/model.cml", {1000, 1, 0.01, TIntegratorKind::ForwardEuler}).substr(0, 21), "ForwardEuler_1000_1_0");
     const struct {
-        int Integrator;
+        TIntegratorKind Integrator;
         const char* Name;
-    } Tags[] = {{0, "ForwardEuler_1_1_1_m.xls"},       {1, "2ndOrderRungeKutta_1_1_1_m.xls"},
-                {2, "4thOrderRungeKutta_1_1_1_m.xls"}, {3, "CVODE_1_1_1_m.xls"},
-                {4, "ForwardEuler_1_1_1_m.xls"},       {-1, "ForwardEuler_1_1_1_m.xls"}};
+    } Tags[] = {{TIntegratorKind::ForwardEuler, "ForwardEuler_1_1_1_m.xls"},
+                {TIntegratorKind::RungeKutta2, "2ndOrderRungeKutta_1_1_1_m.xls"},
+                {TIntegratorKind::RungeKutta4, "4thOrderRungeKutta_1_1_1_m.xls"},
+                {TIntegratorKind::CVODE, "CVODE_1_1_1_m.xls"},
+                // Values that name no integrator run as forward Euler.
+                {static_cast<TIntegratorKind>(4), "ForwardEuler_1_1_1_m.xls"},
+                {static_cast<TIntegratorKind>(255), "ForwardEuler_1_1_1_m.xls"}};
     for (const auto& Tag : Tags)
         EXPECT_EQ(DataFileName("m.cellml", {1, 1, 1, Tag.Integrator, 1e-7, 1e-9, 1}), Tag.Name);
     // CVODE's step part is its largest step, 0 for none; the time step is not CVODE's.
@@ -369,7 +408,7 @@ TEST_F(Run, ScalesTimeToTheModelsUnitsAndNamesTheFile) {
                       {0.25, 2, "CVODE_1000_1_2_m.xls"}};
     for (const auto& Case : CVODENames)
         EXPECT_EQ(
-            DataFileName("m.cellml", {1000, 1, Case.TimeStep, 3, 1e-7, 1e-9, Case.MaximumStep}),
+            DataFileName("m.cellml", {1000, 1, Case.TimeStep, TIntegratorKind::CVODE, 1e-7, 1e-9, Case.MaximumStep}),
             Case.Name);
 
     // In a run, scaled like the other numbers: 0.5 ms is 0.0005 s. The data file goes to the
@@ -378,7 +417,7 @@ TEST_F(Run, ScalesTimeToTheModelsUnitsAndNamesTheFile) {
     const std::string SavedHome = Home ? Home : "";
     ::setenv("HOME", Dir.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
-    TRunParameters CVODE{2, 1, 0.01, 3};
+    TRunParameters CVODE{2, 1, 0.01, TIntegratorKind::CVODE};
     CVODE.MaximumStep = 0.5;
     const TSimulationRun::TResult Result = Simulation.Execute(File, CVODE);
     const std::string Named = Simulation.DataFilePath;
@@ -468,7 +507,7 @@ TEST_F(Run, ModelsThatCannotRunWriteNothing) {
         SCOPED_TRACE(Case.File);
         TSimulationRun Simulation;
         const std::string Out = (Dir / "never.xls").string();
-        EXPECT_EQ(Simulation.Execute(Case.File, {1, 1, 0.1, 0}, Out), TSimulationRun::TResult::ModelRejected);
+        EXPECT_EQ(Simulation.Execute(Case.File, {1, 1, 0.1, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::ModelRejected);
         EXPECT_FALSE(fs::exists(Out));
         ASSERT_FALSE(CommonModule().Msgs().empty());
         const TMessage& Last = CommonModule().Msgs().back();
@@ -497,7 +536,7 @@ TEST_F(Run, AnUnwritableDataFileEndsTheRunWithItsReason) {
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Path);
         TSimulationRun Simulation;
-        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, Case.Path),
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Case.Path),
                   TSimulationRun::TResult::DataFileFailed);
         EXPECT_EQ(Simulation.FailureText, Case.Text);
         EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
@@ -505,7 +544,7 @@ TEST_F(Run, AnUnwritableDataFileEndsTheRunWithItsReason) {
     // A device that is full: written in place, and its reason given.
     if (fs::exists("/dev/full")) {
         TSimulationRun Simulation;
-        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}, "/dev/full"),
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, "/dev/full"),
                   TSimulationRun::TResult::DataFileFailed);
         EXPECT_EQ(Simulation.FailureText,
                   "The data file '/dev/full' cannot be written: No space left on device.");
@@ -518,7 +557,7 @@ TEST_F(Run, AnUnwritableDataFileEndsTheRunWithItsReason) {
     Small.rlim_cur = 200;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
     TSimulationRun Simulation;
-    const TSimulationRun::TResult Result = Simulation.Execute(File, {100, 0.5, 0.5, 0}, Kept);
+    const TSimulationRun::TResult Result = Simulation.Execute(File, {100, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Kept);
     ::setrlimit(RLIMIT_FSIZE, &Old);
     EXPECT_EQ(Result, TSimulationRun::TResult::DataFileFailed);
     EXPECT_EQ(Simulation.FailureText,
@@ -543,7 +582,7 @@ TEST_F(Run, NoRunReplacesAnotherRunsDataFile) {
     std::vector<std::string> Paths;
     for (int I = 0; I < 3; ++I) {
         TSimulationRun Simulation;
-        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}), TSimulationRun::TResult::Completed);
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}), TSimulationRun::TResult::Completed);
         Paths.push_back(Simulation.DataFilePath);
     }
     // A run stopped at once keeps its own, numbered file too.
@@ -551,7 +590,7 @@ TEST_F(Run, NoRunReplacesAnotherRunsDataFile) {
     {
         TSimulationRun Simulation;
         Simulation.ProcessEvents = [&] { Simulation.State = TSimulationState::ssStopped; };
-        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, 0}), TSimulationRun::TResult::Stopped);
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}), TSimulationRun::TResult::Stopped);
         Other = Simulation.DataFilePath;
     }
     ::setenv("HOME", OldHome.c_str(), 1);
@@ -578,9 +617,9 @@ TEST_F(Run, NoRunReplacesAnotherRunsDataFile) {
         Once = true;
         // The earlier file is still there, whole, while the run goes on.
         EXPECT_EQ(Lines(Out), std::vector<std::string>{"before"});
-        SecondResult = Second.Execute(File, {1, 0.5, 0.5, 0}, Out);
+        SecondResult = Second.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out);
     };
-    EXPECT_EQ(First.Execute(File, {2, 0.5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
+    EXPECT_EQ(First.Execute(File, {2, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
     EXPECT_EQ(SecondResult, TSimulationRun::TResult::DataFileFailed);
     EXPECT_EQ(Second.FailureText, "The data file '" + Out + "' is being written by another run.");
     EXPECT_EQ(Lines(Out).size(), 6u);
@@ -588,7 +627,7 @@ TEST_F(Run, NoRunReplacesAnotherRunsDataFile) {
     const std::string Link = (Dir / "link.xls").string();
     fs::create_symlink("out.xls", Link);
     TSimulationRun ThroughLink;
-    EXPECT_EQ(ThroughLink.Execute(File, {1, 0.5, 0.5, 0}, Link), TSimulationRun::TResult::Completed);
+    EXPECT_EQ(ThroughLink.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Link), TSimulationRun::TResult::Completed);
     EXPECT_TRUE(fs::is_symlink(Link));
     EXPECT_EQ(Lines(Out).size(), 4u);
 }
@@ -599,7 +638,7 @@ TEST_F(Run, TheDataFileKeepsTheColumnsChosen) {
     const std::string File = Model("decay.txt", Decay);
     const std::string Out = (Dir / "out.xls").string();
     const auto Header = [&](const std::string& Columns) {
-        TRunParameters Parameters{1, 0.5, 0.5, 0};
+        TRunParameters Parameters{1, 0.5, 0.5, TIntegratorKind::ForwardEuler};
         Parameters.Columns = Columns;
         TSimulationRun Simulation;
         TRunResults Results;
@@ -657,7 +696,7 @@ TEST_F(Run, SetsConstantsAndInitialValues) {
         CommonModule().ClearMsgs();
         TSimulationRun Simulation;
         Simulation.Settings = Case.Settings;
-        if (Simulation.Execute(File, {1, 0.5, 0.5, 0}, Out) != TSimulationRun::TResult::Completed) {
+        if (Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out) != TSimulationRun::TResult::Completed) {
             EXPECT_EQ("refused: " + CommonModule().Msgs().back().Text, Case.Expected);
             EXPECT_FALSE(fs::exists(Out));
             continue;
@@ -684,7 +723,7 @@ TEST_F(Run, EachOutputPointIsOnDiskAsWholeLines) {
     TSimulationRun Simulation;
     std::vector<std::string> Seen;
     Simulation.OnProgress = [&](double) { Seen.push_back(Read(Writing)); };
-    ASSERT_EQ(Simulation.Execute(File, {2, 0.5, 0.5, 0}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {2, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
     const std::string Final = Read(Out);
     EXPECT_FALSE(fs::exists(Writing));
     ASSERT_EQ(Seen.size(), 4u);
@@ -713,7 +752,7 @@ TEST_F(Run, StopAndPauseActBetweenOutputPoints) {
         else if (Events == 5)
             Simulation.State = TSimulationState::ssStopped; // ...and stopped while paused
     };
-    EXPECT_EQ(Simulation.Execute(File, {10, 1, 0.5, 0}, Out), TSimulationRun::TResult::Stopped);
+    EXPECT_EQ(Simulation.Execute(File, {10, 1, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Stopped);
     // Header, t = 0, then the two points before the pause; nothing while paused.
     EXPECT_EQ(Lines(Out).size(), 4u);
     EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
@@ -730,94 +769,94 @@ TEST_F(Run, RunsThatWouldNeverEndAreRefused) {
         std::string Message; // empty: accepted
     } Cases[] = {
         // Output points: at most 10^8, every integrator.
-        {{1e8, 1, 1, 0}, {}, ""},
-        {{1e8 + 0.5, 1, 1, 0},
+        {{1e8, 1, 1, TIntegratorKind::ForwardEuler}, {}, ""},
+        {{1e8 + 0.5, 1, 1, TIntegratorKind::ForwardEuler},
          TRunParameter::Output,
          "the run would write 100000001 output points (a duration of 100000000.5 ms with an output "
          "every 1 ms); "
          "at most 100000000 are allowed"},
-        {{1e8 + 0.5, 1, 1, 3},
+        {{1e8 + 0.5, 1, 1, TIntegratorKind::CVODE},
          TRunParameter::Output,
          "the run would write 100000001 output points (a duration of 100000000.5 ms with an output "
          "every 1 ms); "
          "at most 100000000 are allowed"},
-        {{1000, 1e-300, 0.01, 0},
+        {{1000, 1e-300, 0.01, TIntegratorKind::ForwardEuler},
          TRunParameter::Output,
          "the run would write 1e303 output points (a duration of 1000 ms with an output every "
          "1e-300 ms); "
          "at most 100000000 are allowed"},
-        {{1e300, 1, 0.01, 1},
+        {{1e300, 1, 0.01, TIntegratorKind::RungeKutta2},
          TRunParameter::Output,
          "the run would write 1e300 output points (a duration of 1e300 ms with an output every 1 "
          "ms); "
          "at most 100000000 are allowed"},
         // Integration steps: at most 10^10 for the fixed-step integrators.
-        {{1e10, 1000, 1, 0}, {}, ""},
-        {{1e10 + 0.5, 1000, 1, 0},
+        {{1e10, 1000, 1, TIntegratorKind::ForwardEuler}, {}, ""},
+        {{1e10 + 0.5, 1000, 1, TIntegratorKind::ForwardEuler},
          TRunParameter::TimeStep,
          "the run would take 10000000001 integration steps (a duration of 10000000000.5 ms with a "
          "time step of "
          "1 ms); at most 10000000000 are allowed"},
-        {{1e10 + 0.5, 1000, 1, 2},
+        {{1e10 + 0.5, 1000, 1, TIntegratorKind::RungeKutta4},
          TRunParameter::TimeStep,
          "the run would take 10000000001 integration steps (a duration of 10000000000.5 ms with a "
          "time step of "
          "1 ms); at most 10000000000 are allowed"},
-        {{1000, 1, 1e-300, 1},
+        {{1000, 1, 1e-300, TIntegratorKind::RungeKutta2},
          TRunParameter::TimeStep,
          "the run would take 1e303 integration steps (a duration of 1000 ms with a time step of "
          "1e-300 ms); "
          "at most 10000000000 are allowed"},
         // CVODE's largest step, when it has one, bounds its steps per interval; its time step is
         // not used, nor checked.
-        {{1e10, 1000, 1, 3, 1e-7, 1e-9, 1}, {}, ""},
-        {{1000, 1, 0.01, 3, 1e-7, 1e-9, 1e-300},
+        {{1e10, 1000, 1, TIntegratorKind::CVODE, 1e-7, 1e-9, 1}, {}, ""},
+        {{1000, 1, 0.01, TIntegratorKind::CVODE, 1e-7, 1e-9, 1e-300},
          TRunParameter::MaximumStep,
          "the run would take 1e303 integration steps (a duration of 1000 ms with a largest step of "
          "1e-300 ms); "
          "at most 10000000000 are allowed"},
-        {{1000, 1, 1e-300, 3}, {}, ""},
-        {{1000, 1, 0, 3, 1e-7, 1e-9, 0}, {}, ""},
-        {{1000, 1, 0.01, 3, 1e-7, 1e-9, -0.5},
+        {{1000, 1, 1e-300, TIntegratorKind::CVODE}, {}, ""},
+        {{1000, 1, 0, TIntegratorKind::CVODE, 1e-7, 1e-9, 0}, {}, ""},
+        {{1000, 1, 0.01, TIntegratorKind::CVODE, 1e-7, 1e-9, -0.5},
          TRunParameter::MaximumStep,
          "the largest step must be 0 (no limit) or a positive number, not -0.5"},
-        {{1000, 1, 0.01, 3, 1e-7, 1e-9, Inf},
+        {{1000, 1, 0.01, TIntegratorKind::CVODE, 1e-7, 1e-9, Inf},
          TRunParameter::MaximumStep,
          "the largest step must be 0 (no limit) or a positive number, not INF"},
         // Checked after the tolerances; not at all for the fixed-step integrators.
-        {{1000, 1, 0.01, 3, 1e-7, 0, -1},
+        {{1000, 1, 0.01, TIntegratorKind::CVODE, 1e-7, 0, -1},
          TRunParameter::AbsoluteTolerance,
          "the absolute tolerance must be a strictly positive number, not 0"},
-        {{1000, 1, 0.01, 0, 1e-7, 1e-9, -1}, {}, ""},
+        {{1000, 1, 0.01, TIntegratorKind::ForwardEuler, 1e-7, 1e-9, -1}, {}, ""},
         // Values that are no strictly positive finite number.
-        {{Nan, 1, 0.01, 0},
+        {{Nan, 1, 0.01, TIntegratorKind::ForwardEuler},
          TRunParameter::Duration,
          "the duration must be a strictly positive number, not NAN"},
-        {{Inf, 1, 0.01, 3},
+        {{Inf, 1, 0.01, TIntegratorKind::CVODE},
          TRunParameter::Duration,
          "the duration must be a strictly positive number, not INF"},
-        {{1000, Inf, 0.01, 0},
+        {{1000, Inf, 0.01, TIntegratorKind::ForwardEuler},
          TRunParameter::Output,
          "the output interval must be a strictly positive number, not INF"},
-        {{1000, 0, 0.01, 0},
+        {{1000, 0, 0.01, TIntegratorKind::ForwardEuler},
          TRunParameter::Output,
          "the output interval must be a strictly positive number, not 0"},
-        {{1000, 1, -0.01, 0},
+        {{1000, 1, -0.01, TIntegratorKind::ForwardEuler},
          TRunParameter::TimeStep,
          "the time step must be a strictly positive number, not -0.01"},
-        {{1000, 1, 0, 2},
+        {{1000, 1, 0, TIntegratorKind::RungeKutta4},
          TRunParameter::TimeStep,
          "the time step must be a strictly positive number, not 0"},
-        {{1000, 1, 0.01, 3, 0, 1e-9},
+        {{1000, 1, 0.01, TIntegratorKind::CVODE, 0, 1e-9},
          TRunParameter::RelativeTolerance,
          "the relative tolerance must be a strictly positive number, not 0"},
-        {{1000, 1, 0.01, 3, 1e-7, Nan},
+        {{1000, 1, 0.01, TIntegratorKind::CVODE, 1e-7, Nan},
          TRunParameter::AbsoluteTolerance,
          "the absolute tolerance must be a strictly positive number, not NAN"},
     };
     for (const auto& Case : Cases) {
         const TRunParameters& P = Case.Parameters;
-        SCOPED_TRACE(::testing::Message() << P.Duration << " " << P.Output << " " << P.TimeStep << " " << P.Integrator);
+        SCOPED_TRACE(::testing::Message() << P.Duration << " " << P.Output << " " << P.TimeStep << " " << IntegratorName(P.Integrator));
         // The field is set only for a refused run.
         const TRunParameter Before =
             Case.Field == TRunParameter::Duration ? TRunParameter::AbsoluteTolerance : TRunParameter::Duration;
@@ -851,8 +890,8 @@ TEST_F(Run, TheConfirmedParametersAreTheOnesChecked) {
         double ConfirmedOutput;
         TSimulationRun::TResult Result;
     } Cases[] = {
-        {{1, 1e-300, 0.5, 0}, 0.5, TSimulationRun::TResult::Completed},
-        {{1, 0.5, 0.5, 0}, 1e-300, TSimulationRun::TResult::ParametersRefused},
+        {{1, 1e-300, 0.5, TIntegratorKind::ForwardEuler}, 0.5, TSimulationRun::TResult::Completed},
+        {{1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, 1e-300, TSimulationRun::TResult::ParametersRefused},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.ConfirmedOutput);
@@ -906,7 +945,7 @@ TEST(RunParameters, AreMadeFromEveryOption) {
     Options.General.SetDuration(250);
     Options.General.SetOutput(0.5);
     Options.Reaction.SetTimeStep(0.002);
-    Options.Reaction.Integrator = AdaptiveIntegratorNumber;
+    Options.Reaction.Integrator = TIntegratorKind::CVODE;
     Options.Reaction.SetRelativeTolerance(1e-6);
     Options.Reaction.SetAbsoluteTolerance(1e-8);
     Options.Reaction.SetMaximumStep(0.1);
@@ -915,7 +954,7 @@ TEST(RunParameters, AreMadeFromEveryOption) {
     EXPECT_EQ(P.Duration, 250);
     EXPECT_EQ(P.Output, 0.5);
     EXPECT_EQ(P.TimeStep, 0.002);
-    EXPECT_EQ(P.Integrator, AdaptiveIntegratorNumber);
+    EXPECT_EQ(P.Integrator, TIntegratorKind::CVODE);
     EXPECT_EQ(P.RelativeTolerance, 1e-6);
     EXPECT_EQ(P.AbsoluteTolerance, 1e-8);
     EXPECT_EQ(P.MaximumStep, 0.1);
@@ -926,6 +965,6 @@ TEST(RunParameters, AreMadeFromEveryOption) {
     EXPECT_EQ(Default.Duration, 1000);
     EXPECT_EQ(Default.Output, 1);
     EXPECT_EQ(Default.TimeStep, 0.01);
-    EXPECT_EQ(Default.Integrator, 0);
+    EXPECT_EQ(Default.Integrator, TIntegratorKind::ForwardEuler);
     EXPECT_EQ(Default.Tier, TTier::Auto);
 }

@@ -136,7 +136,7 @@ std::vector<double> MembranePotential(const std::string& FileName) {
     if (!C.Valid)
         return Values;
     TSimulationArrays A = InitialArrays(C.Runtime);
-    const std::unique_ptr<TODEIntegrator> Euler = CreateODEIntegrator(0, 0.01);
+    const std::unique_ptr<TODEIntegrator> Euler = CreateODEIntegrator(TIntegratorKind::ForwardEuler, 0.01);
     size_t V = 0;
     while (V < C.Runtime.StateVariables.size() &&
            !(C.Runtime.StateVariables[V].Component == "membrane" && C.Runtime.StateVariables[V].Name == "V"))

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -267,4 +268,30 @@ TEST_F(SweepCli, UsageErrorsLeaveTheResultsAsTheyWere) {
     }
     EXPECT_EQ(ReadFile("r.sqlite"), Before);
     EXPECT_FALSE(std::filesystem::exists(Path("new.sqlite")));
+}
+
+// A database keeps its integrator as a number. One that names no integrator (from a later
+// version, say) still opens, but is not the forward Euler sweep that the command line asks for.
+TEST_F(SweepCli, AStoredIntegratorNumberThatNamesNoneIsAnotherSweep) {
+    WriteFile("growth.txt", GrowthModel);
+    const std::vector<std::string> Sweep = {"sweep", "growth.txt", "--vary", "k=0.001,0.002", "--duration", "1",
+                                            "--integrator", "euler", "-o", "r.sqlite"};
+    ASSERT_EQ(Run(Sweep).ExitCode, 0);
+    std::vector<std::string> Resume = Sweep;
+    Resume.push_back("--resume");
+    for (const auto& [Stored, ExitCode] : {std::pair{"7", 2}, {"-1", 2}, {"256", 2}, {"0", 0}}) {
+        SCOPED_TRACE(Stored);
+        sqlite3* Db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(Path("r.sqlite").c_str(), &Db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const std::string Update = std::string("UPDATE sweep SET value = '") + Stored + "' WHERE key = 'integrator';";
+        EXPECT_EQ(sqlite3_exec(Db, Update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_changes(Db), 1);
+        sqlite3_close(Db);
+        EXPECT_EQ(Run({"sweep-status", "r.sqlite"}).ExitCode, 0);
+        const TCliRun R = Run(Resume);
+        EXPECT_EQ(R.ExitCode, ExitCode) << R.Err;
+        if (ExitCode != 0) {
+            EXPECT_NE(R.Err.find("it holds a sweep with other run options"), std::string::npos) << R.Err;
+        }
+    }
 }
