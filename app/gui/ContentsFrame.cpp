@@ -3,6 +3,7 @@
 #include "AboutForm.h"
 #include "CommonModule.h"
 #include "GuiModule.h"
+#include "OptionsForm.h"
 #include "HelpForm.h"
 #include "UpdateController.h"
 
@@ -54,7 +55,7 @@ TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name)
             [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://models.cellml.org/"))); });
     SetIcon(ActionFileExit, "application-exit");
     ActionToolsOptions = NewAction(QStringLiteral("Options..."), QStringLiteral("Options|Set the options of ZYM"));
-    connect(ActionToolsOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(); });
+    connect(ActionToolsOptions, &QAction::triggered, this, [] { ExecOptionsForm(); });
     ActionHelpAbout = NewAction(QStringLiteral("About..."), QStringLiteral("About|About ZYM"));
     connect(ActionHelpAbout, &QAction::triggered, this, [this] {
         TAboutForm About(this->Window);

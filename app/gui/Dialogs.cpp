@@ -2,7 +2,6 @@
 
 #include "CommonModule.h"
 #include "QtStrings.h"
-#include "SingleCellParamsForm.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -59,17 +58,6 @@ QString TDialogs::SaveFileName(const QString& Proposed, const QString& DefaultEx
 
 QStringList TDialogs::OpenFileNames(const QString& Folder, const QString& Filter) {
     return QFileDialog::getOpenFileNames(Parent, QString(), Folder, QtFileFilter(Filter));
-}
-
-bool TDialogs::RunParameters(TRunParameters& Parameters) {
-    TSingleCellParamsForm Form(Parent, Parameters, RunColumns);
-    if (!RunFileName.isEmpty())
-        Form.setWindowTitle(Form.windowTitle() + QStringLiteral(" - ") +
-                            QStr(CommonModule().RelativeFileName(StdStr(RunFileName))));
-    if (Form.exec() != QDialog::Accepted)
-        return false;
-    Parameters = Form.Parameters();
-    return true;
 }
 
 QString QtFileFilter(const QString& Filter) {

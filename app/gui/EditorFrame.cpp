@@ -12,6 +12,7 @@
 #include "EquationsViewerForm.h"
 #include "ExportLanguages.h"
 #include "GuiModule.h"
+#include "OptionsForm.h"
 #include "RunController.h"
 #include "MsgsFrame.h"
 #include "SyntaxEdit.h"
@@ -128,8 +129,8 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     // In no menu: the window carries their shortcuts.
     Window->addActions({ActionUncategorisedCopyToClipboard, ActionUncategorisedForwardEquationViewerFormatting,
                         ActionUncategorisedBackwardEquationViewerFormatting});
-    connect(ActionToolsEditorOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(TOptionsPage::Editor); });
-    connect(ActionToolsEquationViewerOptions, &QAction::triggered, this, [] { GuiModule().OptionsForm(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer); });
+    connect(ActionToolsEditorOptions, &QAction::triggered, this, [] { ExecOptionsForm(TOptionsPage::Editor); });
+    connect(ActionToolsEquationViewerOptions, &QAction::triggered, this, [] { ExecOptionsForm(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer); });
     connect(ActionUncategorisedCopyToClipboard, &QAction::triggered, this,
             [this] { EquationViewer->EqnGraph->CopyToClipboard(); });
     connect(ActionUncategorisedSaveEquationPicture, &QAction::triggered, this, &TEditorFrame::SaveEquationPicture);

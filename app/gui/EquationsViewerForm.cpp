@@ -6,6 +6,7 @@
 #include "EqnGraph.h"
 #include "EquationViewerFrame.h"
 #include "GuiModule.h"
+#include "OptionsForm.h"
 #include "QtStrings.h"
 
 #include <QClipboard>
@@ -263,7 +264,7 @@ void TEquationsViewerForm::OptionsBtnClick() {
     const int SubFontPercentage = Options.SubFontPercentage();
     const bool UseUnderscoreForSub = Options.UseUnderscoreForSub;
     const bool UseGreekSymbols = Options.UseGreekSymbols;
-    if (GuiModule().OptionsForm(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer))
+    if (ExecOptionsForm(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer))
         // The colours do not show on the buttons' pictures; the rest changes their drawing.
         UpdateGUI(Options.OptimisedFontSize != OptimisedFontSize || Options.FontSize != FontSize ||
                   Options.SubFontPercentage() != SubFontPercentage ||

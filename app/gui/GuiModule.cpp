@@ -2,7 +2,6 @@
 
 #include "AppArgs.h"
 #include "CommonModule.h"
-#include "OptionsForm.h"
 #include "OptionsSettings.h"
 #include "ProxyPassword.h"
 #include "SecretStore.h"
@@ -89,15 +88,6 @@ void TGuiModule::SaveSettings() {
     SaveEditorOptions(Store, EditorOptions);
     SaveComputationOptions(Store, ComputationOptions);
     SaveFileSettings(Settings, {OpenedFiles, SelectedFile, MRUFiles});
-}
-
-bool TGuiModule::OptionsForm(TOptionsPage Page, TEditorOptionsPage SubPage) {
-    TOptionsForm Form(Dialogs->Parent, Page, SubPage);
-    if (Form.exec() != QDialog::Accepted)
-        return false;
-    if (Observer)
-        Observer->OptionsChanged();
-    return true;
 }
 
 bool TGuiModule::ZYMProj(const QString& FileName) {

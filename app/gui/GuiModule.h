@@ -2,7 +2,6 @@
 
 #include "Dialogs.h"
 #include "Options.h"
-#include "OptionsPages.h"
 #include "QtStrings.h"
 #include "RunParameters.h"
 #include "Settings.h"
@@ -65,11 +64,6 @@ class TGuiModule {
     // fails; nothing when neither can keep it.
     static std::optional<std::string> ProtectPassword(const std::string& Plain);
 
-    // The Options dialog, modal, on a page (0 internet, 1 editor, 2 computation; -1 the first)
-    // and for the editor page a sub-page (0 general, 1 display, 2 colour, 3 equation viewer).
-    // True when closed with OK; the options are then applied.
-    bool OptionsForm(TOptionsPage Page = TOptionsPage::Internet,
-                     TEditorOptionsPage SubPage = TEditorOptionsPage::General);
 
     std::unique_ptr<TDialogs> Dialogs;
     TGuiModuleObserver* Observer = nullptr;

@@ -538,3 +538,12 @@ void TOptionsForm::done(int Result) {
     }
     QDialog::done(Result);
 }
+
+bool ExecOptionsForm(TOptionsPage Page, TEditorOptionsPage SubPage) {
+    TOptionsForm Form(GuiModule().Dialogs->Parent, Page, SubPage);
+    if (Form.exec() != QDialog::Accepted)
+        return false;
+    if (GuiModule().Observer)
+        GuiModule().Observer->OptionsChanged();
+    return true;
+}

@@ -112,3 +112,8 @@ class TOptionsForm : public QDialog, public TComputationFields {
     QString InitialPassword;
     bool FillingColourFields = false;
 };
+
+// The Options dialog, modal, on a page (for the editor page, on a sub-page). True when closed
+// with OK: the options are then applied and the window takes them.
+bool ExecOptionsForm(TOptionsPage Page = TOptionsPage::Internet,
+                     TEditorOptionsPage SubPage = TEditorOptionsPage::General);

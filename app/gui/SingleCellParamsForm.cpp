@@ -2,7 +2,8 @@
 
 #include "CommonModule.h"
 #include "EditFields.h"
-#include "GuiModule.h"
+#include "Dialogs.h"
+#include "QtStrings.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -82,4 +83,16 @@ void TSingleCellParamsForm::done(int Result) {
         }
     }
     QDialog::done(Result);
+}
+
+// The boxes' parameters dialog is this form.
+bool TDialogs::RunParameters(TRunParameters& Parameters) {
+    TSingleCellParamsForm Form(Parent, Parameters, RunColumns);
+    if (!RunFileName.isEmpty())
+        Form.setWindowTitle(Form.windowTitle() + QStringLiteral(" - ") +
+                            QStr(CommonModule().RelativeFileName(StdStr(RunFileName))));
+    if (Form.exec() != QDialog::Accepted)
+        return false;
+    Parameters = Form.Parameters();
+    return true;
 }

@@ -467,7 +467,7 @@ class TOptionsTest : public QObject {
             Filled = true;
             Options->accept();
         });
-        QVERIFY(GuiModule().OptionsForm(TOptionsPage::Editor));
+        QVERIFY(ExecOptionsForm(TOptionsPage::Editor));
         QVERIFY(Filled);
         QCOMPARE(Document->tabWidth(), 6);
         QCOMPARE(Document->edgeColumn(), 100);
