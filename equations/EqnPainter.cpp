@@ -357,13 +357,24 @@ TEqnImage TEqnPainter::Row(TEqnImage Left, const QString& Text, int Size, int Te
     return Image;
 }
 
-TEqnImage TEqnPainter::AddOperand(TEqnBinTree* Node, int Size) {
+std::pair<TEqnImage, TEqnImage> TEqnPainter::RenderOperands(TEqnBinTree* Node, int Size, bool LeftParens,
+                                                           bool RightParens, bool BracedPiecewise) {
     TEqnBinTree* L = Node->Left.get();
     TEqnBinTree* R = Node->Right.get();
     TEqnImage Left = Render(L, Size);
     TEqnImage Right = Render(R, Size);
-    if (KindIs(R, {E::eqnPiecewise}))
+    if (BracedPiecewise && KindIs(R, {E::eqnPiecewise}))
         Right = AddCurlyBracket(R, std::move(Right), Size);
+    if (LeftParens)
+        Left = AddParentheses(L, std::move(Left), Size);
+    if (RightParens)
+        Right = AddParentheses(R, std::move(Right), Size);
+    return {std::move(Left), std::move(Right)};
+}
+
+TEqnImage TEqnPainter::AddOperand(TEqnBinTree* Node, int Size) {
+    const TEqnBinTree* L = Node->Left.get();
+    const TEqnBinTree* R = Node->Right.get();
     bool LeftParens = false, RightParens = false;
     switch (Node->Kind) {
     case E::eqnPlus:
@@ -387,10 +398,7 @@ TEqnImage TEqnPainter::AddOperand(TEqnBinTree* Node, int Size) {
     }
     default: break; // relations: never
     }
-    if (LeftParens)
-        Left = AddParentheses(L, std::move(Left), Size);
-    if (RightParens)
-        Right = AddParentheses(R, std::move(Right), Size);
+    auto [Left, Right] = RenderOperands(Node, Size, LeftParens, RightParens, true);
     // The relation signs come from the equation font itself, which has them, so that their
     // line height is the font's.
     const QString Text = DrawnText(Node->Kind);
@@ -477,16 +485,13 @@ TEqnImage TEqnPainter::AddFunc(TEqnBinTree* Node, int Size) {
 }
 
 TEqnImage TEqnPainter::AddTimes(TEqnBinTree* Node, int Size) {
-    TEqnBinTree* L = Node->Left.get();
-    TEqnBinTree* R = Node->Right.get();
-    TEqnImage Left = Render(L, Size);
-    TEqnImage Right = Render(R, Size);
+    const TEqnBinTree* L = Node->Left.get();
+    const TEqnBinTree* R = Node->Right.get();
     // A function whose argument has no parentheses would seem to take the product as its argument.
     const bool Function = IsFunction(L) || KindIs(L, {E::eqnLn, E::eqnLog});
-    if (IsRelation(L) || IsSum(L) || IsLogical(L) || (Function && !FuncArgumentInParentheses(L)))
-        Left = AddParentheses(L, std::move(Left), Size);
-    if (IsRelation(R) || IsSum(R) || IsLogical(R))
-        Right = AddParentheses(R, std::move(Right), Size);
+    auto [Left, Right] = RenderOperands(
+        Node, Size, IsRelation(L) || IsSum(L) || IsLogical(L) || (Function && !FuncArgumentInParentheses(L)),
+        IsRelation(R) || IsSum(R) || IsLogical(R), false);
     // A full stop at two thirds of the size, raised off the line: the product's dot.
     const int DotSize = std::max(1, (Size / 3) * 2);
     const QString Dot = QStringLiteral(".");

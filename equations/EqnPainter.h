@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -82,6 +83,10 @@ class TEqnPainter {
     TEqnImage AddSym(TEqnBinTree* Node, int Size);
     TEqnImage AddSubSym(const QString& Part, int Size);
     TEqnImage AddOperand(TEqnBinTree* Node, int Size);
+    // Both operands of a binary operator, each in parentheses when asked; with BracedPiecewise, a
+    // piecewise right operand first in its brace.
+    std::pair<TEqnImage, TEqnImage> RenderOperands(TEqnBinTree* Node, int Size, bool LeftParens,
+                                                   bool RightParens, bool BracedPiecewise);
     TEqnImage AddFunc(TEqnBinTree* Node, int Size);
     TEqnImage AddTimes(TEqnBinTree* Node, int Size);
     TEqnImage AddDivide(TEqnBinTree* Node, int Size);

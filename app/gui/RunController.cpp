@@ -80,8 +80,6 @@ TRunController& RunController() {
 
 TRunController::TRunController(QObject* Parent) : QObject(Parent) {}
 
-TRunController::~TRunController() = default;
-
 void TRunController::SetState(TSimulationState State) {
     if (const std::shared_ptr<TJob> Job = Current) {
         {

@@ -22,7 +22,6 @@ class TRunController : public QObject {
 
   public:
     explicit TRunController(QObject* Parent = nullptr);
-    ~TRunController() override;
 
     static constexpr int BatchInterval = 50;
 
