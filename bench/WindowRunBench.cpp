@@ -128,10 +128,10 @@ void Window(benchmark::State& State, const char* Model, double Duration, double 
 }
 
 // O'Hara-Rudy (CiPA 2017) for 5 s, every 0.1 ms, with CVODE; Luo-Rudy 1991 for 1 s with Euler.
-BENCHMARK_CAPTURE(Cli, ohara_rudy_cipa_1s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 1000, 0.1, TIntegratorKind::CVODE, 0.01)
-    ->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Window, ohara_rudy_cipa_1s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 1000, 0.1, TIntegratorKind::CVODE, 0.01)
-    ->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Cli, ohara_rudy_cipa_5s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 5000, 0.1, TIntegratorKind::CVODE, 0.01)
+    ->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Window, ohara_rudy_cipa_5s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 5000, 0.1, TIntegratorKind::CVODE, 0.01)
+    ->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Cli, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1, TIntegratorKind::ForwardEuler, 0.001)
     ->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Window, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1, TIntegratorKind::ForwardEuler, 0.001)

@@ -49,6 +49,7 @@
 #include <QSplashScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -395,6 +396,61 @@ class TGuiTest : public QObject {
         Dialogs->Answers = {TAnswer::No};
         Editor()->ActionsExportTo[static_cast<int>(TExportLanguage::Java)]->trigger();
         QVERIFY(Dialogs->Asked.last().endsWith(QStringLiteral("Beeler.java already exists. Do you want to overwrite it?")));
+    }
+
+    // The run computes on a worker: the window handles its events meanwhile, hears of the run
+    // on its own thread, in order, and gets the run's warning in its messages list.
+    void RunComputesWhileTheWindowGoesOn() {
+        const QString File = Folder.filePath(QStringLiteral("growth.txt"));
+        // V = 1/(1 - t): infinite at t = 1 ms, not a number after.
+        WriteAll(File, QByteArray(DecayModel).replace("-V/1{ms}", "V*V/1{ms}"));
+        QVERIFY(Editor()->OpenFile(File, false));
+        RunParameters(1e5, 0.01);
+        QStringList Heard;
+        QThread* const WindowThread = QThread::currentThread();
+        bool AllOnTheWindowThread = true;
+        TRunController& Controller = RunController();
+        const auto Hear = [&](const QString& What) {
+            Heard << What;
+            AllOnTheWindowThread = AllOnTheWindowThread && QThread::currentThread() == WindowThread;
+        };
+        QStringList EndMessages;
+        const QList<QMetaObject::Connection> Connections = {
+            connect(&Controller, &TRunController::Started, this, [&] { Hear(QStringLiteral("started")); }),
+            connect(&Controller, &TRunController::Progress, this,
+                    [&] { if (Heard.last() != QStringLiteral("progress")) Hear(QStringLiteral("progress")); }),
+            connect(&Controller, &TRunController::Ended, this,
+                    [&](TSimulationRun::TResult, const QStringList& Messages) {
+                        Hear(QStringLiteral("ended"));
+                        EndMessages = Messages;
+                    }),
+            connect(&Controller, &TRunController::RunEnded, this, [&] { Hear(QStringLiteral("run ended")); }),
+        };
+        // A timer of the window fires while the run is computing, and stops it.
+        TSimulationState StateSeen = TSimulationState::ssStopped;
+        size_t RowsSeen = 0;
+        QTimer::singleShot(300, MainForm.get(), [&] {
+            StateSeen = Controller.State();
+            RowsSeen = MainForm->ComputationFrame->Results->Runs().back().Results->Rows();
+            MainForm->ComputationFrame->ActionRunStop->trigger();
+        });
+        QVERIFY(Editor()->RunFile(File));
+        for (const QMetaObject::Connection& Connection : Connections)
+            disconnect(Connection);
+        QCOMPARE(StateSeen, TSimulationState::ssRunning);
+        QVERIFY(RowsSeen > 1);
+        QVERIFY(AllOnTheWindowThread);
+        QCOMPARE(Heard, QStringList({QStringLiteral("started"), QStringLiteral("progress"), QStringLiteral("ended"),
+                                     QStringLiteral("run ended")}));
+        QCOMPARE(Controller.LastRunResult, TSimulationRun::TResult::Stopped);
+        QCOMPARE(EndMessages.size(), 1);
+        QVERIFY2(EndMessages[0].contains(QStringLiteral("the state variable V of component c became")),
+                 qPrintable(EndMessages[0]));
+        QListWidget* List = Editor()->MsgsFrame->Msgs;
+        QVERIFY(List->count() > 0 && List->item(List->count() - 1)->text().contains(QStringLiteral("became")));
+        // The rows the window holds are those of the data file.
+        QCOMPARE(MainForm->ComputationFrame->Results->Runs().back().Results->Rows(),
+                 size_t(LineCount(Controller.LastDataFile) - 1));
     }
 
     void RunThatIsPausedThenStopped() {
