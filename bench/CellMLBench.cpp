@@ -14,7 +14,8 @@
 
 namespace {
 
-const std::string LargestModel = std::string(ZYM_SHARED_MODELS) + "/real/ohara_rudy_cipa_v1_2017.cellml";
+const std::string LargestModel =
+    std::string(ZYM_SHARED_MODELS) + "/real/ohara_rudy_cipa_v1_2017.cellml";
 
 bool Read(TCellMLModel& Model) {
     TCellMLFileToCellMLAPIEngine Reader(LargestModel, true, &Model);
@@ -40,7 +41,8 @@ void BM_WriteCellMLFile(benchmark::State& State) {
         State.SkipWithError("the model cannot be read");
         return;
     }
-    const std::string Output = (std::filesystem::temp_directory_path() / "zym-bench.cellml").string();
+    const std::string Output =
+        (std::filesystem::temp_directory_path() / "zym-bench.cellml").string();
     for (auto _ : State) {
         TCellMLAPIToCellMLFileEngine Writer(&Model, Output);
         Writer.Execute();

@@ -15,7 +15,8 @@
 
 namespace {
 
-const QString LargestModel = QStringLiteral(ZYM_SHARED_MODELS "/real/ohara_rudy_cipa_v1_2017.cellml");
+const QString LargestModel =
+    QStringLiteral(ZYM_SHARED_MODELS "/real/ohara_rudy_cipa_v1_2017.cellml");
 
 // The whole text coloured, as the editor does bit by bit while it is scrolled.
 void ColourWholeText(TSyntaxEdit& Document) {
@@ -65,7 +66,8 @@ void BM_EquationViewerKeyPress(benchmark::State& State) {
     int Line = MiddleEquationLine(Document);
     if (State.range(0) == 1)
         for (int I = 0; I < Document.lines(); ++I)
-            if (Document.text(I).contains(QLatin1Char('=')) && !Document.text(I).contains(QLatin1String("var ")) &&
+            if (Document.text(I).contains(QLatin1Char('=')) &&
+                !Document.text(I).contains(QLatin1String("var ")) &&
                 Document.text(I).size() > Document.text(Line).size())
                 Line = I;
     Document.setCursorPosition(Line, Document.text(Line).indexOf(QLatin1Char('=')));

@@ -33,9 +33,7 @@ std::unique_ptr<TOGLGraphPanel> NewPanel(bool WinAPI) {
     return Panel;
 }
 
-double Curve(double X, int Graph) {
-    return std::sin(X * (1 + Graph * 0.1)) * (1 + X / 20);
-}
+double Curve(double X, int Graph) { return std::sin(X * (1 + Graph * 0.1)) * (1 + X / 20); }
 
 // The panel of the back-end the benchmark's argument names (1 raster, 0 OpenGL), shown; null,
 // the benchmark skipped with its reason, when it cannot be.
@@ -136,11 +134,7 @@ void BM_PhasePlot(benchmark::State& State) {
     }
     State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * Rows));
 }
-BENCHMARK(BM_PhasePlot)
-    ->Arg(100000)
-    ->Arg(300000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhasePlot)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

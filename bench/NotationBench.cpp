@@ -1,8 +1,8 @@
 // Reading and writing the text notation: a synthetic model the size of a large published cell
 // model (600 variables, 400 equations) parsed into a model and written back out.
 
-#include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLAPIToCellMLASCIIEngine.h"
+#include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
 
@@ -17,16 +17,17 @@ constexpr int VariablesPerComponent = 30;
 constexpr int EquationsPerComponent = 20;
 
 std::string SyntheticModel() {
-    std::string Text = "def model synthetic as\r\n"
-                       "   def unit millisecond from\r\n      unit second {pref: milli};\r\n   enddef;\r\n\r\n"
-                       "   def unit millivolt from\r\n      unit volt {pref: milli};\r\n   enddef;\r\n\r\n";
+    std::string Text =
+        "def model synthetic as\r\n"
+        "   def unit millisecond from\r\n      unit second {pref: milli};\r\n   enddef;\r\n\r\n"
+        "   def unit millivolt from\r\n      unit volt {pref: milli};\r\n   enddef;\r\n\r\n";
     for (int C = 0; C < NbOfComponents; ++C) {
         const std::string Comp = "c" + std::to_string(C);
         Text += "   def comp " + Comp + " as\r\n";
         Text += "      var time: millisecond {pub: in};\r\n";
         for (int V = 1; V < VariablesPerComponent; ++V)
-            Text += "      var v" + std::to_string(V) + ": millivolt {init: " +
-                    std::to_string(V) + ".25e-3, pub: out};\r\n";
+            Text += "      var v" + std::to_string(V) + ": millivolt {init: " + std::to_string(V) +
+                    ".25e-3, pub: out};\r\n";
         Text += "\r\n";
         for (int E = 0; E < EquationsPerComponent; ++E) {
             const std::string A = "v" + std::to_string(1 + E % 29);
@@ -42,13 +43,16 @@ std::string SyntheticModel() {
                         B + "))*1.5e-2{millivolt};\r\n";
                 break;
             case 2:
-                Text += "\r\n      " + A + " = sel\r\n         case " + B + " < -40{millivolt}:\r\n"
-                        "            0.135{millivolt}*exp((80{millivolt}+" + B + ")/-6.8{millivolt});\r\n"
+                Text += "\r\n      " + A + " = sel\r\n         case " + B +
+                        " < -40{millivolt}:\r\n"
+                        "            0.135{millivolt}*exp((80{millivolt}+" +
+                        B +
+                        ")/-6.8{millivolt});\r\n"
                         "         otherwise:\r\n            0{millivolt};\r\n      endsel;\r\n\r\n";
                 break;
             default:
-                Text += "      " + A + " = " + B + "*" + D + "/(1{millivolt}+ln(" + B +
-                        "/" + D + "))-log(" + D + ", 10{dimensionless});\r\n";
+                Text += "      " + A + " = " + B + "*" + D + "/(1{millivolt}+ln(" + B + "/" + D +
+                        "))-log(" + D + ", 10{dimensionless});\r\n";
                 break;
             }
         }

@@ -17,9 +17,7 @@
 
 namespace {
 
-std::string RealModel(const char* Name) {
-    return std::string(ZYM_SHARED_MODELS) + "/real/" + Name;
-}
+std::string RealModel(const char* Name) { return std::string(ZYM_SHARED_MODELS) + "/real/" + Name; }
 
 // The default column and the two state variables after it.
 QStringList ThreeColumns(const TRunResults& Results) {

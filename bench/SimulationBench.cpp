@@ -91,8 +91,9 @@ void BM_RunLuoRudy1991(benchmark::State& State) {
     const std::string Output = (std::filesystem::temp_directory_path() / "zym-bench.xls").string();
     for (auto _ : State) {
         TSimulationRun Run;
-        if (Run.Execute(RealModel("luo_rudy_1991.cellml"), {1000, 1, 0.01, TIntegratorKind::ForwardEuler}, Output) !=
-            TSimulationRun::TResult::Completed) {
+        if (Run.Execute(RealModel("luo_rudy_1991.cellml"),
+                        {1000, 1, 0.01, TIntegratorKind::ForwardEuler},
+                        Output) != TSimulationRun::TResult::Completed) {
             State.SkipWithError("the run failed");
             break;
         }
@@ -110,8 +111,9 @@ void RunOHaraRudy2011Epi(benchmark::State& State, double Output) {
         (std::filesystem::temp_directory_path() / "zym-bench-ohara.xls").string();
     for (auto _ : State) {
         TSimulationRun Run;
-        if (Run.Execute(RealModel("ohara_rudy_2011_epi.cellml"), {1000, Output, 0.01, TIntegratorKind::ForwardEuler}, File) !=
-            TSimulationRun::TResult::Completed) {
+        if (Run.Execute(RealModel("ohara_rudy_2011_epi.cellml"),
+                        {1000, Output, 0.01, TIntegratorKind::ForwardEuler},
+                        File) != TSimulationRun::TResult::Completed) {
             State.SkipWithError("the run failed");
             break;
         }
@@ -168,8 +170,11 @@ void TenTusscherSecond(benchmark::State& State, TIntegratorKind Integrator, doub
         }
     }
 }
-BENCHMARK_CAPTURE(TenTusscherSecond, cvode_default, TIntegratorKind::CVODE, 0.01)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TenTusscherSecond, cvode_largest_step_1ms, TIntegratorKind::CVODE, 1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(TenTusscherSecond, forward_euler_0_002, TIntegratorKind::ForwardEuler, 0.002)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TenTusscherSecond, cvode_default, TIntegratorKind::CVODE, 0.01)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TenTusscherSecond, cvode_largest_step_1ms, TIntegratorKind::CVODE, 1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TenTusscherSecond, forward_euler_0_002, TIntegratorKind::ForwardEuler, 0.002)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

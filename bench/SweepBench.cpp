@@ -3,8 +3,8 @@
 
 #include "CellMLDocument.h"
 #include "CommonModule.h"
-#include "ODEIntegrator.h"
 #include "MachineMemory.h"
+#include "ODEIntegrator.h"
 #include "SweepDatabase.h"
 #include "SweepEngine.h"
 
@@ -35,20 +35,26 @@ std::vector<TVaried> Varied(const std::vector<std::string>& Texts) {
 
 // One whole sweep into a new results database; its wall time in seconds, or a negative number
 // when it could not run.
-double TimedSweep(TSweepModel& Model, const TSweepDefinition& Definition, int Jobs, std::string& Problem) {
-    const fs::path File = fs::temp_directory_path() / ("zym-sweep-bench-" + std::to_string(::getpid()) + ".sqlite");
+double TimedSweep(TSweepModel& Model, const TSweepDefinition& Definition, int Jobs,
+                  std::string& Problem) {
+    const fs::path File =
+        fs::temp_directory_path() / ("zym-sweep-bench-" + std::to_string(::getpid()) + ".sqlite");
     fs::remove(File);
     const auto Start = std::chrono::steady_clock::now();
     const std::vector<TPendingSet> Sets = TSweepDatabase::Numbered(GridSets(Definition.Varied));
-    std::unique_ptr<TSweepDatabase> Database = TSweepDatabase::Create(File.string(), Definition, Sets, Problem);
+    std::unique_ptr<TSweepDatabase> Database =
+        TSweepDatabase::Create(File.string(), Definition, Sets, Problem);
     if (!Database)
         return -1;
     const std::atomic<bool> Stop{false};
     const bool Ok = RunSweep(
         Model, Definition, Sets.size(), Sets, Jobs, Stop,
-        [&](std::vector<TSetOutcome>& Outcomes, std::string& Why) { return Database->Write(Outcomes, Why); }, {},
-        Problem);
-    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        [&](std::vector<TSetOutcome>& Outcomes, std::string& Why) {
+            return Database->Write(Outcomes, Why);
+        },
+        {}, Problem);
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     Database.reset();
     fs::remove(File);
     return Ok ? Seconds : -1;
@@ -109,7 +115,8 @@ void HundredRunsAgainstTheirIntegration(benchmark::State& State) {
     // The bare integrations: the model compiled once, with the code the sweep chooses; each run
     // its arrays set, then forward Euler from output point to output point.
     TCellMLModel Plain(RealModel("luo_rudy_1991.cellml"));
-    if (TCellMLDocument(RealModel("luo_rudy_1991.cellml")).ReadValidModel(Plain, TFileKind::CellMLFile, false) !=
+    if (TCellMLDocument(RealModel("luo_rudy_1991.cellml"))
+            .ReadValidModel(Plain, TFileKind::CellMLFile, false) !=
         TCellMLDocument::TReadResult::Valid) {
         State.SkipWithError("the model cannot be read");
         return;
@@ -125,7 +132,8 @@ void HundredRunsAgainstTheirIntegration(benchmark::State& State) {
             const auto Start = std::chrono::steady_clock::now();
             TSimulationArrays A = InitialArrays(Runtime);
             A.Csts[Column - A.Y.size()] *= Set[0];
-            const std::unique_ptr<TODEIntegrator> Integrator = CreateODEIntegrator(TIntegratorKind::ForwardEuler, D.Run.TimeStep);
+            const std::unique_ptr<TODEIntegrator> Integrator =
+                CreateODEIntegrator(TIntegratorKind::ForwardEuler, D.Run.TimeStep);
             double T = 0;
             for (int Point = 1; Point <= 500; ++Point) {
                 Integrator->Execute(Runtime.ComputeProc, T, Point * D.Run.Output, A);
@@ -144,6 +152,9 @@ void HundredRunsAgainstTheirIntegration(benchmark::State& State) {
     State.counters["sweep_s"] = Sweep;
     State.counters["sweep_over_integrations"] = Sweep / Sum;
 }
-BENCHMARK(HundredRunsAgainstTheirIntegration)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(HundredRunsAgainstTheirIntegration)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace

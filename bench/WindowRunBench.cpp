@@ -36,11 +36,10 @@ namespace {
 
 QTemporaryDir* Home = nullptr;
 
-std::string RealModel(const char* Name) {
-    return std::string(ZYM_SHARED_MODELS) + "/real/" + Name;
-}
+std::string RealModel(const char* Name) { return std::string(ZYM_SHARED_MODELS) + "/real/" + Name; }
 
-TRunParameters Parameters(double Duration, double Output, TIntegratorKind Integrator, double TimeStep) {
+TRunParameters Parameters(double Duration, double Output, TIntegratorKind Integrator,
+                          double TimeStep) {
     TRunParameters Run;
     Run.Duration = Duration;
     Run.Output = Output;
@@ -49,13 +48,13 @@ TRunParameters Parameters(double Duration, double Output, TIntegratorKind Integr
     return Run;
 }
 
-void Cli(benchmark::State& State, const char* Model, double Duration, double Output, TIntegratorKind Integrator,
-         double TimeStep) {
+void Cli(benchmark::State& State, const char* Model, double Duration, double Output,
+         TIntegratorKind Integrator, double TimeStep) {
     const std::string Out = QDir(Home->path()).filePath(QStringLiteral("cli.xls")).toStdString();
     for (auto _ : State) {
         TSimulationRun Run;
-        if (Run.Execute(RealModel(Model), Parameters(Duration, Output, Integrator, TimeStep), Out) !=
-            TSimulationRun::TResult::Completed) {
+        if (Run.Execute(RealModel(Model), Parameters(Duration, Output, Integrator, TimeStep),
+                        Out) != TSimulationRun::TResult::Completed) {
             State.SkipWithError("the run failed");
             break;
         }
@@ -63,17 +62,19 @@ void Cli(benchmark::State& State, const char* Model, double Duration, double Out
     std::filesystem::remove(Out);
 }
 
-void Window(benchmark::State& State, const char* Model, double Duration, double Output, TIntegratorKind Integrator,
-            double TimeStep) {
+void Window(benchmark::State& State, const char* Model, double Duration, double Output,
+            TIntegratorKind Integrator, double TimeStep) {
     // When the computation started and ended (ns on Clock), -1 before.
     std::atomic<qint64> StartedAt{-1};
     std::atomic<qint64> EndedAt{-1};
     QElapsedTimer Clock;
-    const QMetaObject::Connection OnStart = QObject::connect(&RunController(), &TRunController::Started, &RunController(),
-                     [&] { StartedAt = Clock.nsecsElapsed(); });
+    const QMetaObject::Connection OnStart =
+        QObject::connect(&RunController(), &TRunController::Started, &RunController(),
+                         [&] { StartedAt = Clock.nsecsElapsed(); });
     // Connected before the window is made: told of the end before the window plots it.
-    const QMetaObject::Connection OnEnd = QObject::connect(&RunController(), &TRunController::Ended, &RunController(),
-                     [&] { EndedAt = Clock.nsecsElapsed(); });
+    const QMetaObject::Connection OnEnd =
+        QObject::connect(&RunController(), &TRunController::Ended, &RunController(),
+                         [&] { EndedAt = Clock.nsecsElapsed(); });
     auto Form = std::make_unique<TMainForm>();
     // The window reads the options as saved: these replace them.
     TComputationOptions& Options = GuiModule().ComputationOptions;
@@ -128,14 +129,22 @@ void Window(benchmark::State& State, const char* Model, double Duration, double 
 }
 
 // O'Hara-Rudy (CiPA 2017) for 5 s, every 0.1 ms, with CVODE; Luo-Rudy 1991 for 1 s with Euler.
-BENCHMARK_CAPTURE(Cli, ohara_rudy_cipa_5s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 5000, 0.1, TIntegratorKind::CVODE, 0.01)
-    ->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Window, ohara_rudy_cipa_5s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 5000, 0.1, TIntegratorKind::CVODE, 0.01)
-    ->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Cli, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1, TIntegratorKind::ForwardEuler, 0.001)
-    ->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Window, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1, TIntegratorKind::ForwardEuler, 0.001)
-    ->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Cli, ohara_rudy_cipa_5s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 5000, 0.1,
+                  TIntegratorKind::CVODE, 0.01)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Window, ohara_rudy_cipa_5s_cvode, "ohara_rudy_cipa_v1_2017.cellml", 5000, 0.1,
+                  TIntegratorKind::CVODE, 0.01)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Cli, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1,
+                  TIntegratorKind::ForwardEuler, 0.001)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Window, luo_rudy_1991_1s_euler, "luo_rudy_1991.cellml", 1000, 0.1,
+                  TIntegratorKind::ForwardEuler, 0.001)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -154,7 +163,8 @@ int main(int Argc, char** Argv) {
     Dirs.close();
     qputenv("XDG_CONFIG_HOME", Folder.filePath(QStringLiteral("config")).toUtf8());
     QApplication App(Argc, Argv);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       Folder.filePath(QStringLiteral("config")));
     QCoreApplication::setOrganizationName(QStringLiteral("ZYM-bench"));
     QCoreApplication::setApplicationName(QStringLiteral("ZYM-bench"));
     QSettings().setValue(QStringLiteral("Options/Internet/CheckForNewerVersionAtStartup"), false);

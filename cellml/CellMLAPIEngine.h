@@ -43,9 +43,11 @@ class TCellMLAPIEngine : public TEngine {
     virtual void EndCellMLUnits(TPosition Position) = 0;
     virtual void StartCellMLComponent(TCellMLComponent* Component, TContext& Context) = 0;
     virtual void EndCellMLComponent(TPosition Position) = 0;
-    virtual void CellMLVariable(TCellMLVariable* Variable, TPosition Position, TContext Context) = 0;
+    virtual void CellMLVariable(TCellMLVariable* Variable, TPosition Position,
+                                TContext Context) = 0;
     virtual void StartMathMLEquation(TContext& Context) = 0;
-    virtual void MathMLEquation(TMathMLEquation* Equation, TPosition Position, TContext& Context) = 0;
+    virtual void MathMLEquation(TMathMLEquation* Equation, TPosition Position,
+                                TContext& Context) = 0;
     virtual void StartCellMLGroup(TCellMLGroup* Group, TContext& Context) = 0;
     virtual void EndCellMLGroup(TPosition Position) = 0;
     // Descends into the nested references; an override does its own work and then calls this.

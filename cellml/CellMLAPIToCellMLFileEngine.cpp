@@ -30,8 +30,10 @@ bool SetAndNot(const std::string& Number, double Value) {
 }
 
 std::string GenerationComment() {
-    std::string Comment = "\nThis CellML file was generated on " + TCommonModule::DateTimeText() + " using:\n\n";
-    Comment += std::string(TCommonModule::ProgramName()) + " (" + std::string(TCommonModule::Version()) + ")\n";
+    std::string Comment =
+        "\nThis CellML file was generated on " + TCommonModule::DateTimeText() + " using:\n\n";
+    Comment += std::string(TCommonModule::ProgramName()) + " (" +
+               std::string(TCommonModule::Version()) + ")\n";
     Comment += std::string(TCommonModule::NoticeLine()) + "\n";
     Comment += std::string(TCommonModule::HomePageAddress()) + " - " +
                std::string(TCommonModule::SupportEmailAddress()) + "\n\n";
@@ -42,9 +44,7 @@ std::string GenerationComment() {
 
 using TKey = TCellMLMetadata;
 
-std::string Quoted(const std::string& Name) {
-    return "'" + Name + "'";
-}
+std::string Quoted(const std::string& Name) { return "'" + Name + "'"; }
 
 // The variable an equation defines, as the metadata names equations.
 std::string DefinedVariable(const TMathMLEquationBinTree* Tree) {
@@ -79,7 +79,8 @@ std::string GroupReferences(const TCellMLGroup* Group) {
 
 } // namespace
 
-TCellMLAPIToCellMLFileEngine::TCellMLAPIToCellMLFileEngine(TCellMLModel* Model, std::string FileName)
+TCellMLAPIToCellMLFileEngine::TCellMLAPIToCellMLFileEngine(TCellMLModel* Model,
+                                                           std::string FileName)
     : TCellMLAPIEngine(Model), FileName(std::move(FileName)) {}
 
 TCellMLAPIToCellMLFileEngine::~TCellMLAPIToCellMLFileEngine() = default;
@@ -160,7 +161,8 @@ void TCellMLAPIToCellMLFileEngine::CellMLUnit(TCellMLUnit* Unit, TContext Contex
     Written(Element_, TKey::UnitKey(UnitsKey, Unit->Name));
 }
 
-void TCellMLAPIToCellMLFileEngine::StartCellMLComponent(TCellMLComponent* Component, TContext& Context) {
+void TCellMLAPIToCellMLFileEngine::StartCellMLComponent(TCellMLComponent* Component,
+                                                        TContext& Context) {
     TXmlElement* Element_ = Element(Context)->AddChild("component");
     Element_->SetAttribute("name", Component->Name);
     Context = Element_;
@@ -168,7 +170,8 @@ void TCellMLAPIToCellMLFileEngine::StartCellMLComponent(TCellMLComponent* Compon
     Written(Element_, TKey::ComponentKey(Component->Name));
 }
 
-void TCellMLAPIToCellMLFileEngine::CellMLVariable(TCellMLVariable* Variable, TPosition, TContext Context) {
+void TCellMLAPIToCellMLFileEngine::CellMLVariable(TCellMLVariable* Variable, TPosition,
+                                                  TContext Context) {
     TXmlElement* Element_ = Element(Context)->AddChild("variable");
     Element_->SetAttribute("name", Variable->Name);
     Element_->SetAttribute("units", Variable->Units);
@@ -189,7 +192,8 @@ void TCellMLAPIToCellMLFileEngine::StartMathMLEquation(TContext& Context) {
     WrittenList.emplace_back(Math, KeyOf[Math]);
 }
 
-void TCellMLAPIToCellMLFileEngine::MathMLEquation(TMathMLEquation* Equation, TPosition, TContext& Context) {
+void TCellMLAPIToCellMLFileEngine::MathMLEquation(TMathMLEquation* Equation, TPosition,
+                                                  TContext& Context) {
     if (!Equation->Tree)
         return;
     EquationLineNb = Equation->Tree->LineNb;
@@ -227,7 +231,8 @@ void TCellMLAPIToCellMLFileEngine::CellMLComponentRef(TCellMLComponentRef* Compo
     TCellMLAPIEngine::CellMLComponentRef(ComponentRef, Position, Element_);
 }
 
-void TCellMLAPIToCellMLFileEngine::StartCellMLConnection(TCellMLConnection* Connection, TContext& Context) {
+void TCellMLAPIToCellMLFileEngine::StartCellMLConnection(TCellMLConnection* Connection,
+                                                         TContext& Context) {
     TXmlElement* Element_ = Element(Context)->AddChild("connection");
     TXmlElement* Components = Element_->AddChild("map_components");
     Components->SetAttribute("component_1", Connection->Component1);
@@ -237,7 +242,8 @@ void TCellMLAPIToCellMLFileEngine::StartCellMLConnection(TCellMLConnection* Conn
     Written(Components, TKey::MapComponentsKey(KeyOf[Element_]));
 }
 
-void TCellMLAPIToCellMLFileEngine::CellMLMapVariables(TCellMLMapVariables* MapVariables, TContext Context) {
+void TCellMLAPIToCellMLFileEngine::CellMLMapVariables(TCellMLMapVariables* MapVariables,
+                                                      TContext Context) {
     TXmlElement* Element_ = Element(Context)->AddChild("map_variables");
     Element_->SetAttribute("variable_1", MapVariables->Variable1);
     Element_->SetAttribute("variable_2", MapVariables->Variable2);
@@ -254,20 +260,18 @@ void TCellMLAPIToCellMLFileEngine::GenerateMathMLEquation(const TMathMLEquationB
         return;
     // Each node adds at most two levels (an apply and its operator's qualifier or case).
     if (Parent->Depth() + 2 > TXmlElement::MaxDepth)
-        throw std::runtime_error("the equation on line " + std::to_string(EquationLineNb) +
-                                 " is nested too deeply to be written as CellML: write it in several equations.");
+        throw std::runtime_error(
+            "the equation on line " + std::to_string(EquationLineNb) +
+            " is nested too deeply to be written as CellML: write it in several equations.");
     switch (Node->Kind) {
-    case K::none:
-        return;
+    case K::none: return;
     case K::cn: {
         TXmlElement* Cn = Parent->AddChild("cn");
         Cn->SetAttribute("cellml:units", Node->Units);
         Cn->SetText(Node->Text);
         return;
     }
-    case K::ci:
-        Parent->AddChild("ci")->SetText(Node->Text);
-        return;
+    case K::ci: Parent->AddChild("ci")->SetText(Node->Text); return;
     case K::piecewise: {
         TXmlElement* Piecewise = Parent->AddChild("piecewise");
         for (const TMathMLEquationBinTree* Case : PiecewiseCases(Node))
@@ -297,33 +301,37 @@ void TCellMLAPIToCellMLFileEngine::GenerateMathMLEquation(const TMathMLEquationB
         return;
     }
     case ZYM_QUALIFIER_KINDS:
-        GenerateMathMLEquation(Node->Left.get(), Parent->AddChild(std::string(MathMLName(Node->Kind))));
+        GenerateMathMLEquation(Node->Left.get(),
+                               Parent->AddChild(std::string(MathMLName(Node->Kind))));
         return;
-    case ZYM_CONSTANT_KINDS:
-        Parent->AddChild(std::string(MathMLName(Node->Kind)));
-        return;
+    case ZYM_CONSTANT_KINDS: Parent->AddChild(std::string(MathMLName(Node->Kind))); return;
+    // clang-format off
     case ZYM_RELATION_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_LOGICAL_KINDS:
     case ZYM_TRIGONOMETRIC_KINDS: case K::eqdef: case K::minus: case K::times: case K::divide:
     case K::power: case K::root:
         break;
+        // clang-format on
     }
     AddApply(Node, Parent);
 }
 
-void TCellMLAPIToCellMLFileEngine::AddApply(const TMathMLEquationBinTree* Node, TXmlElement* Parent) {
+void TCellMLAPIToCellMLFileEngine::AddApply(const TMathMLEquationBinTree* Node,
+                                            TXmlElement* Parent) {
     TXmlElement* Apply = Parent->AddChild("apply");
     Apply->AddChild(std::string(MathMLName(Node->Kind)));
     TryAddSameElement(Node, Apply);
 }
 
 // A left-folded chain of one associative operator becomes one apply with all its operands.
-void TCellMLAPIToCellMLFileEngine::TryAddSameElement(const TMathMLEquationBinTree* Node, TXmlElement* Apply) {
-    const bool Foldable = Node->Kind == K::plus || Node->Kind == K::times || Node->Kind == K::and_ ||
-                          Node->Kind == K::or_ || Node->Kind == K::xor_;
+void TCellMLAPIToCellMLFileEngine::TryAddSameElement(const TMathMLEquationBinTree* Node,
+                                                     TXmlElement* Apply) {
+    const bool Foldable = Node->Kind == K::plus || Node->Kind == K::times ||
+                          Node->Kind == K::and_ || Node->Kind == K::or_ || Node->Kind == K::xor_;
     // Down the chain of left operands: the innermost link holds the first two operands.
     std::vector<const TMathMLEquationBinTree*> Chain{Node};
     for (const TMathMLEquationBinTree* Left = Node->Left.get();
-         Foldable && Left && Left->Kind == Node->Kind && !(Left->Kind == K::plus && Left->IsUnary());
+         Foldable && Left && Left->Kind == Node->Kind &&
+         !(Left->Kind == K::plus && Left->IsUnary());
          Left = Left->Left.get())
         Chain.push_back(Left);
     GenerateMathMLEquation(Chain.back()->Left.get(), Apply);

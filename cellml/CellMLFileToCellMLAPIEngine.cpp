@@ -20,21 +20,27 @@ enum class TOperatorShape { Operand, NAry, Minus, Binary, Unary, Qualified, Deri
 
 TOperatorShape OperatorShape(K Kind) {
     switch (Kind) {
+    // clang-format off
     case K::plus: case K::times: case K::and_: case K::or_: case K::xor_:
+        // clang-format on
         return TOperatorShape::NAry;
-    case K::minus:
-        return TOperatorShape::Minus;
-    case K::eqdef: case ZYM_RELATION_KINDS: case K::divide: case K::power:
-        return TOperatorShape::Binary;
+    case K::minus: return TOperatorShape::Minus;
+    case K::eqdef:
+    case ZYM_RELATION_KINDS:
+    case K::divide:
+    case K::power: return TOperatorShape::Binary;
+    // clang-format off
     case K::abs: case K::exp: case K::ln: case K::floor: case K::ceiling: case K::factorial: case K::not_:
     case ZYM_TRIGONOMETRIC_KINDS:
+        // clang-format on
         return TOperatorShape::Unary;
-    case K::root: case K::log:
-        return TOperatorShape::Qualified;
-    case K::diff:
-        return TOperatorShape::Derivative;
+    case K::root:
+    case K::log: return TOperatorShape::Qualified;
+    case K::diff: return TOperatorShape::Derivative;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn:
     case K::ci:
+        // clang-format on
         return TOperatorShape::Operand;
     }
     return TOperatorShape::Operand;
@@ -44,7 +50,8 @@ TOperatorShape OperatorShape(K Kind) {
 // a number, infinity, which has no finite text of its own.
 bool IsBeyondDouble(const std::string& Number) {
     double Value = 0;
-    return !TCommonModule::StrToDouble(Number, Value) && TCommonModule::StrToCellMLReal(Number, Value);
+    return !TCommonModule::StrToDouble(Number, Value) &&
+           TCommonModule::StrToCellMLReal(Number, Value);
 }
 
 // An attribute that must be a number: its canonical text (the text as written for a number
@@ -76,7 +83,8 @@ std::vector<TXmlNode> MathMLChildren(const TXmlNode& Node) {
 // "the 'sin' element on line 12", the line left out when unknown.
 std::string ElementOnLine(const TXmlNode& Node) {
     const long Line = Node.Line();
-    return "the '" + Node.Name() + "' element" + (Line > 0 ? " on line " + std::to_string(Line) : std::string());
+    return "the '" + Node.Name() + "' element" +
+           (Line > 0 ? " on line " + std::to_string(Line) : std::string());
 }
 
 // "none was given", "1 was given", "3 were given".
@@ -156,13 +164,16 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLModel(const TXmlNode& Node) {
         ParseCellMLConnection(Node);
 }
 
-void TCellMLFileToCellMLAPIEngine::ParseCellMLUnits(const TXmlNode& Node, TCellMLComponent* Component) {
-    TCellMLUnits* Units = Component ? Component->UnitsList.Add(std::make_unique<TCellMLUnits>(Component))
-                                    : Model->UnitsList.Add(std::make_unique<TCellMLUnits>(Model));
+void TCellMLFileToCellMLAPIEngine::ParseCellMLUnits(const TXmlNode& Node,
+                                                    TCellMLComponent* Component) {
+    TCellMLUnits* Units = Component
+                              ? Component->UnitsList.Add(std::make_unique<TCellMLUnits>(Component))
+                              : Model->UnitsList.Add(std::make_unique<TCellMLUnits>(Model));
     Units->Name = Node.Attribute("name");
     const std::string BaseUnits = Node.Attribute("base_units");
     if (!BaseUnits.empty() && BaseUnits != "yes" && BaseUnits != "no")
-        throw std::runtime_error("the 'base_units' attribute must have a value equal to 'yes' or 'no'.");
+        throw std::runtime_error(
+            "the 'base_units' attribute must have a value equal to 'yes' or 'no'.");
     Units->BaseUnits = BaseUnits == "yes";
     for (const TXmlNode& Child : Node.Children())
         if (CellMLElementName(Child) == "unit")
@@ -182,7 +193,8 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLUnit(const TXmlNode& Node, TCellML
 }
 
 void TCellMLFileToCellMLAPIEngine::ParseCellMLComponent(const TXmlNode& Node) {
-    TCellMLComponent* Component = Model->ComponentList.Add(std::make_unique<TCellMLComponent>(Model));
+    TCellMLComponent* Component =
+        Model->ComponentList.Add(std::make_unique<TCellMLComponent>(Model));
     Component->Name = Node.Attribute("name");
     for (const TXmlNode& Child : Node.Children()) {
         const std::string Name = CellMLElementName(Child);
@@ -246,7 +258,8 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseNumber(const TXmlNode& Node) {
         double Value = 0;
         TCommonModule::StrToCellMLReal(Number, Value);
         auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, K::divide);
-        Result->Left = std::make_unique<TMathMLEquationBinTree>(FileName, Units, Value < 0 ? "-1" : "1");
+        Result->Left =
+            std::make_unique<TMathMLEquationBinTree>(FileName, Units, Value < 0 ? "-1" : "1");
         Result->Right = std::make_unique<TMathMLEquationBinTree>(FileName, "dimensionless", "0");
         return Result;
     }
@@ -254,7 +267,8 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseNumber(const TXmlNode& Node) {
                                                     TCommonModule::SimplifyDblNbStr(Number));
 }
 
-TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& Node, bool InsidePiecewise) {
+TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& Node,
+                                                              bool InsidePiecewise) {
     if (!Node.IsElement())
         return nullptr;
     const std::string Name = Node.Name();
@@ -288,18 +302,21 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& No
         const std::vector<TXmlNode> Children = MathMLChildren(Node);
         // Pieces, then at most one otherwise, which comes last.
         if (Children.empty())
-            throw std::runtime_error(ElementOnLine(Node) +
-                                     " takes at least one 'piece' or 'otherwise' element, but none was given.");
+            throw std::runtime_error(
+                ElementOnLine(Node) +
+                " takes at least one 'piece' or 'otherwise' element, but none was given.");
         auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, K::piecewise);
         for (size_t I = 0; I < Children.size(); ++I) {
             const std::string CaseName = Children[I].Name();
             if (CaseName != "piece" && CaseName != "otherwise")
-                throw std::runtime_error(ElementOnLine(Children[I]) +
-                                         " is out of place: a 'piecewise' element holds 'piece' and 'otherwise' "
-                                         "elements only.");
+                throw std::runtime_error(
+                    ElementOnLine(Children[I]) +
+                    " is out of place: a 'piecewise' element holds 'piece' and 'otherwise' "
+                    "elements only.");
             if (CaseName == "otherwise" && I + 1 < Children.size())
-                throw std::runtime_error(ElementOnLine(Children[I]) + " must be the last element of its 'piecewise' "
-                                                                       "element.");
+                throw std::runtime_error(ElementOnLine(Children[I]) +
+                                         " must be the last element of its 'piecewise' "
+                                         "element.");
             TMathMLTree Case = ParsePiece(Children[I]);
             if (I == 0) {
                 Result->Left = std::move(Case);
@@ -315,17 +332,22 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& No
         return Result;
     }
     if (Name == "piece" || Name == "otherwise")
-        throw std::runtime_error(ElementOnLine(Node) + " is out of place: it can only be part of a 'piecewise' element.");
+        throw std::runtime_error(ElementOnLine(Node) +
+                                 " is out of place: it can only be part of a 'piecewise' element.");
     if (Name == "bvar")
-        throw std::runtime_error(ElementOnLine(Node) + " is out of place: it can only qualify a 'diff' element.");
+        throw std::runtime_error(ElementOnLine(Node) +
+                                 " is out of place: it can only qualify a 'diff' element.");
     if (Name == "degree")
-        throw std::runtime_error(ElementOnLine(Node) + " is out of place: it can only qualify a 'root' element.");
+        throw std::runtime_error(ElementOnLine(Node) +
+                                 " is out of place: it can only qualify a 'root' element.");
     if (Name == "logbase")
-        throw std::runtime_error(ElementOnLine(Node) + " is out of place: it can only qualify a 'log' element.");
+        throw std::runtime_error(ElementOnLine(Node) +
+                                 " is out of place: it can only qualify a 'log' element.");
 
     const K Kind = NodeKindOfMathMLName(Name);
     if (OperatorShape(Kind) != TOperatorShape::Operand)
-        throw std::runtime_error(ElementOnLine(Node) + " is an operator, where an operand is expected.");
+        throw std::runtime_error(ElementOnLine(Node) +
+                                 " is an operator, where an operand is expected.");
     if (Kind == K::true_ || Kind == K::false_ || Kind == K::pi || Kind == K::exponentiale)
         return std::make_unique<TMathMLEquationBinTree>(FileName, Kind);
     throw std::runtime_error(Unrecognised(Node));
@@ -334,7 +356,8 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseMathMLEquation(const TXmlNode& No
 TMathMLTree TCellMLFileToCellMLAPIEngine::ParseApply(const TXmlNode& Node, bool InsidePiecewise) {
     const std::vector<TXmlNode> Children = MathMLChildren(Node);
     if (Children.empty())
-        throw std::runtime_error(ElementOnLine(Node) + " is empty, where an operator and its operands are expected.");
+        throw std::runtime_error(ElementOnLine(Node) +
+                                 " is empty, where an operator and its operands are expected.");
     const TXmlNode& Operator = Children[0];
     const std::string Name = Operator.Name();
     const K NamedKind = NodeKindOfMathMLName(Name);
@@ -354,9 +377,12 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseApply(const TXmlNode& Node, bool 
     const std::vector<TXmlNode> Operands(Children.begin() + 1, Children.end());
     const size_t NbOfOperands = Operands.size();
     auto Fail = [&](const std::string& Expected) {
-        throw std::runtime_error(ElementOnLine(Operator) + " takes " + Expected + ", but " + Given(NbOfOperands) + ".");
+        throw std::runtime_error(ElementOnLine(Operator) + " takes " + Expected + ", but " +
+                                 Given(NbOfOperands) + ".");
     };
-    auto Parse = [&](const TXmlNode& Operand) { return ParseMathMLEquation(Operand, InsidePiecewise); };
+    auto Parse = [&](const TXmlNode& Operand) {
+        return ParseMathMLEquation(Operand, InsidePiecewise);
+    };
     auto NewNode = [&] { return std::make_unique<TMathMLEquationBinTree>(FileName, Kind); };
 
     switch (Shape) {
@@ -418,12 +444,14 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseApply(const TXmlNode& Node, bool 
         const bool Qualified = NbOfOperands >= 1 && Operands[0].Name() == QualifierName;
         const size_t NbOfArguments = NbOfOperands - (Qualified ? 1 : 0);
         if (NbOfArguments != 1)
-            throw std::runtime_error(ElementOnLine(Operator) + " takes one argument" +
-                                     (Qualified ? " besides its '" + QualifierName + "' element" : std::string()) +
-                                     ", but " + Given(NbOfArguments) + ".");
+            throw std::runtime_error(
+                ElementOnLine(Operator) + " takes one argument" +
+                (Qualified ? " besides its '" + QualifierName + "' element" : std::string()) +
+                ", but " + Given(NbOfArguments) + ".");
         TMathMLTree Result = NewNode();
         if (Qualified) {
-            Result->Left = ParseQualifier(Operands[0], Kind == K::root ? K::degree : K::logbase, InsidePiecewise);
+            Result->Left = ParseQualifier(Operands[0], Kind == K::root ? K::degree : K::logbase,
+                                          InsidePiecewise);
             Result->Right = Parse(Operands[1]);
         } else {
             Result->Left = Parse(Operands[0]);
@@ -436,18 +464,22 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseApply(const TXmlNode& Node, bool 
         // is the first derivative; another reads as diff(bvar, diff(degree, x)), which
         // validation reports, as the left hand side of an equation it is.
         if (NbOfOperands == 0 || Operands[0].Name() != "bvar")
-            throw std::runtime_error(ElementOnLine(Operator) + " must be followed by a 'bvar' element.");
+            throw std::runtime_error(ElementOnLine(Operator) +
+                                     " must be followed by a 'bvar' element.");
         const bool WithDegree = NbOfOperands >= 2 && Operands[1].Name() == "degree";
         const size_t NbOfArguments = NbOfOperands - (WithDegree ? 2 : 1);
         if (NbOfArguments != 1)
-            throw std::runtime_error(ElementOnLine(Operator) + " takes one argument besides its 'bvar' element" +
-                                     (WithDegree ? std::string(" and its 'degree' element") : std::string()) +
-                                     ", but " + Given(NbOfArguments) + ".");
+            throw std::runtime_error(
+                ElementOnLine(Operator) + " takes one argument besides its 'bvar' element" +
+                (WithDegree ? std::string(" and its 'degree' element") : std::string()) + ", but " +
+                Given(NbOfArguments) + ".");
         const std::vector<TXmlNode> Bound = MathMLChildren(Operands[0]);
         if (Bound.empty())
-            throw std::runtime_error(ElementOnLine(Operands[0]) + " is empty, where a variable is expected.");
+            throw std::runtime_error(ElementOnLine(Operands[0]) +
+                                     " is empty, where a variable is expected.");
         TMathMLTree Result = NewNode();
-        TMathMLTree Degree = WithDegree ? ParseQualifier(Operands[1], K::degree, InsidePiecewise) : nullptr;
+        TMathMLTree Degree =
+            WithDegree ? ParseQualifier(Operands[1], K::degree, InsidePiecewise) : nullptr;
         double Order = 0;
         if (Degree && Degree->Left && Degree->Left->Kind == K::cn &&
             TCommonModule::StrToDouble(Degree->Left->Text, Order) && Order == 1) {
@@ -467,8 +499,7 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseApply(const TXmlNode& Node, bool 
         Result->Right = Parse(Operands[1]);
         return Result;
     }
-    case TOperatorShape::Operand:
-        break;
+    case TOperatorShape::Operand: break;
     }
     throw std::runtime_error(Unrecognised(Operator));
 }
@@ -477,7 +508,8 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParseQualifier(const TXmlNode& Node, T
                                                          bool InsidePiecewise) {
     const std::vector<TXmlNode> Children = MathMLChildren(Node);
     if (Children.size() != 1)
-        throw std::runtime_error(ElementOnLine(Node) + " takes one value, but " + Given(Children.size()) + ".");
+        throw std::runtime_error(ElementOnLine(Node) + " takes one value, but " +
+                                 Given(Children.size()) + ".");
     auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, Kind);
     Result->Left = ParseMathMLEquation(Children[0], InsidePiecewise);
     return Result;
@@ -487,9 +519,11 @@ TMathMLTree TCellMLFileToCellMLAPIEngine::ParsePiece(const TXmlNode& Node) {
     const bool IsPiece = Node.Name() == "piece";
     const std::vector<TXmlNode> Children = MathMLChildren(Node);
     if (Children.size() != (IsPiece ? 2u : 1u))
-        throw std::runtime_error(ElementOnLine(Node) + (IsPiece ? " takes a value and a condition" : " takes a value") +
+        throw std::runtime_error(ElementOnLine(Node) +
+                                 (IsPiece ? " takes a value and a condition" : " takes a value") +
                                  ", but " + Given(Children.size()) + ".");
-    auto Result = std::make_unique<TMathMLEquationBinTree>(FileName, IsPiece ? K::piece : K::otherwise);
+    auto Result =
+        std::make_unique<TMathMLEquationBinTree>(FileName, IsPiece ? K::piece : K::otherwise);
     Result->Left = ParseMathMLEquation(Children[0], true);
     if (IsPiece)
         Result->Right = ParseMathMLEquation(Children[1], true);
@@ -533,18 +567,21 @@ void TCellMLFileToCellMLAPIEngine::ParseCellMLGroup(const TXmlNode& Node) {
     }
 }
 
-void TCellMLFileToCellMLAPIEngine::ParseCellMLComponentRef(const TXmlNode& Node, TCellMLComponentRef* Ref) {
+void TCellMLFileToCellMLAPIEngine::ParseCellMLComponentRef(const TXmlNode& Node,
+                                                           TCellMLComponentRef* Ref) {
     Ref->Name = Node.Attribute("component");
     for (const TXmlNode& Child : Node.Children()) {
         if (CellMLElementName(Child) != "component_ref")
             continue;
-        TCellMLComponentRef* Nested = Ref->ComponentRefList.Add(std::make_unique<TCellMLComponentRef>(Ref));
+        TCellMLComponentRef* Nested =
+            Ref->ComponentRefList.Add(std::make_unique<TCellMLComponentRef>(Ref));
         ParseCellMLComponentRef(Child, Nested);
     }
 }
 
 void TCellMLFileToCellMLAPIEngine::ParseCellMLConnection(const TXmlNode& Node) {
-    TCellMLConnection* Connection = Model->ConnectionList.Add(std::make_unique<TCellMLConnection>(Model));
+    TCellMLConnection* Connection =
+        Model->ConnectionList.Add(std::make_unique<TCellMLConnection>(Model));
     for (const TXmlNode& Child : Node.Children()) {
         const std::string Name = CellMLElementName(Child);
         if (Name == "map_components") {

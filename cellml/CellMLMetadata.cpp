@@ -11,9 +11,7 @@
 
 namespace {
 
-std::string Quoted(const std::string& Name) {
-    return "'" + Name + "'";
-}
+std::string Quoted(const std::string& Name) { return "'" + Name + "'"; }
 
 bool IsMathML(const TXmlNode& Node) {
     const std::string Namespace = Node.Namespace();
@@ -99,7 +97,8 @@ std::string GroupRelationships(const TXmlNode& Group) {
 // The component_ref tree of a group element.
 std::string GroupReferences(const TXmlNode& Group) {
     return GroupReferencesText(
-        CellMLChildren(Group, "component_ref"), [](const TXmlNode& Ref) { return Ref.Attribute("component"); },
+        CellMLChildren(Group, "component_ref"),
+        [](const TXmlNode& Ref) { return Ref.Attribute("component"); },
         [](const TXmlNode& Ref) { return CellMLChildren(Ref, "component_ref"); });
 }
 
@@ -141,15 +140,11 @@ std::string TCellMLMetadata::UnitsKey(const std::string& Component, const std::s
 std::string TCellMLMetadata::UnitKey(const std::string& UnitsKey, const std::string& Name) {
     return UnitsKey + "/unit:" + Name;
 }
-std::string TCellMLMetadata::ComponentKey(const std::string& Name) {
-    return "component:" + Name;
-}
+std::string TCellMLMetadata::ComponentKey(const std::string& Name) { return "component:" + Name; }
 std::string TCellMLMetadata::VariableKey(const std::string& Component, const std::string& Name) {
     return "variable:" + Component + "/" + Name;
 }
-std::string TCellMLMetadata::MathKey(const std::string& Component) {
-    return "math:" + Component;
-}
+std::string TCellMLMetadata::MathKey(const std::string& Component) { return "math:" + Component; }
 std::string TCellMLMetadata::EquationKey(const std::string& Component,
                                          const std::string& Variable) {
     return "equation:" + Component + "/" + Variable;
@@ -421,8 +416,7 @@ TCellMLMetadata::Capture(const std::vector<TXmlNode>& DocumentChildren) {
             case TLevel::Unit:
             case TLevel::Variable:
             case TLevel::Math:
-            case TLevel::Leaf:
-                break;
+            case TLevel::Leaf: break;
             }
             if (!Next)
                 continue;

@@ -31,7 +31,9 @@ std::string QualifiedName(const xmlNs* Ns, const xmlChar* Name) {
 }
 
 // Nothing outside the file is loaded: every external entity or DTD is refused.
-xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+    return nullptr;
+}
 
 // The parser's first error, collected rather than printed.
 struct TCollectedError {
@@ -63,10 +65,8 @@ bool WideCharacters(const std::string& Text) {
     case XML_CHAR_ENCODING_UCS4BE:
     case XML_CHAR_ENCODING_UCS4_2143:
     case XML_CHAR_ENCODING_UCS4_3412:
-    case XML_CHAR_ENCODING_UCS2:
-        return true;
-    default:
-        return false;
+    case XML_CHAR_ENCODING_UCS2: return true;
+    default: return false;
     }
 }
 
@@ -170,7 +170,8 @@ void GatherText(const xmlNode* Node, std::string& Result) {
 
 std::string TXmlNode::Text() const {
     const xmlNode* N = AsNode(Node);
-    if (N->type == XML_TEXT_NODE || N->type == XML_CDATA_SECTION_NODE || N->type == XML_COMMENT_NODE)
+    if (N->type == XML_TEXT_NODE || N->type == XML_CDATA_SECTION_NODE ||
+        N->type == XML_COMMENT_NODE)
         return N->content ? reinterpret_cast<const char*>(N->content) : "";
     std::string Result;
     GatherText(N->children, Result);
@@ -204,9 +205,7 @@ bool DeclaredWithin(const xmlNode* Node, const xmlNode* Top, const xmlNs* Ns, bo
     return false;
 }
 
-std::string Chars(const xmlChar* Text) {
-    return Text ? reinterpret_cast<const char*>(Text) : "";
-}
+std::string Chars(const xmlChar* Text) { return Text ? reinterpret_cast<const char*>(Text) : ""; }
 
 } // namespace
 
@@ -223,8 +222,7 @@ TXmlNode::Copy(std::vector<std::pair<std::string, std::string>>& Outer) const {
     auto CopyOne = [&](const xmlNode* From) -> std::unique_ptr<TXmlElement> {
         using K = TXmlElement::TKind;
         switch (From->type) {
-        case XML_TEXT_NODE:
-            return std::make_unique<TXmlElement>(K::Text, Chars(From->content));
+        case XML_TEXT_NODE: return std::make_unique<TXmlElement>(K::Text, Chars(From->content));
         case XML_CDATA_SECTION_NODE:
             return std::make_unique<TXmlElement>(K::CData, Chars(From->content));
         case XML_COMMENT_NODE:
@@ -237,10 +235,8 @@ TXmlNode::Copy(std::vector<std::pair<std::string, std::string>>& Outer) const {
                 Content += " " + Chars(From->content);
             return std::make_unique<TXmlElement>(K::ProcessingInstruction, Content);
         }
-        case XML_ELEMENT_NODE:
-            break;
-        default:
-            return nullptr;
+        case XML_ELEMENT_NODE: break;
+        default: return nullptr;
         }
         auto Result = std::make_unique<TXmlElement>(QualifiedName(From->ns, From->name));
         for (const xmlNs* Declared = From->nsDef; Declared; Declared = Declared->next)
@@ -278,8 +274,8 @@ TXmlNode::Copy(std::vector<std::pair<std::string, std::string>>& Outer) const {
 }
 
 TXmlError::TXmlError(std::string Text, long Line, long Column)
-    : std::runtime_error(Line > 0 ? Text + " (line " + std::to_string(Line) + ")" : Text), Text(std::move(Text)),
-      Line(Line), Column(Column) {}
+    : std::runtime_error(Line > 0 ? Text + " (line " + std::to_string(Line) + ")" : Text),
+      Text(std::move(Text)), Line(Line), Column(Column) {}
 
 struct TXmlDocument::TImpl {
     xmlDoc* Doc = nullptr;
@@ -303,7 +299,8 @@ void TXmlDocument::Load(const std::string& FileName) {
     if (Stream)
         Contents << Stream.rdbuf();
     if (!Stream || Stream.bad())
-        throw std::runtime_error("the file '" + FileName + "' cannot be read: " + std::strerror(errno));
+        throw std::runtime_error("the file '" + FileName +
+                                 "' cannot be read: " + std::strerror(errno));
     const std::string Text = Contents.str();
     if (Text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         throw std::runtime_error("the file '" + FileName + "' is too large");
@@ -311,9 +308,11 @@ void TXmlDocument::Load(const std::string& FileName) {
     // The parser takes a NUL byte for the end of the text and would quietly drop what follows.
     if (const size_t Nul = Text.find('\0'); Nul != std::string::npos && !WideCharacters(Text)) {
         const size_t LineStart = Text.rfind('\n', Nul);
-        throw TXmlError("a NUL byte, which XML does not allow, at offset " + std::to_string(Nul),
-                        1 + static_cast<long>(std::count(Text.begin(), Text.begin() + static_cast<long>(Nul), '\n')),
-                        static_cast<long>(LineStart == std::string::npos ? Nul + 1 : Nul - LineStart));
+        throw TXmlError(
+            "a NUL byte, which XML does not allow, at offset " + std::to_string(Nul),
+            1 + static_cast<long>(
+                    std::count(Text.begin(), Text.begin() + static_cast<long>(Nul), '\n')),
+            static_cast<long>(LineStart == std::string::npos ? Nul + 1 : Nul - LineStart));
     }
 
     xmlSetExternalEntityLoader(RefuseExternalEntity);
@@ -324,9 +323,10 @@ void TXmlDocument::Load(const std::string& FileName) {
     xmlSetStructuredErrorFunc(&Error, reinterpret_cast<xmlStructuredErrorFunc>(CollectError));
     // No entity substitution, no DTD loading, no network; blanks between elements dropped; line
     // numbers kept past 65535.
-    const int Options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
+    const int Options =
+        XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
     Impl->Doc = xmlCtxtReadMemory(Context, Text.data(), static_cast<int>(Text.size()),
-                                   FileName.c_str(), nullptr, Options);
+                                  FileName.c_str(), nullptr, Options);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlFreeParserCtxt(Context);
     if (!Impl->Doc) {

@@ -77,23 +77,12 @@ bool TXmlElement::HasTextChild() const {
 
 void TXmlElement::WriteInline(std::string& Out) const {
     switch (NodeKind) {
-    case TKind::Text:
-        Escape(Name, false, Out);
-        return;
-    case TKind::Comment:
-        Out += "<!--" + Name + "-->";
-        return;
-    case TKind::CData:
-        Out += "<![CDATA[" + Name + "]]>";
-        return;
-    case TKind::ProcessingInstruction:
-        Out += "<?" + Name + "?>";
-        return;
-    case TKind::EntityReference:
-        Out += "&" + Name + ";";
-        return;
-    case TKind::Element:
-        break;
+    case TKind::Text: Escape(Name, false, Out); return;
+    case TKind::Comment: Out += "<!--" + Name + "-->"; return;
+    case TKind::CData: Out += "<![CDATA[" + Name + "]]>"; return;
+    case TKind::ProcessingInstruction: Out += "<?" + Name + "?>"; return;
+    case TKind::EntityReference: Out += "&" + Name + ";"; return;
+    case TKind::Element: break;
     }
     Out += "<" + Name;
     for (const auto& [AttrName, Value] : Attributes) {

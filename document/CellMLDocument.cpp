@@ -76,12 +76,13 @@ std::string TCellMLDocument::NotTextReason(std::string_view Bytes) {
     size_t I = Bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (I < Bytes.size()) {
         if (Bytes[I] == '\0')
-            return "is not a text file and therefore cannot be opened (a NUL byte at offset " + std::to_string(I) +
-                   ")";
+            return "is not a text file and therefore cannot be opened (a NUL byte at offset " +
+                   std::to_string(I) + ")";
         const size_t Length = Utf8Length(Bytes, I);
         if (Length == 0)
             return "is not UTF-8 text and therefore cannot be opened (the byte " +
-                   HexByte(static_cast<unsigned char>(Bytes[I])) + " at offset " + std::to_string(I) + ")";
+                   HexByte(static_cast<unsigned char>(Bytes[I])) + " at offset " +
+                   std::to_string(I) + ")";
         I += Length;
     }
     return {};
@@ -95,7 +96,8 @@ bool TCellMLDocument::CheckText(const std::string& FileName, std::string_view By
     return false;
 }
 
-TCellMLDocument::TReadResult TCellMLDocument::ReadModel(TCellMLModel& Model, TFileKind AsKind, bool TextLines) {
+TCellMLDocument::TReadResult TCellMLDocument::ReadModel(TCellMLModel& Model, TFileKind AsKind,
+                                                        bool TextLines) {
     if (AsKind == TFileKind::CellMLFile) {
         // The reader says itself why a file cannot be read.
         TCellMLFileToCellMLAPIEngine Reader(Name, true, &Model);
@@ -119,7 +121,8 @@ TCellMLDocument::TReadResult TCellMLDocument::ReadModel(TCellMLModel& Model, TFi
     return Parse(Model) ? TReadResult::Valid : TReadResult::NotConverted;
 }
 
-TCellMLDocument::TReadResult TCellMLDocument::ReadValidModel(TCellMLModel& Model, TFileKind AsKind, bool TextLines) {
+TCellMLDocument::TReadResult TCellMLDocument::ReadValidModel(TCellMLModel& Model, TFileKind AsKind,
+                                                             bool TextLines) {
     const TReadResult Read = ReadModel(Model, AsKind, TextLines);
     if (Read != TReadResult::Valid)
         return Read;
@@ -203,7 +206,8 @@ bool TCellMLDocument::SaveText(const std::string& Target) const {
     std::string Error;
     if (WriteFileSafely(Target, Contents, Error))
         return true;
-    CommonModule().AddMsg(TMsgKind::Error, Target, true, "the file cannot be saved (" + Error + ")");
+    CommonModule().AddMsg(TMsgKind::Error, Target, true,
+                          "the file cannot be saved (" + Error + ")");
     return false;
 }
 

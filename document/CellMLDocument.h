@@ -86,8 +86,8 @@ class TCellMLDocument {
 
     // Writes a valid model (ValidModel's) as the language's source, MainFile being the main file;
     // Written receives the files as ExportFiles gives them. False after reporting why not.
-    static bool ExportModel(TCellMLModel& Model, const TExportLanguageInfo& Language, const std::string& MainFile,
-                            std::vector<std::string>& Written);
+    static bool ExportModel(TCellMLModel& Model, const TExportLanguageInfo& Language,
+                            const std::string& MainFile, std::vector<std::string>& Written);
 
     // Reads a whole file; nothing when it is no readable regular file.
     static std::optional<std::string> ReadFileText(const std::string& FileName);

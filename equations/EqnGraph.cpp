@@ -162,13 +162,9 @@ QSize TEqnGraph::IdealSize() {
     return {Image.Width, Image.Height};
 }
 
-int TEqnGraph::IdealWidth() {
-    return IdealSize().width();
-}
+int TEqnGraph::IdealWidth() { return IdealSize().width(); }
 
-int TEqnGraph::IdealHeight() {
-    return IdealSize().height();
-}
+int TEqnGraph::IdealHeight() { return IdealSize().height(); }
 
 void TEqnGraph::CopyToClipboard() {
     const QImage Picture = Bitmap();
@@ -243,7 +239,8 @@ QImage WarningBitmap() {
     return Picture;
 }
 
-bool SaveEqnPicture(TEqnPainter& Painter, const TEqnImage& Image, const QString& FileName, QString* Error) {
+bool SaveEqnPicture(TEqnPainter& Painter, const TEqnImage& Image, const QString& FileName,
+                    QString* Error) {
     const auto Fail = [Error](const QString& Why) {
         if (Error)
             *Error = Why;
@@ -271,7 +268,8 @@ bool SaveEqnPicture(TEqnPainter& Painter, const TEqnImage& Image, const QString&
         return Fail(QStringLiteral("the PNG picture could not be made"));
     }
     std::string Why;
-    if (!WriteFileSafely(QFile::encodeName(FileName).toStdString(), Picture.data().toStdString(), Why))
+    if (!WriteFileSafely(QFile::encodeName(FileName).toStdString(), Picture.data().toStdString(),
+                         Why))
         return Fail(QString::fromStdString(Why));
     return true;
 }

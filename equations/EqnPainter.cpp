@@ -35,12 +35,12 @@ struct TGreekLetter {
 
 // The lower-case letters, final sigma skipped; "lamda" as Unicode spells it.
 constexpr std::array<TGreekLetter, 24> GreekLetters = {{
-    {"alpha", u'\u03B1'}, {"beta", u'\u03B2'}, {"gamma", u'\u03B3'}, {"delta", u'\u03B4'},
-    {"epsilon", u'\u03B5'}, {"zeta", u'\u03B6'}, {"eta", u'\u03B7'}, {"theta", u'\u03B8'},
-    {"iota", u'\u03B9'}, {"kappa", u'\u03BA'}, {"lamda", u'\u03BB'}, {"mu", u'\u03BC'},
-    {"nu", u'\u03BD'}, {"xi", u'\u03BE'}, {"omicron", u'\u03BF'}, {"pi", u'\u03C0'},
-    {"rho", u'\u03C1'}, {"sigma", u'\u03C3'}, {"tau", u'\u03C4'}, {"upsilon", u'\u03C5'},
-    {"phi", u'\u03C6'}, {"chi", u'\u03C7'}, {"psi", u'\u03C8'}, {"omega", u'\u03C9'},
+    {"alpha", u'\u03B1'},   {"beta", u'\u03B2'},  {"gamma", u'\u03B3'},   {"delta", u'\u03B4'},
+    {"epsilon", u'\u03B5'}, {"zeta", u'\u03B6'},  {"eta", u'\u03B7'},     {"theta", u'\u03B8'},
+    {"iota", u'\u03B9'},    {"kappa", u'\u03BA'}, {"lamda", u'\u03BB'},   {"mu", u'\u03BC'},
+    {"nu", u'\u03BD'},      {"xi", u'\u03BE'},    {"omicron", u'\u03BF'}, {"pi", u'\u03C0'},
+    {"rho", u'\u03C1'},     {"sigma", u'\u03C3'}, {"tau", u'\u03C4'},     {"upsilon", u'\u03C5'},
+    {"phi", u'\u03C6'},     {"chi", u'\u03C7'},   {"psi", u'\u03C8'},     {"omega", u'\u03C9'},
 }};
 
 bool IsSum(const TEqnBinTree* Node) { return Node && Node->IsSum(); }
@@ -129,7 +129,8 @@ const QFontMetrics& TEqnPainter::Metrics(int Size, bool Italic) const {
     const int Key = Size * 2 + (Italic ? 1 : 0);
     auto Found = FontMetrics.find(Key);
     if (Found == FontMetrics.end())
-        Found = FontMetrics.emplace(Key, QFontMetrics(Font(Size, Italic), &ReferenceCanvas())).first;
+        Found =
+            FontMetrics.emplace(Key, QFontMetrics(Font(Size, Italic), &ReferenceCanvas())).first;
     return Found->second;
 }
 
@@ -139,8 +140,8 @@ int TEqnPainter::GetBarSize(int Size) {
     if (Known != BarSizes.end())
         return Known->second;
     const QFontMetrics& Measures = Metrics(Size);
-    QImage Canvas(std::max(1, Measures.horizontalAdvance(QLatin1Char('_'))) + 4, std::max(1, Measures.height()) + 4,
-                  QImage::Format_RGB32);
+    QImage Canvas(std::max(1, Measures.horizontalAdvance(QLatin1Char('_'))) + 4,
+                  std::max(1, Measures.height()) + 4, QImage::Format_RGB32);
     Canvas.setDotsPerMeterX(DotsPerMetre);
     Canvas.setDotsPerMeterY(DotsPerMetre);
     Canvas.fill(Qt::white);
@@ -167,7 +168,8 @@ int TEqnPainter::SubSize(int Size) const {
     return std::max(1, static_cast<int>(std::lround(Size * SubFontPercentageValue / 100.0)));
 }
 
-void TEqnPainter::AddText(TEqnImage& Image, const QString& Text, int Size, int X, int Y, bool Italic) const {
+void TEqnPainter::AddText(TEqnImage& Image, const QString& Text, int Size, int X, int Y,
+                          bool Italic) const {
     if (!Text.isEmpty())
         Image.Texts.push_back({QPoint(X, Y), Text, Size, Italic});
 }
@@ -209,18 +211,22 @@ TEqnImage TEqnPainter::Render(TEqnBinTree* Node, int Size) {
     TEqnImage Image;
     switch (Node->Kind) {
     case E::eqnSym: Image = AddSym(Node, Size); break;
+    // clang-format off
     case E::eqnEq: case E::eqnNeq: case E::eqnGt: case E::eqnLt: case E::eqnGeq: case E::eqnLeq:
     case E::eqnAnd: case E::eqnOr: case E::eqnXor:
+        // clang-format on
         Image = AddOperand(Node, Size);
         break;
     case E::eqnPlus:
     case E::eqnMinus: Image = Node->Right ? AddOperand(Node, Size) : AddFunc(Node, Size); break;
+    // clang-format off
     case E::eqnLn: case E::eqnLog: case E::eqnNot:
     case E::eqnSin: case E::eqnCos: case E::eqnTan: case E::eqnSec: case E::eqnCsc: case E::eqnCot:
     case E::eqnSinh: case E::eqnCosh: case E::eqnTanh: case E::eqnSech: case E::eqnCsch: case E::eqnCoth:
     case E::eqnArcSin: case E::eqnArcCos: case E::eqnArcTan: case E::eqnArcSec: case E::eqnArcCsc:
     case E::eqnArcCot: case E::eqnArcSinh: case E::eqnArcCosh: case E::eqnArcTanh: case E::eqnArcSech:
     case E::eqnArcCsch: case E::eqnArcCoth:
+        // clang-format on
         Image = AddFunc(Node, Size);
         break;
     case E::eqnTimes: Image = AddTimes(Node, Size); break;
@@ -256,7 +262,8 @@ QStringList TEqnPainter::SymParts(const QString& Name) const {
                 qsizetype From = 0;
                 while ((From = Whole.indexOf(GreekName, From, Qt::CaseInsensitive)) >= 0) {
                     const qsizetype End = From + GreekName.size();
-                    if ((From == 0 || Whole[From - 1] == u'_') && (End == Whole.size() || Whole[End] == u'_')) {
+                    if ((From == 0 || Whole[From - 1] == u'_') &&
+                        (End == Whole.size() || Whole[End] == u'_')) {
                         Whole.replace(From, GreekName.size(), QChar(Greek.Letter));
                         From += 1;
                     } else {
@@ -342,7 +349,8 @@ TEqnImage TEqnPainter::AddSym(TEqnBinTree* Node, int Size) {
 // ---------------------------------------------------------------------------------------------
 // Operators
 
-TEqnImage TEqnPainter::Row(TEqnImage Left, const QString& Text, int Size, int TextX, TEqnImage Right, int Width) {
+TEqnImage TEqnPainter::Row(TEqnImage Left, const QString& Text, int Size, int TextX,
+                           TEqnImage Right, int Width) {
     TEqnImage Image;
     Image.Width = Width;
     Image.Baseline = std::max(Left.Baseline, Right.Baseline);
@@ -357,8 +365,9 @@ TEqnImage TEqnPainter::Row(TEqnImage Left, const QString& Text, int Size, int Te
     return Image;
 }
 
-std::pair<TEqnImage, TEqnImage> TEqnPainter::RenderOperands(TEqnBinTree* Node, int Size, bool LeftParens,
-                                                           bool RightParens, bool BracedPiecewise) {
+std::pair<TEqnImage, TEqnImage> TEqnPainter::RenderOperands(TEqnBinTree* Node, int Size,
+                                                            bool LeftParens, bool RightParens,
+                                                            bool BracedPiecewise) {
     TEqnBinTree* L = Node->Left.get();
     TEqnBinTree* R = Node->Right.get();
     TEqnImage Left = Render(L, Size);
@@ -390,7 +399,8 @@ TEqnImage TEqnPainter::AddOperand(TEqnBinTree* Node, int Size) {
     case E::eqnXor: {
         // A relation, a plus or minus, or another logical operator.
         auto Enclosed = [Node](const TEqnBinTree* Operand) {
-            return IsRelation(Operand) || IsPlusOrMinus(Operand) || (IsLogical(Operand) && Operand->Kind != Node->Kind);
+            return IsRelation(Operand) || IsPlusOrMinus(Operand) ||
+                   (IsLogical(Operand) && Operand->Kind != Node->Kind);
         };
         LeftParens = Enclosed(L);
         RightParens = Enclosed(R);
@@ -413,8 +423,9 @@ TEqnImage TEqnPainter::AddParentheses(TEqnBinTree* Node, TEqnImage Image, int Si
     const int H = Image.Height + 2 * B;
     const int H50 = H / 50, H15 = H / 15, H5 = H / 5;
     const QPolygon Closing({QPoint(2 * B, B), QPoint(3 * B, B + H50), QPoint(4 * B, B + H50 + H15),
-                            QPoint(5 * B, B + H50 + H15 + H5), QPoint(5 * B, H - H5 - H15 - H50 - B),
-                            QPoint(4 * B, H - H15 - H50 - B), QPoint(3 * B, H - H50 - B), QPoint(2 * B, H - B)});
+                            QPoint(5 * B, B + H50 + H15 + H5),
+                            QPoint(5 * B, H - H5 - H15 - H50 - B), QPoint(4 * B, H - H15 - H50 - B),
+                            QPoint(3 * B, H - H50 - B), QPoint(2 * B, H - B)});
     return Bracketed(Node, std::move(Image), B, Closing, 6 * B, true);
 }
 
@@ -424,8 +435,9 @@ TEqnImage TEqnPainter::AddCurlyBracket(TEqnBinTree* Node, TEqnImage Image, int S
     const int H50 = H / 50, H15 = H / 15;
     // Drawn as a closing bracket, then mirrored: only the opening one shows.
     const QPolygon Closing({QPoint(2 * B, B), QPoint(3 * B, B + H50), QPoint(4 * B, B + H50 + H15),
-                            QPoint(4 * B, H / 2 - H50), QPoint(6 * B, H / 2), QPoint(4 * B, H / 2 + H50),
-                            QPoint(4 * B, H - H15 - H50 - B), QPoint(3 * B, H - H50 - B), QPoint(2 * B, H - B)});
+                            QPoint(4 * B, H / 2 - H50), QPoint(6 * B, H / 2),
+                            QPoint(4 * B, H / 2 + H50), QPoint(4 * B, H - H15 - H50 - B),
+                            QPoint(3 * B, H - H50 - B), QPoint(2 * B, H - B)});
     return Bracketed(Node, std::move(Image), B, Closing, 7 * B, false);
 }
 
@@ -468,7 +480,8 @@ TEqnImage TEqnPainter::AddFunc(TEqnBinTree* Node, int Size) {
         return Picture;
     const QString Text = DrawnText(Node->Kind);
     // A name and an argument without parentheses are kept apart by a thin space.
-    const QString Gap = Node->Kind != E::eqnMinus && Argument && !Parens ? QString(ThinSpace) : QString();
+    const QString Gap =
+        Node->Kind != E::eqnMinus && Argument && !Parens ? QString(ThinSpace) : QString();
     TEqnImage Image;
     const int TextWidth = TW(Text, Size), GapWidth = Gap.isEmpty() ? 0 : TW(Gap, Size);
     Image.Baseline = Picture.Baseline;
@@ -489,9 +502,10 @@ TEqnImage TEqnPainter::AddTimes(TEqnBinTree* Node, int Size) {
     const TEqnBinTree* R = Node->Right.get();
     // A function whose argument has no parentheses would seem to take the product as its argument.
     const bool Function = IsFunction(L) || KindIs(L, {E::eqnLn, E::eqnLog});
-    auto [Left, Right] = RenderOperands(
-        Node, Size, IsRelation(L) || IsSum(L) || IsLogical(L) || (Function && !FuncArgumentInParentheses(L)),
-        IsRelation(R) || IsSum(R) || IsLogical(R), false);
+    auto [Left, Right] = RenderOperands(Node, Size,
+                                        IsRelation(L) || IsSum(L) || IsLogical(L) ||
+                                            (Function && !FuncArgumentInParentheses(L)),
+                                        IsRelation(R) || IsSum(R) || IsLogical(R), false);
     // A full stop at two thirds of the size, raised off the line: the product's dot.
     const int DotSize = std::max(1, (Size / 3) * 2);
     const QString Dot = QStringLiteral(".");
@@ -547,9 +561,10 @@ TEqnImage TEqnPainter::AddDiff(TEqnBinTree* Node, int Size) {
 TEqnImage TEqnPainter::AddPow(TEqnBinTree* Node, int Size) {
     TEqnBinTree* BaseNode = Node->Left.get();
     TEqnImage Base = Render(BaseNode, Size);
-    if (IsRelation(BaseNode) || IsPlusOrMinus(BaseNode) || IsLogical(BaseNode) || IsFunction(BaseNode) ||
-        KindIs(BaseNode, {E::eqnTimes, E::eqnDivide, E::eqnRoot, E::eqnExp, E::eqnLn, E::eqnLog, E::eqnFact,
-                          E::eqnNot}))
+    if (IsRelation(BaseNode) || IsPlusOrMinus(BaseNode) || IsLogical(BaseNode) ||
+        IsFunction(BaseNode) ||
+        KindIs(BaseNode, {E::eqnTimes, E::eqnDivide, E::eqnRoot, E::eqnExp, E::eqnLn, E::eqnLog,
+                          E::eqnFact, E::eqnNot}))
         Base = AddParentheses(BaseNode, std::move(Base), Size);
     TEqnImage Exponent = Render(Node->Right.get(), SubSize(Size));
     TEqnImage Image;
@@ -593,9 +608,10 @@ TEqnImage TEqnPainter::AddRoot(TEqnBinTree* Node, int Size) {
     Image.Height = std::max(3 * B + h, 2 * B + h / 3 + Index.Height);
     Image.Baseline = Radicand.Baseline;
     const int W = Image.Width, H = Image.Height;
-    Image.Lines.push_back({QPolygon({QPoint(B, H - B - h / 3), QPoint(3 * B + D, H - B),
-                                     QPoint(6 * B + D, H - h - 2 * B), QPoint(W - B, H - h - 2 * B)}),
-                           B});
+    Image.Lines.push_back(
+        {QPolygon({QPoint(B, H - B - h / 3), QPoint(3 * B + D, H - B),
+                   QPoint(6 * B + D, H - h - 2 * B), QPoint(W - B, H - h - 2 * B)}),
+         B});
     Place(Image, std::move(Radicand), 7 * B + D, H - B - h);
     if (ShowIndex) {
         const int IndexTop = H - B - h / 3 - B - Index.Height;
@@ -630,8 +646,11 @@ TEqnImage TEqnPainter::AddFloorOrCeil(TEqnBinTree* Node, int Size, bool Ceiling)
     const int W = Image.Width, H = Image.Height;
     const int Serifs = Ceiling ? B : H - B, Ends = Ceiling ? H - B : B;
     const int RightSerif = Ceiling ? 7 * B : 5 * B;
-    Image.Lines.push_back({QPolygon({QPoint(B, Ends), QPoint(B, Serifs), QPoint(5 * B, Serifs)}), B});
-    Image.Lines.push_back({QPolygon({QPoint(W - B, Ends), QPoint(W - B, Serifs), QPoint(W - RightSerif, Serifs)}), B});
+    Image.Lines.push_back(
+        {QPolygon({QPoint(B, Ends), QPoint(B, Serifs), QPoint(5 * B, Serifs)}), B});
+    Image.Lines.push_back(
+        {QPolygon({QPoint(W - B, Ends), QPoint(W - B, Serifs), QPoint(W - RightSerif, Serifs)}),
+         B});
     Place(Image, std::move(Argument), 6 * B, Ceiling ? 2 * B : B);
     return Image;
 }
@@ -640,8 +659,9 @@ TEqnImage TEqnPainter::AddFact(TEqnBinTree* Node, int Size) {
     TEqnBinTree* ArgumentNode = Node->Left.get();
     TEqnImage Argument = Render(ArgumentNode, Size);
     if (ArgumentNode &&
-        !KindIs(ArgumentNode, {E::eqnSym, E::eqnPiecewise, E::eqnPiece, E::eqnOtherwise, E::eqnDivide, E::eqnAbs,
-                               E::eqnFloor, E::eqnCeil, E::eqnFact, E::eqnDiff, E::eqnDegree, E::eqnLogBase}))
+        !KindIs(ArgumentNode,
+                {E::eqnSym, E::eqnPiecewise, E::eqnPiece, E::eqnOtherwise, E::eqnDivide, E::eqnAbs,
+                 E::eqnFloor, E::eqnCeil, E::eqnFact, E::eqnDiff, E::eqnDegree, E::eqnLogBase}))
         Argument = AddParentheses(ArgumentNode, std::move(Argument), Size);
     const QString Bang = QStringLiteral("!");
     TEqnImage Image;
@@ -724,7 +744,9 @@ void TEqnPainter::Paint(QPainter& Painter, const TEqnImage& Image, QPoint Origin
             if (Monochrome)
                 Font.setStyleStrategy(QFont::NoAntialias);
             Painter.setFont(Font);
-            Painter.drawText(Origin + Text.TopLeft + QPoint(0, Metrics(Text.Size, Text.Italic).ascent()), Text.Text);
+            Painter.drawText(Origin + Text.TopLeft +
+                                 QPoint(0, Metrics(Text.Size, Text.Italic).ascent()),
+                             Text.Text);
         }
     }
     for (size_t I = 0; I < Image.Children.size(); ++I)

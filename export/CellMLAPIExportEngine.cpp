@@ -21,7 +21,8 @@ bool IsSum(const TMathMLEquationBinTree* Node) {
 
 } // namespace
 
-TCellMLAPIExportEngine::TCellMLAPIExportEngine(TCellMLModel* Model, std::string FileName2, std::string FileName)
+TCellMLAPIExportEngine::TCellMLAPIExportEngine(TCellMLModel* Model, std::string FileName2,
+                                               std::string FileName)
     : Model(Model), OutputFileName(std::move(FileName)), OutputFileName2(std::move(FileName2)) {
     CommonModule().Indent.clear();
     CommonModule().Indent2.clear();
@@ -40,7 +41,8 @@ void TCellMLAPIExportEngine::Execute() {
     }
     CommonModule().Indent.clear();
     CommonModule().Indent2.clear();
-    for (const auto& [FileName, Text] : {std::pair{&OutputFileName, &Text1}, std::pair{&OutputFileName2, &Text2}}) {
+    for (const auto& [FileName, Text] :
+         {std::pair{&OutputFileName, &Text1}, std::pair{&OutputFileName2, &Text2}}) {
         if (FileName->empty())
             continue;
         std::string Error;
@@ -68,9 +70,13 @@ void TCellMLAPIExportEngine::Write(std::string& Text, std::string& Last, const s
     Text += Last;
 }
 
-void TCellMLAPIExportEngine::Output(const std::string& Line) { Write(Text1, LastLine, CommonModule().Indent, Line); }
+void TCellMLAPIExportEngine::Output(const std::string& Line) {
+    Write(Text1, LastLine, CommonModule().Indent, Line);
+}
 
-void TCellMLAPIExportEngine::Output2(const std::string& Line) { Write(Text2, LastLine2, CommonModule().Indent2, Line); }
+void TCellMLAPIExportEngine::Output2(const std::string& Line) {
+    Write(Text2, LastLine2, CommonModule().Indent2, Line);
+}
 
 std::string TCellMLAPIExportEngine::Separator(const std::string& Marker, char Fill, int Width,
                                               const std::string& Indent) const {
@@ -88,7 +94,8 @@ void TCellMLAPIExportEngine::LightSeparator(const std::string& Marker, int Width
     Output("");
 }
 
-void TCellMLAPIExportEngine::Section(const std::string& Marker, int Width, const std::string& Title, bool Second) {
+void TCellMLAPIExportEngine::Section(const std::string& Marker, int Width, const std::string& Title,
+                                     bool Second) {
     const std::string& Indent = Second ? CommonModule().Indent2 : CommonModule().Indent;
     const std::string Light = Separator(Marker, '-', Width, Indent);
     auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
@@ -98,8 +105,8 @@ void TCellMLAPIExportEngine::Section(const std::string& Marker, int Width, const
     Out("");
 }
 
-void TCellMLAPIExportEngine::FileHeading(const std::string& Marker, int Width, const std::string& Language,
-                                         bool Second) {
+void TCellMLAPIExportEngine::FileHeading(const std::string& Marker, int Width,
+                                         const std::string& Language, bool Second) {
     auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
     const std::string Heavy = Separator(Marker, '=', Width, "");
     Out(Heavy);
@@ -108,7 +115,8 @@ void TCellMLAPIExportEngine::FileHeading(const std::string& Marker, int Width, c
     Out(Marker + " Date and time: " + TCommonModule::DateTimeText());
     Out(Separator(Marker, '-', Width, ""));
     Out(Marker + " Conversion from CellML 1.0 to " + Language + " was done using " +
-        std::string(TCommonModule::ProgramName()) + " (" + std::string(TCommonModule::Version()) + ")");
+        std::string(TCommonModule::ProgramName()) + " (" + std::string(TCommonModule::Version()) +
+        ")");
     Out(Marker + "    " + std::string(TCommonModule::NoticeLine()));
     Out(Marker + "    " + std::string(TCommonModule::HomePageAddress()) + " - " +
         std::string(TCommonModule::SupportEmailAddress()));
@@ -123,8 +131,9 @@ void TCellMLAPIExportEngine::FileHeading(const std::string& Marker, int Width, c
 std::string TCellMLAPIExportEngine::OutputNb(const std::string& Number) {
     double Value = 0;
     if (!TCommonModule::StrToDouble(Number, Value))
-        throw std::invalid_argument("the number '" + Number +
-                                    "' is not a valid floating point value, so the model cannot be exported");
+        throw std::invalid_argument(
+            "the number '" + Number +
+            "' is not a valid floating point value, so the model cannot be exported");
     std::string Text;
     if (!std::isfinite(Value)) {
         Text = std::isnan(Value) ? "NAN" : Value < 0 ? "-INF" : "INF";
@@ -150,18 +159,21 @@ bool TCellMLAPIExportEngine::IsQuotientForm(const TMathMLEquationBinTree* Node) 
     return Node->Kind == K::log && Node->Left && Node->Left->Kind == K::logbase;
 }
 
-std::string TCellMLAPIExportEngine::AddPower(const std::string& Component, TMathMLEquationBinTree* Node) {
+std::string TCellMLAPIExportEngine::AddPower(const std::string& Component,
+                                             TMathMLEquationBinTree* Node) {
     return PowerFunc + "(" + GenerateEquation(Component, Node->Left.get()) + ", " +
            GenerateEquation(Component, Node->Right.get()) + ")";
 }
 
-std::string TCellMLAPIExportEngine::AddRoot(const std::string& Component, TMathMLEquationBinTree* Node) {
+std::string TCellMLAPIExportEngine::AddRoot(const std::string& Component,
+                                            TMathMLEquationBinTree* Node) {
     return PowerFunc + "(" + GenerateEquation(Component, Node->Right.get()) + ", 1/(" +
            GenerateEquation(Component, Node->Left.get()) + "))";
 }
 
 // A conditional expression: ((c1) ? (v1) : ((c2) ? (v2) : (otherwise or NAN))).
-std::string TCellMLAPIExportEngine::AddInlinePiecewise(const std::string& Component, TMathMLEquationBinTree* Node) {
+std::string TCellMLAPIExportEngine::AddInlinePiecewise(const std::string& Component,
+                                                       TMathMLEquationBinTree* Node) {
     const std::vector<TMathMLEquationBinTree*> Cases = PiecewiseCases(Node);
     std::string Result = "NAN";
     for (auto It = Cases.rbegin(); It != Cases.rend(); ++It) {
@@ -169,17 +181,18 @@ std::string TCellMLAPIExportEngine::AddInlinePiecewise(const std::string& Compon
         if ((*It)->Kind == K::otherwise)
             Result = Value;
         else
-            Result = "(" + GenerateEquation(Component, (*It)->Right.get()) + ") ? (" + Value + ") : (" + Result + ")";
+            Result = "(" + GenerateEquation(Component, (*It)->Right.get()) + ") ? (" + Value +
+                     ") : (" + Result + ")";
     }
     return "(" + Result + ")";
 }
 
-std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Component, TMathMLEquationBinTree* Node) {
+std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Component,
+                                                     TMathMLEquationBinTree* Node) {
     if (!Node)
         return {};
     switch (Node->Kind) {
-    case K::cn:
-        return OutputNb(Node->Text);
+    case K::cn: return OutputNb(Node->Text);
     case K::ci: {
         const TCellMLModelVariable* V = Model->MapVariable(Component, Node->Text);
         if (!V)
@@ -191,7 +204,8 @@ std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Componen
         return V->Name;
     }
     case K::diff: {
-        const TCellMLModelVariable* V = Node->Right ? Model->MapVariable(Component, Node->Right->Text) : nullptr;
+        const TCellMLModelVariable* V =
+            Node->Right ? Model->MapVariable(Component, Node->Right->Text) : nullptr;
         return RatePrefix + std::to_string(V ? V->Index : 0) + RateSuffix;
     }
     case K::eqdef:
@@ -200,18 +214,19 @@ std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Componen
             return {};
         }
         [[fallthrough]];
+    // clang-format off
     case ZYM_RELATION_KINDS: case K::plus: case K::times: case K::divide: case K::and_: case K::or_:
     case K::xor_:
+        // clang-format on
         if (Node->Kind == K::plus && !Node->Right)
             return GenerateEquation(Component, Node->Left.get());
         return AddOperand(Component, Node);
-    case K::minus:
-        return Node->Right ? AddOperand(Component, Node) : AddMinus(Component, Node);
-    case K::not_:
-        return AddNot(Component, Node);
+    case K::minus: return Node->Right ? AddOperand(Component, Node) : AddMinus(Component, Node);
+    case K::not_: return AddNot(Component, Node);
     case K::power: {
         double Exponent = 0;
-        if (Node->Right && TCommonModule::StrToDouble(Node->Right->Text, Exponent) && Exponent == 2 && !SqrFunc.empty())
+        if (Node->Right && TCommonModule::StrToDouble(Node->Right->Text, Exponent) &&
+            Exponent == 2 && !SqrFunc.empty())
             return SqrFunc + "(" + GenerateEquation(Component, Node->Left.get()) + ")";
         return AddPower(Component, Node);
     }
@@ -221,26 +236,27 @@ std::string TCellMLAPIExportEngine::GenerateEquation(const std::string& Componen
         return AddRoot(Component, Node);
     case K::log:
         if (Node->Left && Node->Left->Kind == K::logbase)
-            return LnFunc + "(" + GenerateEquation(Component, Node->Right.get()) + ")/" + LnFunc + "(" +
-                   GenerateEquation(Component, Node->Left->Left.get()) + ")";
+            return LnFunc + "(" + GenerateEquation(Component, Node->Right.get()) + ")/" + LnFunc +
+                   "(" + GenerateEquation(Component, Node->Left->Left.get()) + ")";
         return AddFunc(Component, Node);
-    case K::logbase:
-        return GenerateEquation(Component, Node->Left.get());
+    case K::logbase: return GenerateEquation(Component, Node->Left.get());
     case K::true_: return TrueText;
     case K::false_: return FalseText;
     case K::pi: return PiText;
     case K::exponentiale: return EText;
-    case ZYM_PIECEWISE_KINDS:
-        return AddInlinePiecewise(Component, Node);
+    case ZYM_PIECEWISE_KINDS: return AddInlinePiecewise(Component, Node);
+    // clang-format off
     case ZYM_TRIGONOMETRIC_KINDS: case K::none: case K::abs: case K::exp: case K::ln: case K::floor:
     case K::ceiling: case K::factorial: case K::degree:
         break;
+        // clang-format on
     }
     return AddFunc(Component, Node);
 }
 
 bool TCellMLAPIExportEngine::NeedsParentheses(const TMathMLEquationBinTree* Parent,
-                                              const TMathMLEquationBinTree* Operand, bool IsRight) const {
+                                              const TMathMLEquationBinTree* Operand,
+                                              bool IsRight) const {
     if (!Operand)
         return false;
     const K Kind = Operand->Kind;
@@ -252,14 +268,22 @@ bool TCellMLAPIExportEngine::NeedsParentheses(const TMathMLEquationBinTree* Pare
     case K::divide:
         return RelationOrLogical || IsSum(Operand) ||
                (IsRight && (Kind == K::times || Kind == K::divide || IsQuotientForm(Operand)));
-    case K::and_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::or_ || Kind == K::xor_;
-    case K::or_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::xor_;
-    case K::xor_: return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ || Kind == K::or_;
+    case K::and_:
+        return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::or_ ||
+               Kind == K::xor_;
+    case K::or_:
+        return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ ||
+               Kind == K::xor_;
+    case K::xor_:
+        return IsRelation(Kind) || Kind == K::plus || Kind == K::minus || Kind == K::and_ ||
+               Kind == K::or_;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
     case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS:
     case K::none: case K::cn: case K::ci: case K::eqdef: case K::power: case K::root:
     case K::not_: case K::diff:
         break;
+        // clang-format on
     }
     return false;
 }
@@ -272,11 +296,13 @@ const std::string& TCellMLAPIExportEngine::InfixOp(const TMathMLEquationBinTree*
     case K::and_: return AndOp;
     case K::or_: return OrOp;
     case K::xor_: return XorOp;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
     case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
     case K::cn: case K::ci: case K::lt: case K::gt: case K::leq: case K::geq: case K::not_:
     case K::diff:
         break;
+        // clang-format on
     }
     return Node->Text;
 }
@@ -304,7 +330,8 @@ struct TInfixStep {
 // The walk keeps its own stack: a sum of many terms is as deep a tree as it has terms, folded
 // to the left (as the notation reads it) or to the right (as CellML files bring it). Operands
 // that are not infix operators are written by GenerateEquation, as deep as their nesting.
-std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMathMLEquationBinTree* Node) {
+std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component,
+                                               TMathMLEquationBinTree* Node) {
     using T = TInfixStep::TKind;
     std::string Out;
     std::vector<size_t> Marks;
@@ -312,21 +339,20 @@ std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMa
     auto Push = [&Steps](T Kind, const TMathMLEquationBinTree* Node = nullptr) {
         Steps.push_back({Kind, Node, nullptr, false, {}});
     };
-    auto PushText = [&Steps](std::string_view Text) { Steps.push_back({T::Text, nullptr, nullptr, false, Text}); };
+    auto PushText = [&Steps](std::string_view Text) {
+        Steps.push_back({T::Text, nullptr, nullptr, false, Text});
+    };
     auto PushOperand = [&Steps](const TMathMLEquationBinTree* Parent, bool IsRight) {
-        Steps.push_back({T::Operand, IsRight ? Parent->Right.get() : Parent->Left.get(), Parent, IsRight, {}});
+        Steps.push_back(
+            {T::Operand, IsRight ? Parent->Right.get() : Parent->Left.get(), Parent, IsRight, {}});
     };
     Push(T::Infix, Node);
     while (!Steps.empty()) {
         const TInfixStep Step = Steps.back();
         Steps.pop_back();
         switch (Step.Kind) {
-        case T::Text:
-            Out += Step.Text;
-            break;
-        case T::Mark:
-            Marks.push_back(Out.size());
-            break;
+        case T::Text: Out += Step.Text; break;
+        case T::Mark: Marks.push_back(Out.size()); break;
         case T::BracketIfSigned: {
             const size_t Start = Marks.back();
             Marks.pop_back();
@@ -375,7 +401,8 @@ std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMa
                 }
                 break;
             }
-            const std::string Text = GenerateEquation(Component, const_cast<TMathMLEquationBinTree*>(Operand));
+            const std::string Text =
+                GenerateEquation(Component, const_cast<TMathMLEquationBinTree*>(Operand));
             if (Parentheses || (SignCheck && !Text.empty() && Text.front() == '-')) {
                 Out += '(';
                 Out += Text;
@@ -390,23 +417,27 @@ std::string TCellMLAPIExportEngine::AddOperand(const std::string& Component, TMa
     return Out;
 }
 
-std::string TCellMLAPIExportEngine::AddMinus(const std::string& Component, TMathMLEquationBinTree* Node) {
+std::string TCellMLAPIExportEngine::AddMinus(const std::string& Component,
+                                             TMathMLEquationBinTree* Node) {
     const TMathMLEquationBinTree* L = Node->Left.get();
     std::string Operand = GenerateEquation(Component, Node->Left.get());
-    if (L && (IsRelation(L->Kind) || L->Kind == K::plus || L->Kind == K::minus || IsLogical(L->Kind) ||
-              (!Operand.empty() && Operand.front() == '-')))
+    if (L && (IsRelation(L->Kind) || L->Kind == K::plus || L->Kind == K::minus ||
+              IsLogical(L->Kind) || (!Operand.empty() && Operand.front() == '-')))
         Operand = AddParentheses(Operand);
     return Node->Text + Operand;
 }
 
-std::string TCellMLAPIExportEngine::AddNot(const std::string& Component, TMathMLEquationBinTree* Node) {
+std::string TCellMLAPIExportEngine::AddNot(const std::string& Component,
+                                           TMathMLEquationBinTree* Node) {
     const TMathMLEquationBinTree* L = Node->Left.get();
     std::string Operand = GenerateEquation(Component, Node->Left.get());
-    if (L && (IsRelation(L->Kind) || L->Kind == K::plus || L->Kind == K::minus || L->Kind == K::times ||
-              L->Kind == K::divide || IsLogical(L->Kind) || IsQuotientForm(L)))
+    if (L &&
+        (IsRelation(L->Kind) || L->Kind == K::plus || L->Kind == K::minus || L->Kind == K::times ||
+         L->Kind == K::divide || IsLogical(L->Kind) || IsQuotientForm(L)))
         Operand = AddParentheses(Operand);
     // A word-like not ("Not") is never joined to a bare operand.
-    if (!NotOp.empty() && std::isalpha(static_cast<unsigned char>(NotOp.back())) && Operand.front() != '(')
+    if (!NotOp.empty() && std::isalpha(static_cast<unsigned char>(NotOp.back())) &&
+        Operand.front() != '(')
         Operand = AddParentheses(Operand);
     return NotOp + Operand;
 }
@@ -414,7 +445,8 @@ std::string TCellMLAPIExportEngine::AddNot(const std::string& Component, TMathML
 // ---------------------------------------------------------------------------------------------
 // Equations
 
-void TCellMLAPIExportEngine::AddEqPiecewise(const std::string& Component, TMathMLEquationBinTree* Root) {
+void TCellMLAPIExportEngine::AddEqPiecewise(const std::string& Component,
+                                            TMathMLEquationBinTree* Root) {
     Output("");
     PendingStatement.clear();
     PiecewiseStarted = false;
@@ -426,11 +458,13 @@ void TCellMLAPIExportEngine::AddEqPiecewise(const std::string& Component, TMathM
     Output("");
 }
 
-void TCellMLAPIExportEngine::AddPieceOrOtherwise(const std::string& Component, TMathMLEquationBinTree* Node,
+void TCellMLAPIExportEngine::AddPieceOrOtherwise(const std::string& Component,
+                                                 TMathMLEquationBinTree* Node,
                                                  const std::string& Left) {
     for (TMathMLEquationBinTree* Case : PiecewiseCases(Node)) {
         if (Case->Kind == K::piece) {
-            const std::string Condition = "(" + GenerateEquation(Component, Case->Right.get()) + ")";
+            const std::string Condition =
+                "(" + GenerateEquation(Component, Case->Right.get()) + ")";
             if (PiecewiseStarted) {
                 OutputPieceOrOtherwiseStatement(TerminatePieceStatement);
                 Output(ElseIfStart + Condition + IfEnd);
@@ -462,7 +496,8 @@ void TCellMLAPIExportEngine::OutputPieceOrOtherwiseStatement(bool Terminate) {
     PendingStatement.clear();
 }
 
-void TCellMLAPIExportEngine::MathMLEquation(const std::string& Component, TMathMLEquationBinTree* Root) {
+void TCellMLAPIExportEngine::MathMLEquation(const std::string& Component,
+                                            TMathMLEquationBinTree* Root) {
     std::string Text = GenerateEquation(Component, Root);
     if (Text.empty())
         return;
@@ -485,7 +520,9 @@ void TCellMLAPIExportEngine::SortByVarState() {
 
 void TCellMLAPIExportEngine::DeclareVariables(const std::string& Marker, int Width,
                                               const TDeclarationForms& Forms) {
-    auto Out = [this, &Forms](const std::string& Line) { Forms.Second ? Output2(Line) : Output(Line); };
+    auto Out = [this, &Forms](const std::string& Line) {
+        Forms.Second ? Output2(Line) : Output(Line);
+    };
     SortByVarState();
     int Index = Forms.FirstIndex.value_or(0);
     std::optional<S> Group; // the group being written
@@ -516,8 +553,10 @@ void TCellMLAPIExportEngine::DeclareVariables(const std::string& Marker, int Wid
     Out("");
 }
 
-std::string TCellMLAPIExportEngine::StateComment(const std::string& Marker, const TCellMLModelVariable& Variable) {
-    return Marker + " " + std::to_string(Variable.Index) + ": " + Variable.Name + " (" + Variable.Units + ")";
+std::string TCellMLAPIExportEngine::StateComment(const std::string& Marker,
+                                                 const TCellMLModelVariable& Variable) {
+    return Marker + " " + std::to_string(Variable.Index) + ": " + Variable.Name + " (" +
+           Variable.Units + ")";
 }
 
 void TCellMLAPIExportEngine::DeclareProcedures(const std::string& Marker, int Width, bool Second,
@@ -533,17 +572,19 @@ void TCellMLAPIExportEngine::DeclareProcedures(const std::string& Marker, int Wi
 }
 
 bool TCellMLAPIExportEngine::IsDeclared(const TCellMLModelVariable& Variable) {
-    return Variable.VarState == S::vsState || Variable.VarState == S::vsConstant || Variable.VarState == S::vsComputed;
+    return Variable.VarState == S::vsState || Variable.VarState == S::vsConstant ||
+           Variable.VarState == S::vsComputed;
 }
 
-void TCellMLAPIExportEngine::CFamilyFactorial(const std::string& Heading, const std::string& Infinity) {
+void TCellMLAPIExportEngine::CFamilyFactorial(const std::string& Heading,
+                                              const std::string& Infinity) {
     Output(Heading);
-    for (const std::string& Line : {std::string("{"), std::string("   double res = 1;"), std::string(""),
-                                    std::string("   if (n != n)"), std::string("      return n;   // NaN"),
-                                    std::string("   if (n > 170)"),
-                                    "      return " + Infinity + ";   // beyond the largest double",
-                                    std::string(""), std::string("   while (n > 1)"), std::string("      res *= n--;"),
-                                    std::string(""), std::string("   return res;"), std::string("}"), std::string("")})
+    for (const std::string& Line :
+         {std::string("{"), std::string("   double res = 1;"), std::string(""),
+          std::string("   if (n != n)"), std::string("      return n;   // NaN"),
+          std::string("   if (n > 170)"),
+          "      return " + Infinity + ";   // beyond the largest double", std::string(""),
+          std::string("   while (n > 1)"), std::string("      res *= n--;"), std::string(""),
+          std::string("   return res;"), std::string("}"), std::string("")})
         Output(Line);
 }
-

@@ -64,7 +64,8 @@ class TCellMLAPIExportEngine : public TEngine {
     virtual std::string AddPower(const std::string& Component, TMathMLEquationBinTree* Node);
     virtual std::string AddRoot(const std::string& Component, TMathMLEquationBinTree* Node);
     // A piecewise inside an expression (only CellML files bring them).
-    virtual std::string AddInlinePiecewise(const std::string& Component, TMathMLEquationBinTree* Node);
+    virtual std::string AddInlinePiecewise(const std::string& Component,
+                                           TMathMLEquationBinTree* Node);
     // Whether the language writes the node as a quotient (such as 1/cos(x)), which must then be
     // bracketed as the right operand of a division or the operand of a not.
     virtual bool IsQuotientForm(const TMathMLEquationBinTree* Node) const;
@@ -78,13 +79,16 @@ class TCellMLAPIExportEngine : public TEngine {
 
     // Separators and section headings with the comment marker, ending in column 80 (81 for
     // MATLAB's wider ones) whatever the indentation.
-    std::string Separator(const std::string& Marker, char Fill, int Width, const std::string& Indent) const;
+    std::string Separator(const std::string& Marker, char Fill, int Width,
+                          const std::string& Indent) const;
     void Heading(const std::string& Marker, char Fill, int Width);
     // A separator of the first file between empty lines.
     void LightSeparator(const std::string& Marker, int Width);
-    void Section(const std::string& Marker, int Width, const std::string& Title, bool Second = false);
+    void Section(const std::string& Marker, int Width, const std::string& Title,
+                 bool Second = false);
     // The heading of a file: the model, the date and time, and what converted it to Language.
-    void FileHeading(const std::string& Marker, int Width, const std::string& Language, bool Second = false);
+    void FileHeading(const std::string& Marker, int Width, const std::string& Language,
+                     bool Second = false);
     // The variables in declaration order: state variables, constants, computed variables.
     void SortByVarState();
 
@@ -103,11 +107,13 @@ class TCellMLAPIExportEngine : public TEngine {
     // The declared variables in declaration order, each group under its heading.
     void DeclareVariables(const std::string& Marker, int Width, const TDeclarationForms& Forms);
     // A state variable's comment line: its number, name and units.
-    static std::string StateComment(const std::string& Marker, const TCellMLModelVariable& Variable);
+    static std::string StateComment(const std::string& Marker,
+                                    const TCellMLModelVariable& Variable);
     // The section that declares the procedures: the factorial's lines where the model uses it,
     // then the others.
     void DeclareProcedures(const std::string& Marker, int Width, bool Second,
-                           const std::vector<std::string>& Factorial, const std::vector<std::string>& Others);
+                           const std::vector<std::string>& Factorial,
+                           const std::vector<std::string>& Others);
     // The factorial function of the languages of C's family, after its heading line: NaN for
     // NaN and infinity at once above 170, as in ZYM's own code.
     void CFamilyFactorial(const std::string& Heading, const std::string& Infinity);
@@ -123,17 +129,19 @@ class TCellMLAPIExportEngine : public TEngine {
 
   private:
     // Whether Operand, the left or right operand of the infix operator Parent, is bracketed.
-    bool NeedsParentheses(const TMathMLEquationBinTree* Parent, const TMathMLEquationBinTree* Operand,
-                          bool IsRight) const;
+    bool NeedsParentheses(const TMathMLEquationBinTree* Parent,
+                          const TMathMLEquationBinTree* Operand, bool IsRight) const;
     // The language's text of an infix operator.
     const std::string& InfixOp(const TMathMLEquationBinTree* Node) const;
     std::string AddOperand(const std::string& Component, TMathMLEquationBinTree* Node);
     std::string AddMinus(const std::string& Component, TMathMLEquationBinTree* Node);
     std::string AddNot(const std::string& Component, TMathMLEquationBinTree* Node);
     void AddEqPiecewise(const std::string& Component, TMathMLEquationBinTree* Root);
-    void AddPieceOrOtherwise(const std::string& Component, TMathMLEquationBinTree* Node, const std::string& Left);
+    void AddPieceOrOtherwise(const std::string& Component, TMathMLEquationBinTree* Node,
+                             const std::string& Left);
     void OutputPieceOrOtherwiseStatement(bool Terminate);
-    void Write(std::string& Text, std::string& Last, const std::string& Indent, const std::string& Line);
+    void Write(std::string& Text, std::string& Last, const std::string& Indent,
+               const std::string& Line);
 
     std::string PendingStatement;
     bool PiecewiseStarted = false;

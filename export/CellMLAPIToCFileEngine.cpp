@@ -28,11 +28,13 @@ std::string FileNameOnly(const std::string& FileName) {
 } // namespace
 
 bool TCellMLAPIToCFileEngine::IsQuotientForm(const TMathMLEquationBinTree* Node) const {
-    return TCellMLAPIExportEngine::IsQuotientForm(Node) || (Node->Kind >= K::sec && Node->Kind <= K::cot) ||
+    return TCellMLAPIExportEngine::IsQuotientForm(Node) ||
+           (Node->Kind >= K::sec && Node->Kind <= K::cot) ||
            (Node->Kind >= K::sech && Node->Kind <= K::coth);
 }
 
-std::string TCellMLAPIToCFileEngine::AddFunc(const std::string& Component, TMathMLEquationBinTree* Node) {
+std::string TCellMLAPIToCFileEngine::AddFunc(const std::string& Component,
+                                             TMathMLEquationBinTree* Node) {
     const std::string X = GenerateEquation(Component, Node->Left.get());
     switch (Node->Kind) {
     case K::abs: return "fabs(" + X + ")";
@@ -50,6 +52,7 @@ std::string TCellMLAPIToCFileEngine::AddFunc(const std::string& Component, TMath
     case K::arcsech: return "acosh(1/(" + X + "))";
     case K::arccsch: return "asinh(1/(" + X + "))";
     case K::arccoth: return "atanh(1/(" + X + "))";
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
     case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
     case K::cn: case K::ci: case K::eqdef: case K::exp: case K::floor: case K::ceiling:
@@ -57,6 +60,7 @@ std::string TCellMLAPIToCFileEngine::AddFunc(const std::string& Component, TMath
     case K::cosh: case K::tanh: case K::arcsin: case K::arccos: case K::arctan: case K::arcsinh:
     case K::arccosh: case K::arctanh:
         break;
+        // clang-format on
     }
     return Node->Text + "(" + X + ")";
 }
@@ -82,8 +86,8 @@ void TCellMLAPIToCFileEngine::Initialisation() {
             if (FirstState)
                 Section(Marker, Width, "State variables");
             FirstState = false;
-            Output("Y[" + std::to_string(V->Index) + "] = " + OutputNb(V->InitialValue) + ";   // " + V->Name + " (" +
-                   V->Units + ")");
+            Output("Y[" + std::to_string(V->Index) + "] = " + OutputNb(V->InitialValue) +
+                   ";   // " + V->Name + " (" + V->Units + ")");
         } else if (V->VarState == S::vsConstant) {
             if (FirstConstant) {
                 if (!FirstState)
@@ -96,7 +100,8 @@ void TCellMLAPIToCFileEngine::Initialisation() {
     }
 }
 
-void TCellMLAPIToCFileEngine::Declarations(bool Second, bool Number, const std::vector<std::string>& StateOpening,
+void TCellMLAPIToCFileEngine::Declarations(bool Second, bool Number,
+                                           const std::vector<std::string>& StateOpening,
                                            const std::string& Prefix) {
     auto Out = [this, Second](const std::string& Line) { Second ? Output2(Line) : Output(Line); };
     TDeclarationForms Forms;
@@ -109,7 +114,8 @@ void TCellMLAPIToCFileEngine::Declarations(bool Second, bool Number, const std::
                 Out(Line);
     };
     Forms.Declare = [&](const TCellMLModelVariable& V) {
-        Out(V.VarState == S::vsState ? StateComment(Marker, V) : Prefix + V.Name + ";   // " + V.Units);
+        Out(V.VarState == S::vsState ? StateComment(Marker, V)
+                                     : Prefix + V.Name + ";   // " + V.Units);
     };
     DeclareVariables(Marker, Width, Forms);
 }
@@ -128,7 +134,8 @@ void TCellMLAPIToCFileEngine::SourceOpening(const std::string& Language) {
 }
 
 // init() and compute(t) with their sections, and the end of the file.
-void TCellMLAPIToCFileEngine::Procedures(const std::string& InitHeading, const std::string& ComputeHeading) {
+void TCellMLAPIToCFileEngine::Procedures(const std::string& InitHeading,
+                                         const std::string& ComputeHeading) {
     Section(Marker, Width, "Initialisation");
     Output(InitHeading);
     Output("{");
@@ -163,7 +170,8 @@ std::string TCellMLAPIToCFileEngine::GuardName() const {
 void TCellMLAPIToCFileEngine::GenerateCFile() {
     SourceOpening("C");
 
-    Declarations(false, true, {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
+    Declarations(false, true,
+                 {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
                  "double ");
     if (Model->FactorialUsed)
         Factorial("fact");
@@ -178,8 +186,9 @@ void TCellMLAPIToCFileEngine::GenerateHFile() {
     Output2("");
 
     Declarations(true, false,
-                 {"#define _NB_OF_STATE_VARIABLES_ " + std::to_string(Model->NbOfStateVariables), "",
-                  "extern double Y[_NB_OF_STATE_VARIABLES_];", "extern double dY[_NB_OF_STATE_VARIABLES_];"},
+                 {"#define _NB_OF_STATE_VARIABLES_ " + std::to_string(Model->NbOfStateVariables),
+                  "", "extern double Y[_NB_OF_STATE_VARIABLES_];",
+                  "extern double dY[_NB_OF_STATE_VARIABLES_];"},
                  "extern double ");
     DeclareProcedures(Marker, Width, true, {"extern double fact(double n);"},
                       {"extern void init();", "extern void compute(double t);", ""});
@@ -190,7 +199,8 @@ void TCellMLAPIToCFileEngine::GenerateHFile() {
 // ---------------------------------------------------------------------------------------------
 // C++
 
-TCellMLAPIToCPPFileEngine::TCellMLAPIToCPPFileEngine(TCellMLModel* Model, std::string HeaderFileName,
+TCellMLAPIToCPPFileEngine::TCellMLAPIToCPPFileEngine(TCellMLModel* Model,
+                                                     std::string HeaderFileName,
                                                      std::string FileName)
     : TCellMLAPIToCFileEngine(Model, std::move(HeaderFileName), std::move(FileName)),
       ClassName("T" + BaseFileName(OutputFileName)) {}
@@ -213,7 +223,8 @@ void TCellMLAPIToCPPFileEngine::GenerateCPPFile() {
     for (TCellMLModelVariable* V : Model->ModelVariableList)
         if (V->VarState == S::vsState)
             V->Index = Index++;
-    Procedures("void " + ClassName + "::init()", "void " + ClassName + "::compute(const double& t)");
+    Procedures("void " + ClassName + "::init()",
+               "void " + ClassName + "::compute(const double& t)");
 }
 
 void TCellMLAPIToCPPFileEngine::GenerateHPPFile() {
@@ -235,7 +246,8 @@ void TCellMLAPIToCPPFileEngine::GenerateHPPFile() {
     Output2("public:");
     CommonModule().IncIndent2();
 
-    Declarations(true, false, {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
+    Declarations(true, false,
+                 {"double Y[_NB_OF_STATE_VARIABLES_];", "double dY[_NB_OF_STATE_VARIABLES_];"},
                  "double ");
     DeclareProcedures(Marker, Width, true, {"double fact(double n);", ""},
                       {"void init();", "void compute(const double& t);"});

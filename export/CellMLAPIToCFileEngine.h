@@ -19,7 +19,8 @@ class TCellMLAPIToCFileEngine : public TCellMLAPIExportEngine {
     // The declarations in declaration order (state variables, constants, computed variables),
     // each group under its heading; StateOpening opens the state variables' group, Prefix
     // starts the line of a constant or computed variable. Number gives the states their Index.
-    void Declarations(bool Second, bool Number, const std::vector<std::string>& StateOpening, const std::string& Prefix);
+    void Declarations(bool Second, bool Number, const std::vector<std::string>& StateOpening,
+                      const std::string& Prefix);
     void Factorial(const std::string& Name);
     void HeaderEnding();
     // The source's heading and includes; its initialisation, computation and ending.
@@ -35,7 +36,8 @@ class TCellMLAPIToCFileEngine : public TCellMLAPIExportEngine {
 // C++: a class with the variables as public fields and init() and compute(t) as methods.
 class TCellMLAPIToCPPFileEngine : public TCellMLAPIToCFileEngine {
   public:
-    TCellMLAPIToCPPFileEngine(TCellMLModel* Model, std::string HeaderFileName, std::string FileName);
+    TCellMLAPIToCPPFileEngine(TCellMLModel* Model, std::string HeaderFileName,
+                              std::string FileName);
 
   protected:
     void Generate() override;

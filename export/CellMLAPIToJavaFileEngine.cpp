@@ -13,7 +13,6 @@ std::string Link(std::string_view Text, std::string_view Address) {
     return " * @see <A HREF = \"" + std::string(Text) + "\">" + std::string(Address) + "</A>";
 }
 
-
 } // namespace
 
 TCellMLAPIToJavaFileEngine::TCellMLAPIToJavaFileEngine(TCellMLModel* Model, std::string FileName)
@@ -41,8 +40,8 @@ bool TCellMLAPIToJavaFileEngine::IsQuotientForm(const TMathMLEquationBinTree* No
     case K::csch:
     case K::coth:
     case K::arctanh:
-    case K::arccoth:
-        return true;
+    case K::arccoth: return true;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
     case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
     case K::cn: case K::ci: case K::eqdef: case K::abs: case K::exp: case K::ln: case K::floor:
@@ -50,6 +49,7 @@ bool TCellMLAPIToJavaFileEngine::IsQuotientForm(const TMathMLEquationBinTree* No
     case K::arcsin: case K::arccos: case K::arctan: case K::arcsec: case K::arccsc: case K::arccot:
     case K::arcsinh: case K::arccosh: case K::arcsech: case K::arccsch:
         break;
+        // clang-format on
     }
     return false;
 }
@@ -61,56 +61,38 @@ std::string TCellMLAPIToJavaFileEngine::AddFunc(const std::string& Component,
     auto Exp = [&] { return "Math.exp(" + X() + ")"; };
     auto ExpMinus = [&] { return "Math.exp(-(" + X() + "))"; };
     switch (Node->Kind) {
-    case K::ln:
-        return "Math.log(" + X() + ")";
-    case K::log:
-        return "Math.log(" + X() + ")/Math.log(10)";
-    case K::sec:
-        return "1/Math.cos(" + X() + ")";
-    case K::csc:
-        return "1/Math.sin(" + X() + ")";
-    case K::cot:
-        return "1/Math.tan(" + X() + ")";
-    case K::sinh:
-        return "(" + Exp() + "-" + ExpMinus() + ")/2";
-    case K::cosh:
-        return "(" + Exp() + "+" + ExpMinus() + ")/2";
-    case K::tanh:
-        return "(" + Exp() + "-" + ExpMinus() + ")/(" + Exp() + "+" + ExpMinus() + ")";
-    case K::sech:
-        return "2/(" + Exp() + "+" + ExpMinus() + ")";
-    case K::csch:
-        return "2/(" + Exp() + "-" + ExpMinus() + ")";
-    case K::coth:
-        return "(" + Exp() + "+" + ExpMinus() + ")/(" + Exp() + "-" + ExpMinus() + ")";
-    case K::arcsec:
-        return "Math.acos(1/(" + X() + "))";
-    case K::arccsc:
-        return "Math.asin(1/(" + X() + "))";
-    case K::arccot:
-        return "Math.atan(1/(" + X() + "))";
-    case K::arcsinh:
-        return "Math.log(" + X() + "+Math.pow(Math.pow(" + X() + ", 2)+1, 0.5))";
-    case K::arccosh:
-        return "Math.log(" + X() + "+Math.pow(Math.pow(" + X() + ", 2)-1, 0.5))";
-    case K::arctanh:
-        return "0.5*Math.log((1+" + X() + ")/(1-(" + X() + ")))";
+    case K::ln: return "Math.log(" + X() + ")";
+    case K::log: return "Math.log(" + X() + ")/Math.log(10)";
+    case K::sec: return "1/Math.cos(" + X() + ")";
+    case K::csc: return "1/Math.sin(" + X() + ")";
+    case K::cot: return "1/Math.tan(" + X() + ")";
+    case K::sinh: return "(" + Exp() + "-" + ExpMinus() + ")/2";
+    case K::cosh: return "(" + Exp() + "+" + ExpMinus() + ")/2";
+    case K::tanh: return "(" + Exp() + "-" + ExpMinus() + ")/(" + Exp() + "+" + ExpMinus() + ")";
+    case K::sech: return "2/(" + Exp() + "+" + ExpMinus() + ")";
+    case K::csch: return "2/(" + Exp() + "-" + ExpMinus() + ")";
+    case K::coth: return "(" + Exp() + "+" + ExpMinus() + ")/(" + Exp() + "-" + ExpMinus() + ")";
+    case K::arcsec: return "Math.acos(1/(" + X() + "))";
+    case K::arccsc: return "Math.asin(1/(" + X() + "))";
+    case K::arccot: return "Math.atan(1/(" + X() + "))";
+    case K::arcsinh: return "Math.log(" + X() + "+Math.pow(Math.pow(" + X() + ", 2)+1, 0.5))";
+    case K::arccosh: return "Math.log(" + X() + "+Math.pow(Math.pow(" + X() + ", 2)-1, 0.5))";
+    case K::arctanh: return "0.5*Math.log((1+" + X() + ")/(1-(" + X() + ")))";
     case K::arcsech:
         return "Math.log(1/(" + X() + ")+Math.pow(Math.pow(1/(" + X() + "), 2)-1, 0.5))";
     case K::arccsch:
         return "Math.log(1/(" + X() + ")+Math.pow(Math.pow(1/(" + X() + "), 2)+1, 0.5))";
-    case K::arccoth:
-        return "0.5*Math.log((1+1/(" + X() + "))/(1-1/(" + X() + ")))";
-    case K::factorial:
-        return "fact(" + X() + ")";
-    case K::degree:
-        return "(" + X() + ")";
+    case K::arccoth: return "0.5*Math.log((1+1/(" + X() + "))/(1-1/(" + X() + ")))";
+    case K::factorial: return "fact(" + X() + ")";
+    case K::degree: return "(" + X() + ")";
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
     case ZYM_LOGICAL_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
     case K::eqdef: case K::abs: case K::exp: case K::floor: case K::ceiling: case K::diff:
     case K::logbase: case K::sin: case K::cos: case K::tan: case K::arcsin: case K::arccos:
     case K::arctan:
         break;
+        // clang-format on
     }
     return "Math." + Node->Text + "(" + X() + ")";
 }
@@ -134,9 +116,7 @@ std::string TCellMLAPIToJavaFileEngine::AddInlinePiecewise(const std::string& Co
     return "(" + Result + ")";
 }
 
-void TCellMLAPIToJavaFileEngine::Generate() {
-    GenerateJavaFile();
-}
+void TCellMLAPIToJavaFileEngine::Generate() { GenerateJavaFile(); }
 
 void TCellMLAPIToJavaFileEngine::FinishStateVariables(std::vector<std::string>& Pending) {
     auto Block = [&] {

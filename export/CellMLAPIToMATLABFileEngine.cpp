@@ -13,13 +13,8 @@ namespace {
 const std::string Marker = "%";
 constexpr int Width = 79;
 
-bool IsRelation(K Kind) {
-    return Kind >= K::eqdef && Kind <= K::geq;
-}
-bool IsLogical(K Kind) {
-    return Kind == K::and_ || Kind == K::or_ || Kind == K::xor_;
-}
-
+bool IsRelation(K Kind) { return Kind >= K::eqdef && Kind <= K::geq; }
+bool IsLogical(K Kind) { return Kind == K::and_ || Kind == K::or_ || Kind == K::xor_; }
 
 } // namespace
 
@@ -46,19 +41,17 @@ std::string TCellMLAPIToMATLABFileEngine::AddFunc(const std::string& Component,
                                                   TMathMLEquationBinTree* Node) {
     const std::string X = GenerateEquation(Component, Node->Left.get());
     switch (Node->Kind) {
-    case K::ln:
-        return "log(" + X + ")";
-    case K::log:
-        return "log10(" + X + ")";
-    case K::factorial:
-        return "fact(" + X + ")";
-    case K::degree:
-        return "(" + X + ")";
+    case K::ln: return "log(" + X + ")";
+    case K::log: return "log10(" + X + ")";
+    case K::factorial: return "fact(" + X + ")";
+    case K::degree: return "(" + X + ")";
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
     case ZYM_LOGICAL_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
     case K::cn: case K::ci: case K::eqdef: case K::abs: case K::exp: case K::floor: case K::ceiling:
     case K::diff: case K::logbase:
         break;
+        // clang-format on
     }
     return Node->Text + "(" + X + ")";
 }
@@ -135,9 +128,7 @@ std::string TCellMLAPIToMATLABFileEngine::AddInlinePiecewise(const std::string& 
     return Temporary;
 }
 
-void TCellMLAPIToMATLABFileEngine::Generate() {
-    GenerateMATLABFile();
-}
+void TCellMLAPIToMATLABFileEngine::Generate() { GenerateMATLABFile(); }
 
 void TCellMLAPIToMATLABFileEngine::GenerateMATLABFile() {
     FileHeading(Marker, Width, "MATLAB");
@@ -173,10 +164,11 @@ void TCellMLAPIToMATLABFileEngine::GenerateMATLABFile() {
     if (Model->FactorialUsed) {
         // MATLAB's factorial takes non-negative integers only, and no NaN: ZYM's own.
         Section(Marker, Width, "Factorial");
-        for (const char* Line : {"function res = fact(n)", "   if isnan(n)", "      res = n;", "   elseif n > 170",
-                                 "      res = Inf;   % beyond the largest double", "   else", "      res = 1;", "",
-                                 "      while n > 1", "         res = res*n;", "         n = n-1;", "      end", "   end",
-                                 ""})
+        for (const char* Line :
+             {"function res = fact(n)", "   if isnan(n)", "      res = n;", "   elseif n > 170",
+              "      res = Inf;   % beyond the largest double", "   else", "      res = 1;", "",
+              "      while n > 1", "         res = res*n;", "         n = n-1;", "      end",
+              "   end", ""})
             Output(Line);
     }
     Heading(Marker, '=', Width);

@@ -22,9 +22,7 @@ std::string Lower(std::string Text) {
     return Text;
 }
 
-bool IsWordChar(char C) {
-    return std::isalnum(static_cast<unsigned char>(C)) || C == '_';
-}
+bool IsWordChar(char C) { return std::isalnum(static_cast<unsigned char>(C)) || C == '_'; }
 
 // Every word of the text from From on that is a renamed name becomes its new name. Numbers,
 // keywords and the other names are words that never match.
@@ -191,10 +189,11 @@ void TCellMLAPIToPascalFileEngine::Implementation() {
 void TCellMLAPIToPascalFileEngine::Factorial(const std::string& Heading) {
     Section(Marker, Width, "Factorial");
     Output(Heading);
-    for (const char* Line : {"Begin", "   If IsNaN(N) Then", "      Result := N", "   Else If N > 170 Then",
-                             "      Result := Infinity   // beyond the largest double", "   Else Begin",
-                             "      Result := 1;", "", "      While (N > 1) Do Begin", "         Result := N*Result;",
-                             "", "         N := N-1;", "      End;", "   End;", "End;", ""})
+    for (const char* Line :
+         {"Begin", "   If IsNaN(N) Then", "      Result := N", "   Else If N > 170 Then",
+          "      Result := Infinity   // beyond the largest double", "   Else Begin",
+          "      Result := 1;", "", "      While (N > 1) Do Begin", "         Result := N*Result;",
+          "", "         N := N-1;", "      End;", "   End;", "End;", ""})
         Output(Line);
 }
 

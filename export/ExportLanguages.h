@@ -21,7 +21,15 @@ class TCellMLModel;
 
 // In the order of the Export To menu; the values are the rows of the table.
 enum class TExportLanguage {
-    C, CSharp, CPlusPlus, DelphiForDotNet, DelphiForWin32, Fortran, Java, MATLAB, Pascal
+    C,
+    CSharp,
+    CPlusPlus,
+    DelphiForDotNet,
+    DelphiForWin32,
+    Fortran,
+    Java,
+    MATLAB,
+    Pascal
 };
 constexpr int ExportLanguageCount = 9;
 

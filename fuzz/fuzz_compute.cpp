@@ -90,9 +90,7 @@ struct TX87State {
     unsigned StackTop;
 };
 
-TX87State X87State() {
-    return {ControlWord(), StackTop()};
-}
+TX87State X87State() { return {ControlWord(), StackTop()}; }
 
 // After a call of generated code: the x87 unit as it was, the arrays' neighbours untouched.
 void CheckAfter(const char* Procedure, const TX87State& Before,

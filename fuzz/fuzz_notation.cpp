@@ -35,7 +35,11 @@ bool IsUtf8(const std::string& Text) {
     size_t I = Text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (I < Text.size()) {
         const auto Lead = static_cast<unsigned char>(Text[I]);
-        const int Length = Lead < 0x80 ? 1 : (Lead >> 5) == 6 ? 2 : (Lead >> 4) == 14 ? 3 : (Lead >> 3) == 30 ? 4 : 0;
+        const int Length = Lead < 0x80         ? 1
+                           : (Lead >> 5) == 6  ? 2
+                           : (Lead >> 4) == 14 ? 3
+                           : (Lead >> 3) == 30 ? 4
+                                               : 0;
         if (Length == 0 || I + Length > Text.size())
             return false;
         unsigned long Code = Length == 1 ? Lead : Lead & (0x7F >> Length);
@@ -76,7 +80,8 @@ bool IsSign(const TMathMLEquationBinTree* Node) {
 // sum of many terms as a tree as deep as it has terms.
 void Terms(const TMathMLEquationBinTree* Node, bool Negated, std::string& Out) {
     std::vector<const TMathMLEquationBinTree*> Chain;
-    for (; Node && (Node->Kind == K::plus || Node->Kind == K::minus) && !Node->IsUnary(); Node = Node->Left.get())
+    for (; Node && (Node->Kind == K::plus || Node->Kind == K::minus) && !Node->IsUnary();
+         Node = Node->Left.get())
         Chain.push_back(Node);
     Out += Negated ? " -" : " +";
     Canonical(Node, Out);
@@ -148,8 +153,7 @@ void Canonical(const TMathMLEquationBinTree* Node, std::string& Out) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     Out += '(' + std::string(MathMLName(Node->Kind)) + " '" + Node->Text + "'";
     if (!Node->Units.empty())
@@ -246,7 +250,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TEqnTree Shown;
     const bool Drawable = CellMLEqnASCIIToCellMLEqnBinTree(Input, Shown);
     if (Drawable != (Input.empty() || EqnTreeDepth(Shown.get()) >= 2))
-        Finding("an equation read without a display tree, or a display tree without an equation", Input);
+        Finding("an equation read without a display tree, or a display tree without an equation",
+                Input);
 
     // The input as a number text: its canonical text has one exponent at most and reads back,
     // finite, as its value to fifteen digits.
@@ -260,8 +265,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         double Back = 0;
         if (std::count(Canonical.begin(), Canonical.end(), 'e') > 1 ||
             !TCommonModule::StrToDouble(Canonical, Back) || !std::isfinite(Back) ||
-            (std::fabs(Back - Value) > 1e-14 * std::fabs(Value) && std::fabs(Back - Value) > 1e-300))
-            Finding("a number's canonical text does not read back as its value", Input + " -> " + Canonical);
+            (std::fabs(Back - Value) > 1e-14 * std::fabs(Value) &&
+             std::fabs(Back - Value) > 1e-300))
+            Finding("a number's canonical text does not read back as its value",
+                    Input + " -> " + Canonical);
     }
     // The input as a file: text exactly when it is UTF-8 without a NUL.
     const std::string Reason = TCellMLDocument::NotTextReason(Input);

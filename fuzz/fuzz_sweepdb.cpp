@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    static const std::string Path = "/tmp/zym-fuzz-sweepdb-" + std::to_string(::getpid()) + ".sqlite";
+    static const std::string Path =
+        "/tmp/zym-fuzz-sweepdb-" + std::to_string(::getpid()) + ".sqlite";
     if (FILE* File = std::fopen(Path.c_str(), "wb")) {
         std::fwrite(Data, 1, Size, File);
         std::fclose(File);

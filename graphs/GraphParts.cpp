@@ -9,9 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-std::string OGLGPFloatToStr(double Value) {
-    return TCommonModule::DoubleToStr(Value);
-}
+std::string OGLGPFloatToStr(double Value) { return TCommonModule::DoubleToStr(Value); }
 
 double OGLGPMod(double Interval, double Value) {
     if (Interval == 0)

@@ -17,48 +17,31 @@
 #include <utility>
 #include <vector>
 
-double ColorToR(const QColor& Color) {
-    return Color.red() / 255.0;
-}
-double ColorToG(const QColor& Color) {
-    return Color.green() / 255.0;
-}
-double ColorToB(const QColor& Color) {
-    return Color.blue() / 255.0;
-}
+double ColorToR(const QColor& Color) { return Color.red() / 255.0; }
+double ColorToG(const QColor& Color) { return Color.green() / 255.0; }
+double ColorToB(const QColor& Color) { return Color.blue() / 255.0; }
 
 namespace {
 
 // The stipple patterns, read from the lowest bit, and the same as on/off lengths in pixels.
 GLushort StipplePattern(Qt::PenStyle Style) {
     switch (Style) {
-    case Qt::DashLine:
-        return 0x0FFF;
-    case Qt::DotLine:
-        return 0x3333;
-    case Qt::DashDotLine:
-        return 0x0C3F;
-    case Qt::DashDotDotLine:
-        return 0x33FF;
-    case Qt::NoPen:
-        return 0;
-    default:
-        return 0xFFFF;
+    case Qt::DashLine: return 0x0FFF;
+    case Qt::DotLine: return 0x3333;
+    case Qt::DashDotLine: return 0x0C3F;
+    case Qt::DashDotDotLine: return 0x33FF;
+    case Qt::NoPen: return 0;
+    default: return 0xFFFF;
     }
 }
 
 QList<qreal> DashLengths(Qt::PenStyle Style) {
     switch (Style) {
-    case Qt::DashLine:
-        return {12, 4};
-    case Qt::DotLine:
-        return {2, 2};
-    case Qt::DashDotLine:
-        return {6, 4, 2, 4};
-    case Qt::DashDotDotLine:
-        return {8, 2, 2, 2, 2, 2};
-    default:
-        return {};
+    case Qt::DashLine: return {12, 4};
+    case Qt::DotLine: return {2, 2};
+    case Qt::DashDotLine: return {6, 4, 2, 4};
+    case Qt::DashDotDotLine: return {8, 2, 2, 2, 2, 2};
+    default: return {};
     }
 }
 
@@ -427,9 +410,7 @@ void TOGL::OGLRepaint() {
         repaint();
 }
 
-void TOGL::SaveBitmap() {
-    SavedBitmapValue = BackBufferValue.copy();
-}
+void TOGL::SaveBitmap() { SavedBitmapValue = BackBufferValue.copy(); }
 
 bool TOGL::RestoreBitmap() {
     if (SavedBitmapValue.isNull() || SavedBitmapValue.size() != BackBufferValue.size())
@@ -483,13 +464,9 @@ void TOGL::CopyToClipboard() {
         QGuiApplication::clipboard()->setImage(Picture);
 }
 
-bool TOGL::OGLReady() const {
-    return OGLWidget && OGLWidget->F;
-}
+bool TOGL::OGLReady() const { return OGLWidget && OGLWidget->F; }
 
-void TOGL::OnPaint(TOGLCanvas& Canvas) {
-    Canvas.Clear(ColorValue);
-}
+void TOGL::OnPaint(TOGLCanvas& Canvas) { Canvas.Clear(ColorValue); }
 
 void TOGL::paintEvent(QPaintEvent*) {
     if (!WinAPIValue || !isEnabled())

@@ -95,9 +95,7 @@ void TOGLGraphPanel::YAxisChanged() {
         ComputePtsAndRepaint();
 }
 
-void TOGLGraphPanel::ComputePtsAndRepaint() {
-    ForceOGLRepaint();
-}
+void TOGLGraphPanel::ComputePtsAndRepaint() { ForceOGLRepaint(); }
 
 // ---------------------------------------------------------------------------------------------
 // Graphs and the y range
@@ -533,8 +531,8 @@ int TOGLGraphPanel::LeftLabelsWidth(TOGLCanvas& Canvas, const std::vector<double
     int Width = 0;
     if (XAxis.Grid.CoordsSpecs.Enabled())
         for (double Position : XGrid)
-            Width = std::max(Width,
-                             Canvas.TextWidth(QString::fromStdString(OGLGPFloatToStr(Position))) + 1);
+            Width = std::max(
+                Width, Canvas.TextWidth(QString::fromStdString(OGLGPFloatToStr(Position))) + 1);
     if (XAxis.LineSpecs.Enabled() && XAxis.CoordsSpecs.Enabled() && YAxis.HoldsZero())
         Width = std::max(Width, Canvas.TextWidth(QStringLiteral("0")) + 1);
     return Width;
@@ -622,7 +620,8 @@ void TOGLGraphPanel::PlaceTitles(TOGLCanvas& Canvas, int LabelsWidth) {
     if (!XTitle.isEmpty()) {
         // Right-aligned above the labels along the bottom edge, then a line higher each time.
         const int TextWidth = Canvas.TextWidth(XTitle), TextHeight = Canvas.TextHeight(XTitle);
-        const int Right = Width - 1 - Inset - TextWidth, Left = std::min(Right, LabelsWidth + Inset);
+        const int Right = Width - 1 - Inset - TextWidth,
+                  Left = std::min(Right, LabelsWidth + Inset);
         std::vector<QPoint> TopLefts;
         for (int Top = Bottom - TextHeight; Top == Bottom - TextHeight || Top >= Inset;
              Top -= TextHeight)
@@ -847,9 +846,7 @@ void TOGLGraphPanel::PaintTools(TOGLCanvas& Canvas) {
 // ---------------------------------------------------------------------------------------------
 // Mouse gestures
 
-double TOGLGraphPanel::PlotX(int WinX) const {
-    return CoordSystem().ConvWinXToOpenGLX(WinX);
-}
+double TOGLGraphPanel::PlotX(int WinX) const { return CoordSystem().ConvWinXToOpenGLX(WinX); }
 
 double TOGLGraphPanel::PlotY(int WinY) const {
     // The conversion counts from the bottom edge.
@@ -930,8 +927,7 @@ void TOGLGraphPanel::mouseMoveEvent(QMouseEvent* Event) {
     const QPoint Position = Event->position().toPoint();
     const int DX = Position.x() - LastPosition.x(), DY = Position.y() - LastPosition.y();
     switch (Gesture) {
-    case TGesture::None:
-        break;
+    case TGesture::None: break;
     case TGesture::Pan:
         if (DX != 0 || DY != 0) {
             XAxis.SetStart(XAxis.Start() - DX * XAxis.Length() / std::max(1, width()));
@@ -995,8 +991,7 @@ void TOGLGraphPanel::mouseMoveEvent(QMouseEvent* Event) {
 void TOGLGraphPanel::mouseReleaseEvent(QMouseEvent* Event) {
     const QPoint Moved = Event->position().toPoint() - PressPosition;
     switch (Gesture) {
-    case TGesture::None:
-        break;
+    case TGesture::None: break;
     case TGesture::Pan: {
         // Thrown: it goes on until an edge, at the pace and in the direction of the moves of
         // the last moment, if the mouse was still moving; in a chain only the leader's timer
@@ -1063,7 +1058,8 @@ void TOGLGraphPanel::mouseDoubleClickEvent(QMouseEvent* Event) {
 bool TOGLGraphPanel::OnAxis(const QPoint& Position) const {
     // The bands of the labels, at least a line of text deep even without labels.
     const int Line = QFontMetrics(font()).height();
-    if (Position.x() < std::max(Line, LeftBand) || Position.y() >= height() - std::max(Line, BottomBand))
+    if (Position.x() < std::max(Line, LeftBand) ||
+        Position.y() >= height() - std::max(Line, BottomBand))
         return true;
     // Near an axis line.
     constexpr int Near = 3;

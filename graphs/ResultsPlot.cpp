@@ -196,7 +196,8 @@ bool SavePanelsPicture(const std::vector<TOGLGraphPanel*>& Panels, const QString
             return NotMade(QStringLiteral("the PNG could not be encoded"));
     }
     std::string Why;
-    if (!WriteFileSafely(QFile::encodeName(FileName).toStdString(), Picture.data().toStdString(), Why)) {
+    if (!WriteFileSafely(QFile::encodeName(FileName).toStdString(), Picture.data().toStdString(),
+                         Why)) {
         SetError(Error, QString::fromStdString(Why));
         return false;
     }

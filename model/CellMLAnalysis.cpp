@@ -89,7 +89,8 @@ bool TEquationOrdering::CheckEquation(TCellMLComponent* Component, TMathMLEquati
             continue;
         }
         case K::eqdef: {
-            const TMathMLEquationBinTree* Defined = Algebraic ? Node->Left.get() : Node->Left->Right.get();
+            const TMathMLEquationBinTree* Defined =
+                Algebraic ? Node->Left.get() : Node->Left->Right.get();
             TCellMLModelVariable* Variable = Find(Component->Name, Defined->Text);
             if (!Variable)
                 continue;
@@ -114,15 +115,18 @@ bool TEquationOrdering::CheckEquation(TCellMLComponent* Component, TMathMLEquati
         case K::diff: {
             // A rate read inside an expression: its differential equation comes first.
             const TMathMLEquationBinTree* Differentiated = Node->Right.get();
-            TCellMLModelVariable* Variable = Differentiated ? Find(Component->Name, Differentiated->Text) : nullptr;
+            TCellMLModelVariable* Variable =
+                Differentiated ? Find(Component->Name, Differentiated->Text) : nullptr;
             if (Variable)
                 Steps.push_back({Component, Variable->OdeEquation, false});
             continue;
         }
+        // clang-format off
         case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
         case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS:
         case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn:
             break;
+            // clang-format on
         }
         if (Node->Kind == K::factorial)
             Model.FactorialUsed = true;
@@ -138,20 +142,24 @@ std::string Quoted(const std::string& Name) { return "'" + Name + "'"; }
 // Whether a value crossing a connection from From to To changes: their units differ by a factor
 // or an offset (Value * Factor + Offset in To's units). Units of other dimensions are the checks'
 // business; equivalent units under other names need nothing.
-bool NeedsConversion(const TCellMLModel& Model, const TCellMLComponent& FromComponent, const TCellMLVariable& From,
-                     const TCellMLComponent& ToComponent, const TCellMLVariable& To, double& Factor, double& Offset) {
+bool NeedsConversion(const TCellMLModel& Model, const TCellMLComponent& FromComponent,
+                     const TCellMLVariable& From, const TCellMLComponent& ToComponent,
+                     const TCellMLVariable& To, double& Factor, double& Offset) {
     TBaseUnits FromUnits, ToUnits;
-    if (!ReduceUnits(Model, &FromComponent, From.Units, FromUnits) || !ReduceUnits(Model, &ToComponent, To.Units, ToUnits) ||
+    if (!ReduceUnits(Model, &FromComponent, From.Units, FromUnits) ||
+        !ReduceUnits(Model, &ToComponent, To.Units, ToUnits) ||
         !UnitsConversion(FromUnits, ToUnits, Factor, Offset))
         return false;
     return std::fabs(Factor - 1) > 1e-12 || Offset != 0;
 }
 
 // To = Source * Factor (+ Offset).
-TMathMLTree ConversionEquation(const TCellMLVariable& To, const std::string& Source, double Factor, double Offset) {
+TMathMLTree ConversionEquation(const TCellMLVariable& To, const std::string& Source, double Factor,
+                               double Offset) {
     const std::string& File = To.FileName;
     auto Number = [&File](double Value) {
-        auto Node = std::make_unique<TMathMLEquationBinTree>(File, "dimensionless", TCommonModule::ExactDoubleToStr(Value));
+        auto Node = std::make_unique<TMathMLEquationBinTree>(
+            File, "dimensionless", TCommonModule::ExactDoubleToStr(Value));
         return Node;
     };
     auto Product = std::make_unique<TMathMLEquationBinTree>(File, K::times);
@@ -198,10 +206,12 @@ TCellMLModelVariable* TCellMLModel::MapVariable(std::string_view ComponentName,
     TCellMLModelVariable* Variable = ModelVariableList.Find(Key(ComponentName, VariableName));
     // A chain of mappings ends at its source; a circle of them (which validation refuses)
     // must not hang the lookup.
-    for (size_t Steps = 0; Variable && Variable->VarState == TCellMLModelVariableState::vsMapped; ++Steps) {
+    for (size_t Steps = 0; Variable && Variable->VarState == TCellMLModelVariableState::vsMapped;
+         ++Steps) {
         if (Steps > ModelVariableList.Count())
             return nullptr;
-        Variable = ModelVariableList.Find(Key(Variable->MapComponentName, Variable->MapVariableName));
+        Variable =
+            ModelVariableList.Find(Key(Variable->MapComponentName, Variable->MapVariableName));
     }
     return Variable;
 }
@@ -246,8 +256,8 @@ bool TCellMLModel::Analyse() {
             const bool YReceives = (X->PublicInterface == "out" && Y->HasInterface("in")) ||
                                    (X->PrivateInterface == "out" && Y->PublicInterface == "in" &&
                                     EncapsulationSets(B->Name).Parent == A->Name);
-            TCellMLModelVariable* Receiver =
-                YReceives ? Variables.Find(Key(B->Name, Y->Name)) : Variables.Find(Key(A->Name, X->Name));
+            TCellMLModelVariable* Receiver = YReceives ? Variables.Find(Key(B->Name, Y->Name))
+                                                       : Variables.Find(Key(A->Name, X->Name));
             const TCellMLComponent& FromComponent = YReceives ? *A : *B;
             const TCellMLVariable& From = YReceives ? *X : *Y;
             const TCellMLComponent& ToComponent = YReceives ? *B : *A;
@@ -272,7 +282,8 @@ bool TCellMLModel::Analyse() {
             Record->MapComponentName = FromComponent.Name;
             Record->MapVariableName = From.Name;
             Variables.Add(std::move(Record));
-            ConversionEquations.push_back({ToComponent.Name, ConversionEquation(To, Source, Factor, Offset)});
+            ConversionEquations.push_back(
+                {ToComponent.Name, ConversionEquation(To, Source, Factor, Offset)});
             Receiver->VarState = S::vsComputed;
             Receiver->AlgebraicEquation = ConversionEquations.back().Tree.get();
             CommonModule().AddMsg(TMsgKind::Information, To.FileName, false,
@@ -280,9 +291,10 @@ bool TCellMLModel::Analyse() {
                                       ") is converted where it is connected to " +
                                       Quoted(ToComponent.Name + "." + To.Name) + " (" + To.Units +
                                       "): multiplied by " + TCommonModule::DoubleToStr(Factor) +
-                                      (Offset == 0 ? std::string()
-                                                   : (Offset > 0 ? ", then plus " : ", then minus ") +
-                                                         TCommonModule::DoubleToStr(std::fabs(Offset))),
+                                      (Offset == 0
+                                           ? std::string()
+                                           : (Offset > 0 ? ", then plus " : ", then minus ") +
+                                                 TCommonModule::DoubleToStr(std::fabs(Offset))),
                                   -1, To.LineNb);
         }
     }
@@ -292,10 +304,12 @@ bool TCellMLModel::Analyse() {
     // that defines one twice cannot be computed: it goes no further.
     NbOfStateVariables = 0;
     bool Overdefined = false;
-    auto Overdefines = [&Overdefined](const TMathMLEquation& Equation, const TCellMLModelVariable& Variable,
+    auto Overdefines = [&Overdefined](const TMathMLEquation& Equation,
+                                      const TCellMLModelVariable& Variable,
                                       const std::string& How) {
         CommonModule().AddMsg(TMsgKind::Error, Equation.FileName, false,
-                              "the variable '" + Variable.VariableName + "' " + How, -1, Equation.LineNb);
+                              "the variable '" + Variable.VariableName + "' " + How, -1,
+                              Equation.LineNb);
         Overdefined = true;
     };
     const std::string Twice = "cannot be computed by more than one equation";
@@ -313,7 +327,8 @@ bool TCellMLModel::Analyse() {
                 if (!Variable->AlgebraicEquation)
                     Variable->AlgebraicEquation = Root;
             } else {
-                TCellMLModelVariable* Variable = Variables.Find(Key(Component->Name, Left->Right->Text));
+                TCellMLModelVariable* Variable =
+                    Variables.Find(Key(Component->Name, Left->Right->Text));
                 if (Variable->AlgebraicEquation || Variable->OdeEquation)
                     Overdefines(*Equation, *Variable, Twice);
                 Variable->VarState = S::vsState;
@@ -336,7 +351,8 @@ bool TCellMLModel::Analyse() {
             Warn(*Variable, "the variable '" + Variable->VariableName +
                                 "' is either not initialised, not computed or not used");
         else if (Variable->VarState == S::vsState && Variable->InitialValue.empty())
-            Warn(*Variable, "the state variable '" + Variable->VariableName + "' should be initialised");
+            Warn(*Variable,
+                 "the state variable '" + Variable->VariableName + "' should be initialised");
     }
 
     // 5. The computation order.
@@ -350,7 +366,8 @@ bool TCellMLModel::Analyse() {
             return;
         const TCellMLModelVariable& Variable = *Failure.Variable;
         CommonModule().AddMsg(Failure.Kind, Variable.FileName, false,
-                              "the variable '" + Variable.VariableName + "' " + Failure.Reason, -1, Variable.LineNb);
+                              "the variable '" + Variable.VariableName + "' " + Failure.Reason, -1,
+                              Variable.LineNb);
         if (Failure.Kind == TMsgKind::Error)
             Result = false;
     };

@@ -18,9 +18,9 @@ struct TCellMLUnitPrefix {
 const std::array<TCellMLUnitPrefix, 20>& PrefixTable() {
     static const std::array<TCellMLUnitPrefix, 20> Table = [] {
         std::array<TCellMLUnitPrefix, 20> Result = {{
-            {"yotta", 24}, {"zetta", 21}, {"exa", 18},    {"peta", 15},   {"tera", 12},
-            {"giga", 9},   {"mega", 6},   {"kilo", 3},    {"hecto", 2},   {"deka", 1},
-            {"deci", -1},  {"centi", -2}, {"milli", -3},  {"micro", -6},  {"nano", -9},
+            {"yotta", 24}, {"zetta", 21},  {"exa", 18},   {"peta", 15},   {"tera", 12},
+            {"giga", 9},   {"mega", 6},    {"kilo", 3},   {"hecto", 2},   {"deka", 1},
+            {"deci", -1},  {"centi", -2},  {"milli", -3}, {"micro", -6},  {"nano", -9},
             {"pico", -12}, {"femto", -15}, {"atto", -18}, {"zepto", -21}, {"yocto", -24},
         }};
         std::sort(Result.begin(), Result.end(),
@@ -33,11 +33,11 @@ const std::array<TCellMLUnitPrefix, 20>& PrefixTable() {
 const std::array<std::string_view, 34>& StandardUnits() {
     static const std::array<std::string_view, 34> Table = [] {
         std::array<std::string_view, 34> Result = {
-            "ampere", "becquerel", "candela", "celsius", "coulomb", "dimensionless", "farad",
-            "gram",   "gray",      "henry",   "hertz",   "joule",   "katal",         "kelvin",
-            "kilogram", "liter",   "litre",   "lumen",   "lux",     "meter",         "metre",
-            "mole",   "newton",    "ohm",     "pascal",  "radian",  "second",        "siemens",
-            "sievert", "steradian", "tesla",  "volt",    "watt",    "weber"};
+            "ampere",   "becquerel", "candela", "celsius", "coulomb", "dimensionless", "farad",
+            "gram",     "gray",      "henry",   "hertz",   "joule",   "katal",         "kelvin",
+            "kilogram", "liter",     "litre",   "lumen",   "lux",     "meter",         "metre",
+            "mole",     "newton",    "ohm",     "pascal",  "radian",  "second",        "siemens",
+            "sievert",  "steradian", "tesla",   "volt",    "watt",    "weber"};
         std::sort(Result.begin(), Result.end(),
                   [](std::string_view A, std::string_view B) { return CompareStr(A, B) < 0; });
         return Result;
@@ -59,14 +59,17 @@ TCellMLUnit::TCellMLUnit(TCellMLUnits* Units) : TCellMLNamedObject(Units->FileNa
 
 int TCellMLUnit::PrefixVal(std::string_view Name) {
     const auto& Table = PrefixTable();
-    auto It = std::lower_bound(Table.begin(), Table.end(), Name,
-                               [](const auto& P, std::string_view N) { return CompareStr(P.Name, N) < 0; });
+    auto It =
+        std::lower_bound(Table.begin(), Table.end(), Name, [](const auto& P, std::string_view N) {
+            return CompareStr(P.Name, N) < 0;
+        });
     if (It != Table.end() && It->Name == Name)
         return It->Value;
     return 0;
 }
 
-TCellMLUnits::TCellMLUnits(TCellMLModel* Model) : TCellMLNamedObject(Model->FileName), Model(Model) {}
+TCellMLUnits::TCellMLUnits(TCellMLModel* Model)
+    : TCellMLNamedObject(Model->FileName), Model(Model) {}
 
 TCellMLUnits::TCellMLUnits(TCellMLComponent* Component)
     : TCellMLNamedObject(Component->FileName), Component(Component) {}
@@ -119,7 +122,8 @@ TCellMLGroup* TCellMLComponentRef::GetTopOwnerGroup() const {
     return Ref->Group;
 }
 
-TCellMLGroup::TCellMLGroup(TCellMLModel* Model) : TCellMLNamedObject(Model->FileName), Model(Model) {}
+TCellMLGroup::TCellMLGroup(TCellMLModel* Model)
+    : TCellMLNamedObject(Model->FileName), Model(Model) {}
 
 int TCellMLGroup::NbOfComponentRefs(std::string_view Name) const {
     int Result = 0;
@@ -154,8 +158,9 @@ bool TCellMLModel::IsValid() {
 
 bool TCellMLModel::IsStandardUnit(std::string_view Name) {
     const auto& Table = StandardUnits();
-    auto It = std::lower_bound(Table.begin(), Table.end(), Name,
-                               [](std::string_view A, std::string_view B) { return CompareStr(A, B) < 0; });
+    auto It = std::lower_bound(
+        Table.begin(), Table.end(), Name,
+        [](std::string_view A, std::string_view B) { return CompareStr(A, B) < 0; });
     return It != Table.end() && *It == Name;
 }
 
@@ -183,7 +188,8 @@ int TCellMLModel::NbOfContainments(std::string_view Name) const {
     return Result;
 }
 
-TCellMLComponentRef* TCellMLModel::FindComponentRef(std::string_view Name, TCellMLComponentRef* Ref) {
+TCellMLComponentRef* TCellMLModel::FindComponentRef(std::string_view Name,
+                                                    TCellMLComponentRef* Ref) {
     if (Ref->Name == Name)
         return Ref;
     for (TCellMLComponentRef* Child : Ref->ComponentRefList)

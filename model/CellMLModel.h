@@ -150,7 +150,13 @@ class TCellMLConnection : public TCellMLObject {
 
 // The role a variable plays, in the order in which exporters group their declarations.
 enum class TCellMLModelVariableState : uint8_t {
-    vsUnknown, vsFree, vsState, vsConstant, vsComputed, vsMapped, vsInitialised
+    vsUnknown,
+    vsFree,
+    vsState,
+    vsConstant,
+    vsComputed,
+    vsMapped,
+    vsInitialised
 };
 
 // The model-wide record of one variable, built by model analysis.
@@ -199,7 +205,8 @@ class TCellMLModel : public TCellMLNamedObject {
     TEncapsulationSets EncapsulationSets(std::string_view ComponentName);
 
     // The model variable of a component's variable, followed through mappings to its source.
-    TCellMLModelVariable* MapVariable(std::string_view ComponentName, std::string_view VariableName);
+    TCellMLModelVariable* MapVariable(std::string_view ComponentName,
+                                      std::string_view VariableName);
     static int CompareByLine(const TCellMLModelVariable& A, const TCellMLModelVariable& B);
     static int CompareByVarState(const TCellMLModelVariable& A, const TCellMLModelVariable& B);
 

@@ -162,9 +162,7 @@ class TUnitsReducer {
     std::set<const TCellMLUnits*> InProgress;
 };
 
-std::string NumberText(double Value) {
-    return TCommonModule::DoubleToStr(Value);
-}
+std::string NumberText(double Value) { return TCommonModule::DoubleToStr(Value); }
 
 } // namespace
 
@@ -250,9 +248,7 @@ struct TNodeUnits {
     double Value = 0;
 };
 
-std::string Quoted(std::string_view Name) {
-    return "'" + std::string(Name) + "'";
-}
+std::string Quoted(std::string_view Name) { return "'" + std::string(Name) + "'"; }
 
 std::string Describe(const TNodeUnits& Node) {
     const std::string Text = Node.Units.Text();
@@ -284,9 +280,7 @@ TBaseUnits Product(const TBaseUnits& A, const TBaseUnits& B, double Sign) {
     return Result;
 }
 
-TNodeUnits Unknown() {
-    return TNodeUnits();
-}
+TNodeUnits Unknown() { return TNodeUnits(); }
 
 TNodeUnits Dimensionless() {
     TNodeUnits Result;
@@ -482,8 +476,7 @@ class TEquationUnitsChecker {
             Result.Constant = L.Constant;
             Result.Value = L.Value;
             break;
-        default:
-            break;
+        default: break;
         }
         if (Result.Constant && !std::isfinite(Result.Value))
             Result.Constant = false;
@@ -495,8 +488,7 @@ class TEquationUnitsChecker {
         const std::string Operator = Quoted(MathMLName(Node.Kind));
         TNodeUnits Result;
         switch (Node.Kind) {
-        case K::none:
-            return Unknown();
+        case K::none: return Unknown();
         case K::cn: {
             Result = Named(Node.Units);
             Result.Constant =
@@ -520,11 +512,8 @@ class TEquationUnitsChecker {
         case K::piece:
             NeedBoolean(R, "the condition of a case of a piecewise expression");
             return L;
-        case K::otherwise:
-            return L;
-        case K::eqdef:
-            Alike(L, R, "the two sides of " + Subject);
-            return Unknown();
+        case K::otherwise: return L;
+        case K::eqdef: Alike(L, R, "the two sides of " + Subject); return Unknown();
         case ZYM_RELATION_KINDS: {
             std::string Symbol(DisplayText(Node.Kind));
             Symbol.erase(0, Symbol.find_first_not_of(' '));
@@ -607,9 +596,7 @@ class TEquationUnitsChecker {
             if (NeedBoolean(L, "an operand of " + Operator))
                 NeedBoolean(R, "an operand of " + Operator);
             return Boolean();
-        case K::not_:
-            NeedBoolean(L, "the operand of " + Operator);
-            return Boolean();
+        case K::not_: NeedBoolean(L, "the operand of " + Operator); return Boolean();
         case K::diff:
             if (L.Known && R.Known) {
                 Result.Known = true;
@@ -622,8 +609,7 @@ class TEquationUnitsChecker {
             Evaluate(Node, Result, L, R);
             return Result;
         case K::true_:
-        case K::false_:
-            return Boolean();
+        case K::false_: return Boolean();
         case K::pi:
         case K::exponentiale:
             Result = Dimensionless();

@@ -108,7 +108,8 @@ bool TCellMLModel::CheckFreeVariable() {
     if (Units) {
         if (Units->UnitList.Count() != 1) {
             Result = ReportAt(FileName, Defining->LineNb,
-                              "the unit of the free variable " + Quoted(V) + " must be made of only one base unit");
+                              "the unit of the free variable " + Quoted(V) +
+                                  " must be made of only one base unit");
         } else {
             const TCellMLUnit* Unit = Units->UnitList[0];
             if (Unit->Name != "second")
@@ -135,7 +136,8 @@ bool TCellMLModel::CheckFreeVariable() {
         const TCellMLComponentRef* Ref = FindInGroup(Group, Defining->Component->Name);
         if (Ref && Ref->ParentRef)
             Result = ReportAt(FileName, LineNb,
-                              "the free variable " + Quoted(V) + " must be defined in a top component, unlike " +
+                              "the free variable " + Quoted(V) +
+                                  " must be defined in a top component, unlike " +
                                   Quoted(Defining->Component->Name));
     }
     return Result;
@@ -164,7 +166,8 @@ bool TCellMLUnits::IsValid() {
     }
     if (BaseUnits) {
         if (!UnitList.Empty())
-            return Report(*this, Quoted(Name) + " cannot be both a base unit and based on other units");
+            return Report(*this,
+                          Quoted(Name) + " cannot be both a base unit and based on other units");
         return Result;
     }
     if (UnitList.Empty())
@@ -192,14 +195,16 @@ bool TCellMLUnit::CircularUnitDef() const {
 }
 
 bool TCellMLUnit::IsValid() {
-    const int Visible = Units->Component ? Units->Component->NbOfUnits(Name) : Units->Model->NbOfUnits(Name);
+    const int Visible =
+        Units->Component ? Units->Component->NbOfUnits(Name) : Units->Model->NbOfUnits(Name);
     if (Visible == 0)
         return Report(*this, Quoted(Name) + " is not defined anywhere");
     bool Result = true;
     if (CircularUnitDef())
         Result = Report(*this, Quoted(Name) + " is involved in a circular unit definition");
     if (!Prefix.empty() && PrefixVal(Prefix) == 0 && !IsInteger(Prefix))
-        Result = Report(*this, "the prefix must be either a name of a prefix (e.g. 'centi') or an integer");
+        Result = Report(
+            *this, "the prefix must be either a name of a prefix (e.g. 'centi') or an integer");
     if (!Exponent.empty() && !IsRealNumber(Exponent))
         Result = Report(*this, "the exponent must be a real number");
     if (!Multiplier.empty() && !IsRealNumber(Multiplier))
@@ -211,12 +216,15 @@ bool TCellMLUnit::IsValid() {
         return Report(*this, "the offset must be a real number");
     if (OffsetValue != 0) {
         if (Units->UnitList.Count() != 1)
-            Result = Report(*this, "the offset has a value other than '0' and therefore prevents " +
-                                       Quoted(Units->Name) + " from being based on more than one unit");
+            Result =
+                Report(*this, "the offset has a value other than '0' and therefore prevents " +
+                                  Quoted(Units->Name) + " from being based on more than one unit");
         double ExponentValue = 1;
-        if (!Exponent.empty() && (!TCommonModule::StrToCellMLReal(Exponent, ExponentValue) || ExponentValue != 1))
-            Result = Report(*this, "the offset has a value other than '0' and therefore prevents the "
-                                   "exponent from having a value other than '1'");
+        if (!Exponent.empty() &&
+            (!TCommonModule::StrToCellMLReal(Exponent, ExponentValue) || ExponentValue != 1))
+            Result =
+                Report(*this, "the offset has a value other than '0' and therefore prevents the "
+                              "exponent from having a value other than '1'");
     }
     return Result;
 }
@@ -227,8 +235,9 @@ bool TCellMLUnit::IsValid() {
 bool TCellMLComponent::IsValid() {
     bool Result = true;
     if (!IsCellMLIdentifier(Name))
-        Result = Report(*this, Name.empty() ? "a name is required for the component"
-                                            : Quoted(Name) + " is not a valid name for a component");
+        Result =
+            Report(*this, Name.empty() ? "a name is required for the component"
+                                       : Quoted(Name) + " is not a valid name for a component");
     else if (Model->NbOfComponents(Name) > 1)
         Result = Report(*this, Quoted(Name) + " is used to name more than one component");
     Result = AllValid(UnitsList) && Result;
@@ -247,20 +256,25 @@ bool TCellMLVariable::IsValid() {
     if (Component->NbOfUnits(Units) == 0)
         Result = Report(*this, Quoted(Units) + " is not defined anywhere");
     if (!PublicInterface.empty() && !IsInterfaceValue(PublicInterface))
-        Result = Report(*this, "the public interface must have a value equal to 'in', 'out' or 'none'");
+        Result =
+            Report(*this, "the public interface must have a value equal to 'in', 'out' or 'none'");
     if (!PrivateInterface.empty() && !IsInterfaceValue(PrivateInterface))
-        Result = Report(*this, "the private interface must have a value equal to 'in', 'out' or 'none'");
+        Result =
+            Report(*this, "the private interface must have a value equal to 'in', 'out' or 'none'");
     if (Result && PublicInterface == "in" && PrivateInterface == "in")
-        Result = Report(*this, "the public and private interfaces cannot both have a value equal to 'in'");
+        Result = Report(*this,
+                        "the public and private interfaces cannot both have a value equal to 'in'");
     if (!InitialValue.empty()) {
         if (!IsRealNumber(InitialValue))
             Result = Report(*this, "the initial value must be a real number");
         else if (PublicInterface == "in")
-            Result = Report(*this, "an initial value cannot be defined when the public interface has a "
-                                   "value equal to 'in'");
+            Result =
+                Report(*this, "an initial value cannot be defined when the public interface has a "
+                              "value equal to 'in'");
         else if (PrivateInterface == "in")
-            Result = Report(*this, "an initial value cannot be defined when the private interface has a "
-                                   "value equal to 'in'");
+            Result =
+                Report(*this, "an initial value cannot be defined when the private interface has a "
+                              "value equal to 'in'");
     }
     if (HasInterface("in")) {
         bool Mapped = false;
@@ -273,7 +287,9 @@ bool TCellMLVariable::IsValid() {
         }
         // CellML allows it; the variable then has no value (a run refuses it once it is used).
         if (!Mapped)
-            Report(*this, "the public/private interface attribute being equal to 'in', the variable should be mapped",
+            Report(*this,
+                   "the public/private interface attribute being equal to 'in', the variable "
+                   "should be mapped",
                    TMsgKind::Warning);
     }
     return Result;
@@ -301,12 +317,14 @@ bool IsCrtNodeValid(TMathMLEquation& Equation, TMathMLEquationBinTree& Node) {
     case K::eqdef: {
         TMathMLEquationBinTree* Left = Node.Left.get();
         if (!Left || (Left->Kind != K::ci && Left->Kind != K::diff))
-            return Report(Left ? *Left : Node, "the left hand side of an equation must be a variable or "
-                                               "the derivative of a variable");
+            return Report(Left ? *Left : Node,
+                          "the left hand side of an equation must be a variable or "
+                          "the derivative of a variable");
         TMathMLEquationBinTree* Defined = Left->Kind == K::ci ? Left : Left->Right.get();
         if (!Defined || Defined->Kind != K::ci)
-            return Report(*Left, "the left hand side of an equation must be a variable or the derivative "
-                                 "of a variable");
+            return Report(*Left,
+                          "the left hand side of an equation must be a variable or the derivative "
+                          "of a variable");
         Equation.FileName = Defined->FileName;
         Equation.LineNb = Defined->LineNb;
         if (Left->Kind == K::diff) {
@@ -316,20 +334,24 @@ bool IsCrtNodeValid(TMathMLEquation& Equation, TMathMLEquationBinTree& Node) {
             if (Model->FreeVariable.empty())
                 Model->FreeVariable = BoundName;
             else if (Model->FreeVariable != BoundName)
-                return Report(Equation, "only one free variable (here " + Quoted(Model->FreeVariable) +
-                                            " and not " + Quoted(BoundName) +
+                return Report(Equation, "only one free variable (here " +
+                                            Quoted(Model->FreeVariable) + " and not " +
+                                            Quoted(BoundName) +
                                             ") can be used to derive a variable.");
         }
         const TCellMLVariable* Variable = Component->FindVariable(Defined->Text);
         if (!Variable || Variable->HasInterface("in"))
-            return Report(Equation, Quoted(Defined->Text) + " does not belong to the current component and "
-                                                           "therefore cannot be on the left hand side of an equation");
+            return Report(Equation, Quoted(Defined->Text) +
+                                        " does not belong to the current component and "
+                                        "therefore cannot be on the left hand side of an equation");
         return true;
     }
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
     case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS:
     case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::diff:
         break;
+        // clang-format on
     }
     return true;
 }
@@ -343,7 +365,8 @@ bool TMathMLEquation::IsValid() {
         Result = IsCrtNodeValid(*this, *Node) && Result;
     // Only an equation that defines something can be computed (a CellML file may hold others).
     if (Tree && Tree->Kind != K::eqdef)
-        Result = Report(*Tree, "an equation must define a variable or the derivative of a variable");
+        Result =
+            Report(*Tree, "an equation must define a variable or the derivative of a variable");
     return Result;
 }
 
@@ -367,8 +390,8 @@ void ForEachRef(TCellMLGroup* Group, const std::function<void(TCellMLComponentRe
 // 6.4.3.2): a component's children are given in one place, each of them once; a component is
 // never under itself; and an encapsulated component has one parent only, where a contained one
 // may be inside several components. Each group reports its own references.
-bool IsHierarchyValid(TCellMLGroup* Group, const std::vector<TCellMLGroup*>& Groups, const std::string& Type,
-                      bool OneParent) {
+bool IsHierarchyValid(TCellMLGroup* Group, const std::vector<TCellMLGroup*>& Groups,
+                      const std::string& Type, bool OneParent) {
     std::map<std::string, std::vector<const TCellMLComponentRef*>> Placings; // by child
     std::map<std::string, std::vector<const TCellMLComponentRef*>> Parents;  // by parent
     for (TCellMLGroup* Other : Groups)
@@ -398,7 +421,8 @@ bool IsHierarchyValid(TCellMLGroup* Group, const std::vector<TCellMLGroup*>& Gro
     bool Result = true;
     ForEachRef(Group, [&](TCellMLComponentRef* Ref) {
         if (Parents[Ref->Name].size() > 1 && !Ref->ComponentRefList.Empty())
-            Result = Report(*Ref, Quoted(Ref->Name) + " cannot have its children given in more than one place" +
+            Result = Report(*Ref, Quoted(Ref->Name) +
+                                      " cannot have its children given in more than one place" +
                                       ByGroups);
         if (!Ref->ParentRef)
             return;
@@ -411,12 +435,16 @@ bool IsHierarchyValid(TCellMLGroup* Group, const std::vector<TCellMLGroup*>& Gro
             if (Other == Ref || (!IsAbove(Parent, OtherParent) && !IsAbove(OtherParent, Parent)))
                 continue;
             Result = Report(*Ref, Quoted(Ref->Name) + " cannot be placed more than once inside " +
-                                      Quoted(IsAbove(Parent, OtherParent) ? Parent : OtherParent) + ByGroups);
+                                      Quoted(IsAbove(Parent, OtherParent) ? Parent : OtherParent) +
+                                      ByGroups);
             return;
         }
-        const auto Under = [&Parent](const TCellMLComponentRef* Other) { return Other->ParentRef->Name == Parent; };
+        const auto Under = [&Parent](const TCellMLComponentRef* Other) {
+            return Other->ParentRef->Name == Parent;
+        };
         if (OneParent && !std::all_of(Own.begin(), Own.end(), Under)) {
-            Result = Report(*Ref, Quoted(Ref->Name) + " cannot be placed under more than one component" + ByGroups);
+            Result = Report(*Ref, Quoted(Ref->Name) +
+                                      " cannot be placed under more than one component" + ByGroups);
             return;
         }
         if (IsAbove(Ref->Name, Parent))
@@ -430,7 +458,9 @@ bool IsHierarchyValid(TCellMLGroup* Group, const std::vector<TCellMLGroup*>& Gro
 bool TCellMLGroup::IsValid() {
     bool Result = true;
     if (Encapsulation)
-        Result = IsHierarchyValid(this, EncapsulationGroups(*Model), "'encapsulation' type", true) && Result;
+        Result =
+            IsHierarchyValid(this, EncapsulationGroups(*Model), "'encapsulation' type", true) &&
+            Result;
     if (Containment)
         Result = IsHierarchyValid(this, ContainmentGroups(*Model, Name),
                                   Name.empty() ? std::string("'containment' type")
@@ -448,16 +478,19 @@ bool TCellMLGroup::IsValid() {
 
 bool TCellMLComponentRef::IsValid() {
     if (!IsCellMLIdentifier(Name))
-        return Report(*this, Name.empty() ? "the name of a component is required for the reference"
-                                          : Quoted(Name) + " is not a valid name of component for a reference");
+        return Report(*this,
+                      Name.empty()
+                          ? "the name of a component is required for the reference"
+                          : Quoted(Name) + " is not a valid name of component for a reference");
     bool Result = true;
     if (NbOfComponents(Name) != 1)
         Result = Report(*this, Quoted(Name) + " is not defined anywhere");
     // Only a hierarchy needs children: a group of relationships of other vocabularies alone may
     // name a single component.
     if (Group && (Group->Encapsulation || Group->Containment) && ComponentRefList.Empty())
-        Result = Report(*this, Quoted(Name) + " is a major component and must therefore include at least one "
-                                              "reference to another component");
+        Result = Report(*this, Quoted(Name) +
+                                   " is a major component and must therefore include at least one "
+                                   "reference to another component");
     return AllValid(ComponentRefList) && Result;
 }
 
@@ -518,10 +551,11 @@ bool TCellMLConnection::IsValid() {
                 Result = Report(*this, Quoted(Component1) + " cannot be mapped to itself");
             } else {
                 for (const TCellMLConnection* Other : Model->ConnectionList)
-                    if (Other != this && ((Other->Component1 == Component1 && Other->Component2 == Component2) ||
-                                          (Other->Component1 == Component2 && Other->Component2 == Component1))) {
-                        Result = Report(*this, "only one mapping between " + Quoted(Component1) + " and " +
-                                                   Quoted(Component2) + " is allowed");
+                    if (Other != this &&
+                        ((Other->Component1 == Component1 && Other->Component2 == Component2) ||
+                         (Other->Component1 == Component2 && Other->Component2 == Component1))) {
+                        Result = Report(*this, "only one mapping between " + Quoted(Component1) +
+                                                   " and " + Quoted(Component2) + " is allowed");
                         break;
                     }
             }
@@ -556,7 +590,8 @@ bool IsMappedAtMostOnceOnly(TCellMLModel& Model, const TCellMLVariable& Variable
                 continue;
             }
             TCellMLComponent* Component = Model.FindComponent(OtherComponent);
-            const TCellMLVariable* Other = Component ? Component->FindVariable(OtherVariable) : nullptr;
+            const TCellMLVariable* Other =
+                Component ? Component->FindVariable(OtherVariable) : nullptr;
             if (!Other)
                 continue;
             // Only an interface that faces this component feeds it: a sibling's public "out" or
@@ -566,9 +601,11 @@ bool IsMappedAtMostOnceOnly(TCellMLModel& Model, const TCellMLVariable& Variable
             const TCellMLModel::TEncapsulationSets Sets = Model.EncapsulationSets(C);
             const bool Proper =
                 Variable.PublicInterface == "in"
-                    ? (Other->PublicInterface == "out" && Contains(Sets.Siblings, OtherComponent)) ||
+                    ? (Other->PublicInterface == "out" &&
+                       Contains(Sets.Siblings, OtherComponent)) ||
                           (Other->PrivateInterface == "out" && Sets.Parent == OtherComponent)
-                    : Other->PublicInterface == "out" && Contains(Sets.Encapsulated, OtherComponent);
+                    : Other->PublicInterface == "out" &&
+                          Contains(Sets.Encapsulated, OtherComponent);
             if (Proper)
                 ++Sources;
         }
@@ -604,24 +641,28 @@ bool TCellMLMapVariables::IsValid() {
     const bool YIn = Y->HasInterface("in");
     if (XIn && YIn) {
         if (!X->HasInterface("out") && !Y->HasInterface("out"))
-            Result = Report(*this, "the public/private interface attribute of " + AX + " and " + BY +
-                                       " being equal to 'in', the public/private interface attribute of " + BY +
-                                       " or " + AX + ", respectively, must be equal to 'out'");
+            Result = Report(*this,
+                            "the public/private interface attribute of " + AX + " and " + BY +
+                                " being equal to 'in', the public/private interface attribute of " +
+                                BY + " or " + AX + ", respectively, must be equal to 'out'");
     } else if (XIn && !Y->HasInterface("out")) {
-        Result = Report(*this, "the public/private interface attribute of " + AX +
-                                   " being equal to 'in', the public/private interface attribute of " + BY +
-                                   " must be equal to 'out'");
+        Result =
+            Report(*this, "the public/private interface attribute of " + AX +
+                              " being equal to 'in', the public/private interface attribute of " +
+                              BY + " must be equal to 'out'");
     } else if (YIn && !X->HasInterface("out")) {
-        Result = Report(*this, "the public/private interface attribute of " + BY +
-                                   " being equal to 'in', the public/private interface attribute of " + AX +
-                                   " must be equal to 'out'");
+        Result =
+            Report(*this, "the public/private interface attribute of " + BY +
+                              " being equal to 'in', the public/private interface attribute of " +
+                              AX + " must be equal to 'out'");
     }
 
     for (const TCellMLVariable* V : {X, Y})
         if (V->HasInterface("in") && !IsMappedAtMostOnceOnly(Model, *V))
             Result = Report(*this, "the public/private interface attribute of " +
                                        Quoted(V->Component->Name + "." + V->Name) +
-                                       " being equal to 'in', it can only be mapped to one other variable in the model");
+                                       " being equal to 'in', it can only be mapped to one other "
+                                       "variable in the model");
 
     // Public "in": the source is a sibling's public "out" or the parent's private "out".
     auto ValidPublicIn = [](const TCellMLVariable& Source, const std::string& SourceComponent,
@@ -633,16 +674,20 @@ bool TCellMLMapVariables::IsValid() {
     const bool YPublicIn = Y->PublicInterface == "in";
     const bool XPublicOk = !XPublicIn || ValidPublicIn(*Y, B->Name, SetsA);
     const bool YPublicOk = !YPublicIn || ValidPublicIn(*X, A->Name, SetsB);
-    const std::string PublicTail = " must have a public (or private) interface attribute equal to 'out' and owned "
-                                   "by a component in the sibling set (or by the parent component)";
+    const std::string PublicTail =
+        " must have a public (or private) interface attribute equal to 'out' and owned "
+        "by a component in the sibling set (or by the parent component)";
     if (XPublicIn && YPublicIn) {
         if (!XPublicOk && !YPublicOk)
             Result = Report(*this, "the public interface attribute of " + AX + " and " + BY +
-                                       " being equal to 'in', " + BY + " or " + AX + ", respectively," + PublicTail);
+                                       " being equal to 'in', " + BY + " or " + AX +
+                                       ", respectively," + PublicTail);
     } else if (!XPublicOk) {
-        Result = Report(*this, "the public interface attribute of " + AX + " being equal to 'in', " + BY + PublicTail);
+        Result = Report(*this, "the public interface attribute of " + AX +
+                                   " being equal to 'in', " + BY + PublicTail);
     } else if (!YPublicOk) {
-        Result = Report(*this, "the public interface attribute of " + BY + " being equal to 'in', " + AX + PublicTail);
+        Result = Report(*this, "the public interface attribute of " + BY +
+                                   " being equal to 'in', " + AX + PublicTail);
     }
 
     // Private "in": the source is the public "out" of an encapsulated component.
@@ -654,30 +699,35 @@ bool TCellMLMapVariables::IsValid() {
     const bool YPrivateIn = Y->PrivateInterface == "in";
     const bool XPrivateOk = !XPrivateIn || ValidPrivateIn(*Y, B->Name, SetsA);
     const bool YPrivateOk = !YPrivateIn || ValidPrivateIn(*X, A->Name, SetsB);
-    const std::string PrivateTail =
-        " must have a public interface attribute equal to 'out' and owned by a component in the encapsulated set";
+    const std::string PrivateTail = " must have a public interface attribute equal to 'out' and "
+                                    "owned by a component in the encapsulated set";
     if (XPrivateIn && YPrivateIn) {
         if (!XPrivateOk && !YPrivateOk)
             Result = Report(*this, "the private interface attribute of " + AX + " and " + BY +
-                                       " being equal to 'in', " + BY + " or " + AX + ", respectively," + PrivateTail);
+                                       " being equal to 'in', " + BY + " or " + AX +
+                                       ", respectively," + PrivateTail);
     } else if (!XPrivateOk) {
-        Result = Report(*this, "the private interface attribute of " + AX + " being equal to 'in', " + BY + PrivateTail);
+        Result = Report(*this, "the private interface attribute of " + AX +
+                                   " being equal to 'in', " + BY + PrivateTail);
     } else if (!YPrivateOk) {
-        Result = Report(*this, "the private interface attribute of " + BY + " being equal to 'in', " + AX + PrivateTail);
+        Result = Report(*this, "the private interface attribute of " + BY +
+                                   " being equal to 'in', " + AX + PrivateTail);
     }
 
     // Units of one dimension connect: the analysis converts the value where their scales
     // differ. Units ZYM cannot measure in base units (those resting on base units of the
     // model's own) connect only under one name.
     TBaseUnits XUnits, YUnits;
-    const bool Measured = ReduceUnits(Model, A, X->Units, XUnits) && ReduceUnits(Model, B, Y->Units, YUnits);
+    const bool Measured =
+        ReduceUnits(Model, A, X->Units, XUnits) && ReduceUnits(Model, B, Y->Units, YUnits);
     if (!Measured && X->Units != Y->Units)
-        Result = Report(*this, AX + " (" + Quoted(X->Units) + ") and " + BY + " (" + Quoted(Y->Units) +
-                                   ") must have the exact same unit");
+        Result = Report(*this, AX + " (" + Quoted(X->Units) + ") and " + BY + " (" +
+                                   Quoted(Y->Units) + ") must have the exact same unit");
     else if (Measured && !XUnits.SameDimensions(YUnits))
-        Result = Report(*this, AX + " (" + Quoted(X->Units) + ") and " + BY + " (" + Quoted(Y->Units) +
-                                   ") cannot be connected: their units have different dimensions (" +
-                                   XUnits.Text() + " and " + YUnits.Text() + ")");
+        Result =
+            Report(*this, AX + " (" + Quoted(X->Units) + ") and " + BY + " (" + Quoted(Y->Units) +
+                              ") cannot be connected: their units have different dimensions (" +
+                              XUnits.Text() + " and " + YUnits.Text() + ")");
 
     return Result;
 }

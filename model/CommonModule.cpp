@@ -63,7 +63,8 @@ bool Underflows(std::string_view S) {
     }
     long Exponent = 0;
     if (I < S.size())
-        std::from_chars(S.data() + I + 1 + (S[I + 1] == '+' ? 1 : 0), S.data() + S.size(), Exponent);
+        std::from_chars(S.data() + I + 1 + (S[I + 1] == '+' ? 1 : 0), S.data() + S.size(),
+                        Exponent);
     return Magnitude + Exponent < 0;
 }
 
@@ -85,9 +86,7 @@ std::string TCommonModule::FullVersion() {
                            ZYM_BUILD_NUMBER);
 }
 
-int TCommonModule::BuildNumber() {
-    return ZYM_BUILD_NUMBER;
-}
+int TCommonModule::BuildNumber() { return ZYM_BUILD_NUMBER; }
 
 std::string TCommonModule::FullVersionText(int Major, int Minor, int Release, int Build) {
     std::string Text = std::to_string(Major) + "." + std::to_string(Minor);
@@ -158,9 +157,7 @@ namespace {
 thread_local const TCommonModule::TOwnerCall* OwnerCall = nullptr;
 } // namespace
 
-void TCommonModule::SetThreadOwnerCall(const TOwnerCall* Call) {
-    OwnerCall = Call;
-}
+void TCommonModule::SetThreadOwnerCall(const TOwnerCall* Call) { OwnerCall = Call; }
 
 void TCommonModule::AddMsg(TMsgKind Kind, const std::string& FileName, bool Select,
                            const std::string& Text, int ColNb, int LineNb) {
@@ -168,8 +165,8 @@ void TCommonModule::AddMsg(TMsgKind Kind, const std::string& FileName, bool Sele
         return (*OwnerCall)([&] { AddMsg(Kind, FileName, Select, Text, ColNb, LineNb); });
     if (!MsgsEnabled)
         return;
-    MsgList.push_back({Kind, FileName, LineNb, ColNb, Text,
-                       FormatMsg(Kind, FileName, LineNb, ColNb, Text)});
+    MsgList.push_back(
+        {Kind, FileName, LineNb, ColNb, Text, FormatMsg(Kind, FileName, LineNb, ColNb, Text)});
     if (Select)
         Selected = static_cast<int>(MsgList.size()) - 1;
     if (OnMsgsChanged)
@@ -268,8 +265,8 @@ bool ReadReal(std::string_view Text, double& Value, bool Unbounded) {
     if (S.empty() || !(std::isdigit(static_cast<unsigned char>(S.front())) || S.front() == '.'))
         return false;
     double Result = 0;
-    const auto [Ptr, Ec] = std::from_chars(S.data(), S.data() + S.size(), Result,
-                                           std::chars_format::general);
+    const auto [Ptr, Ec] =
+        std::from_chars(S.data(), S.data() + S.size(), Result, std::chars_format::general);
     if (Ptr != S.data() + S.size())
         return false;
     if (Ec == std::errc::result_out_of_range) {
@@ -342,14 +339,18 @@ std::string GeneralFormat(bool Negative, std::string Digits, int Exponent) {
 
 std::string TCommonModule::Digits15(double Magnitude, int& Exponent) {
     char Buffer[64];
-    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific, 14);
-    return SplitScientific(std::string_view(Buffer, static_cast<size_t>(Res.ptr - Buffer)), Exponent);
+    const auto Res =
+        std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific, 14);
+    return SplitScientific(std::string_view(Buffer, static_cast<size_t>(Res.ptr - Buffer)),
+                           Exponent);
 }
 
 std::string TCommonModule::ShortestDigits(double Magnitude, int& Exponent) {
     char Buffer[64];
-    const auto Res = std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific);
-    return SplitScientific(std::string_view(Buffer, static_cast<size_t>(Res.ptr - Buffer)), Exponent);
+    const auto Res =
+        std::to_chars(Buffer, Buffer + sizeof Buffer, Magnitude, std::chars_format::scientific);
+    return SplitScientific(std::string_view(Buffer, static_cast<size_t>(Res.ptr - Buffer)),
+                           Exponent);
 }
 
 std::string TCommonModule::ExactDoubleToStr(double Value) {
@@ -382,7 +383,8 @@ std::string TCommonModule::SimplifyDblNbStr(std::string_view Number) {
     const std::string_view Text = Trim(Number);
     double Value = 0;
     if (!StrToDouble(Text, Value))
-        throw std::invalid_argument("'" + std::string(Number) + "' is not a valid floating point value");
+        throw std::invalid_argument("'" + std::string(Number) +
+                                    "' is not a valid floating point value");
     const size_t EPos = Text.find('e');
     if (EPos == std::string_view::npos)
         return DoubleToStr(Value);
@@ -401,7 +403,8 @@ std::string TCommonModule::SimplifyDblNbStr(std::string_view Number) {
         if (!Written.empty() && Written.front() == '+')
             Written.remove_prefix(1);
         long long Sum = 0;
-        const auto [Ptr, Ec] = std::from_chars(Written.data(), Written.data() + Written.size(), Sum);
+        const auto [Ptr, Ec] =
+            std::from_chars(Written.data(), Written.data() + Written.size(), Sum);
         if (Ec != std::errc() || Ptr != Written.data() + Written.size())
             return DoubleToStr(Value);
         Sum += std::stoll(Result.substr(MantissaE + 1));

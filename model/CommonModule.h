@@ -102,7 +102,9 @@ class TCommonModule {
     static std::string ShortestDigits(double Magnitude, int& Exponent);
 
     static TFileKind FileKind(std::string_view FileName);
-    static bool IsCellMLFileName(std::string_view FileName) { return FileKind(FileName) == TFileKind::CellMLFile; }
+    static bool IsCellMLFileName(std::string_view FileName) {
+        return FileKind(FileName) == TFileKind::CellMLFile;
+    }
 
     static std::string_view ProgramName() { return "ZYM"; }
     // What generated files say about their maker.

@@ -9,19 +9,18 @@ namespace {
 
 // In the order of TCellMLSym, so that a kind is its index here.
 constexpr std::array<std::string_view, NbOfKeywords> KeywordNames = {
-    "model", "as", "unit", "from", "base", "enddef", "comp", "endcomp", "ode", "sel", "endsel",
-    "case", "otherwise", "group", "containment", "encapsulation", "for", "incl", "map", "between",
-    "vars", "def", "var",
-    "pref", "expo", "mult", "off", "init", "pub", "priv",
-    "yotta", "zetta", "exa", "peta", "tera", "giga", "mega", "kilo", "hecto", "deka", "deci",
-    "centi", "milli", "micro", "nano", "pico", "femto", "atto", "zepto", "yocto",
-    "none", "in", "out",
-    "and", "or", "xor", "not",
-    "sqr", "sqrt", "abs", "exp", "ln", "floor", "ceil", "fact", "sin", "cos", "tan", "sec", "csc",
-    "cot", "sinh", "cosh", "tanh", "sech", "csch", "coth", "asin", "acos", "atan", "asec", "acsc",
-    "acot", "asinh", "acosh", "atanh", "asech", "acsch", "acoth",
-    "log", "pow", "root",
-    "true", "false", "pi", "e"};
+    "model", "as",    "unit",   "from",    "base",      "enddef", "comp",        "endcomp",
+    "ode",   "sel",   "endsel", "case",    "otherwise", "group",  "containment", "encapsulation",
+    "for",   "incl",  "map",    "between", "vars",      "def",    "var",         "pref",
+    "expo",  "mult",  "off",    "init",    "pub",       "priv",   "yotta",       "zetta",
+    "exa",   "peta",  "tera",   "giga",    "mega",      "kilo",   "hecto",       "deka",
+    "deci",  "centi", "milli",  "micro",   "nano",      "pico",   "femto",       "atto",
+    "zepto", "yocto", "none",   "in",      "out",       "and",    "or",          "xor",
+    "not",   "sqr",   "sqrt",   "abs",     "exp",       "ln",     "floor",       "ceil",
+    "fact",  "sin",   "cos",    "tan",     "sec",       "csc",    "cot",         "sinh",
+    "cosh",  "tanh",  "sech",   "csch",    "coth",      "asin",   "acos",        "atan",
+    "asec",  "acsc",  "acot",   "asinh",   "acosh",     "atanh",  "asech",       "acsch",
+    "acoth", "log",   "pow",    "root",    "true",      "false",  "pi",          "e"};
 
 struct TCellMLScannerEngineKeyword {
     std::string_view Name;
@@ -35,9 +34,8 @@ const std::array<TCellMLScannerEngineKeyword, NbOfKeywords>& KeywordTable() {
         std::array<TCellMLScannerEngineKeyword, NbOfKeywords> Result{};
         for (int I = 0; I < NbOfKeywords; ++I)
             Result[I] = {KeywordNames[I], static_cast<TCellMLSym>(I)};
-        std::sort(Result.begin(), Result.end(), [](const auto& A, const auto& B) {
-            return KeywordsCompare(A.Name, B.Name) < 0;
-        });
+        std::sort(Result.begin(), Result.end(),
+                  [](const auto& A, const auto& B) { return KeywordsCompare(A.Name, B.Name) < 0; });
         return Result;
     }();
     return Table;
@@ -47,9 +45,9 @@ const std::array<TCellMLScannerEngineKeyword, NbOfKeywords>& KeywordTable() {
 
 TCellMLSym IsKeyword(std::string_view Word) {
     const auto& Table = KeywordTable();
-    auto It = std::lower_bound(Table.begin(), Table.end(), Word, [](const auto& Entry, std::string_view W) {
-        return KeywordsCompare(Entry.Name, W) < 0;
-    });
+    auto It = std::lower_bound(
+        Table.begin(), Table.end(), Word,
+        [](const auto& Entry, std::string_view W) { return KeywordsCompare(Entry.Name, W) < 0; });
     if (It != Table.end() && It->Name == Word)
         return It->Sym;
     return TCellMLSym::Identifier;

@@ -13,67 +13,67 @@ struct TNodeKindInfo {
 };
 
 constexpr std::array<TNodeKindInfo, NbOfNodeKinds> NodeKindInfo = {{
-    {"", ""},                     // none
-    {"cn", ""},                   // cn
-    {"ci", ""},                   // ci
-    {"piecewise", ""},            // piecewise
-    {"piece", ""},                // piece
-    {"otherwise", ""},            // otherwise
-    {"eq", " = "},                // eqdef
-    {"eq", " == "},               // eq
-    {"neq", " <> "},              // neq
-    {"lt", " < "},                // lt
-    {"gt", " > "},                // gt
-    {"leq", " <= "},              // leq
-    {"geq", " >= "},              // geq
-    {"plus", "+"},                // plus
-    {"minus", "-"},               // minus
-    {"times", "*"},               // times
-    {"divide", "/"},              // divide
-    {"power", "pow"},             // power
-    {"root", "root"},             // root
-    {"abs", "abs"},               // abs
-    {"exp", "exp"},               // exp
-    {"ln", "ln"},                 // ln
-    {"log", "log"},               // log
-    {"floor", "floor"},           // floor
-    {"ceiling", "ceil"},          // ceiling
-    {"factorial", "fact"},        // factorial
-    {"and", " and "},             // and
-    {"or", " or "},               // or
-    {"xor", " xor "},             // xor
-    {"not", "not"},               // not
-    {"diff", ""},                 // diff
-    {"degree", ""},               // degree
-    {"logbase", ""},              // logbase
-    {"sin", "sin"},               // sin
-    {"cos", "cos"},               // cos
-    {"tan", "tan"},               // tan
-    {"sec", "sec"},               // sec
-    {"csc", "csc"},               // csc
-    {"cot", "cot"},               // cot
-    {"sinh", "sinh"},             // sinh
-    {"cosh", "cosh"},             // cosh
-    {"tanh", "tanh"},             // tanh
-    {"sech", "sech"},             // sech
-    {"csch", "csch"},             // csch
-    {"coth", "coth"},             // coth
-    {"arcsin", "asin"},           // arcsin
-    {"arccos", "acos"},           // arccos
-    {"arctan", "atan"},           // arctan
-    {"arcsec", "asec"},           // arcsec
-    {"arccsc", "acsc"},           // arccsc
-    {"arccot", "acot"},           // arccot
-    {"arcsinh", "asinh"},         // arcsinh
-    {"arccosh", "acosh"},         // arccosh
-    {"arctanh", "atanh"},         // arctanh
-    {"arcsech", "asech"},         // arcsech
-    {"arccsch", "acsch"},         // arccsch
-    {"arccoth", "acoth"},         // arccoth
-    {"true", "true"},             // true
-    {"false", "false"},           // false
-    {"pi", "pi"},                 // pi
-    {"exponentiale", "e"},        // exponentiale
+    {"", ""},              // none
+    {"cn", ""},            // cn
+    {"ci", ""},            // ci
+    {"piecewise", ""},     // piecewise
+    {"piece", ""},         // piece
+    {"otherwise", ""},     // otherwise
+    {"eq", " = "},         // eqdef
+    {"eq", " == "},        // eq
+    {"neq", " <> "},       // neq
+    {"lt", " < "},         // lt
+    {"gt", " > "},         // gt
+    {"leq", " <= "},       // leq
+    {"geq", " >= "},       // geq
+    {"plus", "+"},         // plus
+    {"minus", "-"},        // minus
+    {"times", "*"},        // times
+    {"divide", "/"},       // divide
+    {"power", "pow"},      // power
+    {"root", "root"},      // root
+    {"abs", "abs"},        // abs
+    {"exp", "exp"},        // exp
+    {"ln", "ln"},          // ln
+    {"log", "log"},        // log
+    {"floor", "floor"},    // floor
+    {"ceiling", "ceil"},   // ceiling
+    {"factorial", "fact"}, // factorial
+    {"and", " and "},      // and
+    {"or", " or "},        // or
+    {"xor", " xor "},      // xor
+    {"not", "not"},        // not
+    {"diff", ""},          // diff
+    {"degree", ""},        // degree
+    {"logbase", ""},       // logbase
+    {"sin", "sin"},        // sin
+    {"cos", "cos"},        // cos
+    {"tan", "tan"},        // tan
+    {"sec", "sec"},        // sec
+    {"csc", "csc"},        // csc
+    {"cot", "cot"},        // cot
+    {"sinh", "sinh"},      // sinh
+    {"cosh", "cosh"},      // cosh
+    {"tanh", "tanh"},      // tanh
+    {"sech", "sech"},      // sech
+    {"csch", "csch"},      // csch
+    {"coth", "coth"},      // coth
+    {"arcsin", "asin"},    // arcsin
+    {"arccos", "acos"},    // arccos
+    {"arctan", "atan"},    // arctan
+    {"arcsec", "asec"},    // arcsec
+    {"arccsc", "acsc"},    // arccsc
+    {"arccot", "acot"},    // arccot
+    {"arcsinh", "asinh"},  // arcsinh
+    {"arccosh", "acosh"},  // arccosh
+    {"arctanh", "atanh"},  // arctanh
+    {"arcsech", "asech"},  // arcsech
+    {"arccsch", "acsch"},  // arccsch
+    {"arccoth", "acoth"},  // arccoth
+    {"true", "true"},      // true
+    {"false", "false"},    // false
+    {"pi", "pi"},          // pi
+    {"exponentiale", "e"}, // exponentiale
 }};
 
 } // namespace
@@ -108,21 +108,23 @@ TMathMLEquationBinTree::TMathMLEquationBinTree(std::string FileName, std::string
     : TCellMLObject(std::move(FileName)), Kind(TMathMLNodeKind::cn), Text(std::move(Number)),
       Units(std::move(UnitsName)) {}
 
-TMathMLEquationBinTree::~TMathMLEquationBinTree() {
-    FreeChildren(*this);
-}
+TMathMLEquationBinTree::~TMathMLEquationBinTree() { FreeChildren(*this); }
 
 bool IsBinaryOperation(const TMathMLEquationBinTree* Node) {
     using K = TMathMLNodeKind;
     switch (Node->Kind) {
     case K::plus:
     case K::minus: return Node->Right != nullptr;
+    // clang-format off
     case ZYM_RELATION_KINDS: case K::times: case K::divide: case K::and_: case K::or_: case K::xor_:
+        // clang-format on
         return true;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_QUALIFIER_KINDS:
     case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
     case K::eqdef: case K::power: case K::root: case K::not_: case K::diff:
         break;
+        // clang-format on
     }
     return false;
 }
@@ -169,7 +171,9 @@ template <typename TNode> std::vector<TNode*> CasesOf(TNode* Node) {
 
 } // namespace
 
-std::vector<TMathMLEquationBinTree*> PiecewiseCases(TMathMLEquationBinTree* Node) { return CasesOf(Node); }
+std::vector<TMathMLEquationBinTree*> PiecewiseCases(TMathMLEquationBinTree* Node) {
+    return CasesOf(Node);
+}
 
 std::vector<const TMathMLEquationBinTree*> PiecewiseCases(const TMathMLEquationBinTree* Node) {
     return CasesOf(Node);

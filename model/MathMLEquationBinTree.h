@@ -12,6 +12,7 @@ class TCellMLComponent;
 
 // Node kinds of an equation tree. The order matters: consumers test ranges of it. The six
 // kinds whose MathML names are C++ words carry a trailing underscore.
+// clang-format off
 enum class TMathMLNodeKind : uint8_t {
     none, cn, ci, piecewise, piece, otherwise, eqdef, eq, neq, lt, gt, leq, geq, plus, minus,
     times, divide, power, root, abs, exp, ln, log, floor, ceiling, factorial, and_, or_, xor_,
@@ -19,6 +20,7 @@ enum class TMathMLNodeKind : uint8_t {
     arcsin, arccos, arctan, arcsec, arccsc, arccot, arcsinh, arccosh, arctanh, arcsech, arccsch,
     arccoth, true_, false_, pi, exponentiale
 };
+// clang-format on
 
 constexpr int NbOfNodeKinds = static_cast<int>(TMathMLNodeKind::exponentiale) + 1;
 static_assert(NbOfNodeKinds == 61);
@@ -28,37 +30,68 @@ static_assert(NbOfNodeKinds == 61);
 // here wherever it is not handled.
 
 // A piecewise, its pieces and its otherwise.
-#define ZYM_PIECEWISE_KINDS TMathMLNodeKind::piecewise: case TMathMLNodeKind::piece: \
+#define ZYM_PIECEWISE_KINDS                                                                        \
+    TMathMLNodeKind::piecewise : case TMathMLNodeKind::piece:                                      \
     case TMathMLNodeKind::otherwise
 // Relations (the defining equality eqdef apart).
-#define ZYM_RELATION_KINDS TMathMLNodeKind::eq: case TMathMLNodeKind::neq: case TMathMLNodeKind::lt: \
-    case TMathMLNodeKind::gt: case TMathMLNodeKind::leq: case TMathMLNodeKind::geq
+#define ZYM_RELATION_KINDS                                                                         \
+    TMathMLNodeKind::eq : case TMathMLNodeKind::neq:                                               \
+    case TMathMLNodeKind::lt:                                                                      \
+    case TMathMLNodeKind::gt:                                                                      \
+    case TMathMLNodeKind::leq:                                                                     \
+    case TMathMLNodeKind::geq
 // Arithmetic operators.
-#define ZYM_ARITHMETIC_KINDS TMathMLNodeKind::plus: case TMathMLNodeKind::minus: \
-    case TMathMLNodeKind::times: case TMathMLNodeKind::divide: case TMathMLNodeKind::power: \
+#define ZYM_ARITHMETIC_KINDS                                                                       \
+    TMathMLNodeKind::plus : case TMathMLNodeKind::minus:                                           \
+    case TMathMLNodeKind::times:                                                                   \
+    case TMathMLNodeKind::divide:                                                                  \
+    case TMathMLNodeKind::power:                                                                   \
     case TMathMLNodeKind::root
 // Functions other than the trigonometric ones.
-#define ZYM_ELEMENTARY_FUNCTION_KINDS TMathMLNodeKind::abs: case TMathMLNodeKind::exp: \
-    case TMathMLNodeKind::ln: case TMathMLNodeKind::log: case TMathMLNodeKind::floor: \
-    case TMathMLNodeKind::ceiling: case TMathMLNodeKind::factorial
+#define ZYM_ELEMENTARY_FUNCTION_KINDS                                                              \
+    TMathMLNodeKind::abs : case TMathMLNodeKind::exp:                                              \
+    case TMathMLNodeKind::ln:                                                                      \
+    case TMathMLNodeKind::log:                                                                     \
+    case TMathMLNodeKind::floor:                                                                   \
+    case TMathMLNodeKind::ceiling:                                                                 \
+    case TMathMLNodeKind::factorial
 // Logical operators.
-#define ZYM_LOGICAL_KINDS TMathMLNodeKind::and_: case TMathMLNodeKind::or_: \
-    case TMathMLNodeKind::xor_: case TMathMLNodeKind::not_
+#define ZYM_LOGICAL_KINDS                                                                          \
+    TMathMLNodeKind::and_ : case TMathMLNodeKind::or_:                                             \
+    case TMathMLNodeKind::xor_:                                                                    \
+    case TMathMLNodeKind::not_
 // Qualifiers of root and log.
-#define ZYM_QUALIFIER_KINDS TMathMLNodeKind::degree: case TMathMLNodeKind::logbase
+#define ZYM_QUALIFIER_KINDS TMathMLNodeKind::degree : case TMathMLNodeKind::logbase
 // Trigonometric and hyperbolic functions and their inverses.
-#define ZYM_TRIGONOMETRIC_KINDS TMathMLNodeKind::sin: case TMathMLNodeKind::cos: \
-    case TMathMLNodeKind::tan: case TMathMLNodeKind::sec: case TMathMLNodeKind::csc: \
-    case TMathMLNodeKind::cot: case TMathMLNodeKind::sinh: case TMathMLNodeKind::cosh: \
-    case TMathMLNodeKind::tanh: case TMathMLNodeKind::sech: case TMathMLNodeKind::csch: \
-    case TMathMLNodeKind::coth: case TMathMLNodeKind::arcsin: case TMathMLNodeKind::arccos: \
-    case TMathMLNodeKind::arctan: case TMathMLNodeKind::arcsec: case TMathMLNodeKind::arccsc: \
-    case TMathMLNodeKind::arccot: case TMathMLNodeKind::arcsinh: case TMathMLNodeKind::arccosh: \
-    case TMathMLNodeKind::arctanh: case TMathMLNodeKind::arcsech: case TMathMLNodeKind::arccsch: \
+#define ZYM_TRIGONOMETRIC_KINDS                                                                    \
+    TMathMLNodeKind::sin : case TMathMLNodeKind::cos:                                              \
+    case TMathMLNodeKind::tan:                                                                     \
+    case TMathMLNodeKind::sec:                                                                     \
+    case TMathMLNodeKind::csc:                                                                     \
+    case TMathMLNodeKind::cot:                                                                     \
+    case TMathMLNodeKind::sinh:                                                                    \
+    case TMathMLNodeKind::cosh:                                                                    \
+    case TMathMLNodeKind::tanh:                                                                    \
+    case TMathMLNodeKind::sech:                                                                    \
+    case TMathMLNodeKind::csch:                                                                    \
+    case TMathMLNodeKind::coth:                                                                    \
+    case TMathMLNodeKind::arcsin:                                                                  \
+    case TMathMLNodeKind::arccos:                                                                  \
+    case TMathMLNodeKind::arctan:                                                                  \
+    case TMathMLNodeKind::arcsec:                                                                  \
+    case TMathMLNodeKind::arccsc:                                                                  \
+    case TMathMLNodeKind::arccot:                                                                  \
+    case TMathMLNodeKind::arcsinh:                                                                 \
+    case TMathMLNodeKind::arccosh:                                                                 \
+    case TMathMLNodeKind::arctanh:                                                                 \
+    case TMathMLNodeKind::arcsech:                                                                 \
+    case TMathMLNodeKind::arccsch:                                                                 \
     case TMathMLNodeKind::arccoth
 // Constants.
-#define ZYM_CONSTANT_KINDS TMathMLNodeKind::true_: case TMathMLNodeKind::false_: \
-    case TMathMLNodeKind::pi: case TMathMLNodeKind::exponentiale
+#define ZYM_CONSTANT_KINDS                                                                         \
+    TMathMLNodeKind::true_ : case TMathMLNodeKind::false_:                                         \
+    case TMathMLNodeKind::pi:                                                                      \
+    case TMathMLNodeKind::exponentiale
 
 // The MathML element name of a kind ("eq" for eqdef, which is an equality too).
 std::string_view MathMLName(TMathMLNodeKind Kind);

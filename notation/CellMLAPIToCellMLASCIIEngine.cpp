@@ -41,10 +41,12 @@ int Precedence(const TMathMLEquationBinTree* Node) {
     case K::minus: return Node->IsUnary() ? 8 : 6;
     case K::times:
     case K::divide: return 7;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_QUALIFIER_KINDS:
     case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
     case K::power: case K::root: case K::not_: case K::diff:
         break;
+        // clang-format on
     }
     return IsSigned(Node) ? 8 : 9;
 }
@@ -54,8 +56,7 @@ bool NeedsBrackets(const TMathMLEquationBinTree* Parent, const TMathMLEquationBi
     const K Kind = Child->Kind;
     const bool RelationalOrLogical = IsRelationalKind(Kind) || IsLogical(Kind);
     switch (Parent->Kind) {
-    case K::eqdef:
-        return false;
+    case K::eqdef: return false;
     case K::eq:
     case K::neq:
     case K::lt:
@@ -68,12 +69,11 @@ bool NeedsBrackets(const TMathMLEquationBinTree* Parent, const TMathMLEquationBi
         const int ChildLevel = Precedence(Child);
         return IsRight ? ChildLevel <= ParentLevel : ChildLevel < ParentLevel;
     }
-    case K::plus:
-        return RelationalOrLogical;
+    case K::plus: return RelationalOrLogical;
     case K::minus:
-        return RelationalOrLogical || (IsRight && (Kind == K::plus || Kind == K::minus || IsSigned(Child)));
-    case K::times:
-        return RelationalOrLogical || IsBinaryAdditive(Child);
+        return RelationalOrLogical ||
+               (IsRight && (Kind == K::plus || Kind == K::minus || IsSigned(Child)));
+    case K::times: return RelationalOrLogical || IsBinaryAdditive(Child);
     case K::divide:
         return RelationalOrLogical || IsBinaryAdditive(Child) ||
                (IsRight && (Kind == K::times || Kind == K::divide));
@@ -86,10 +86,12 @@ bool NeedsBrackets(const TMathMLEquationBinTree* Parent, const TMathMLEquationBi
     case K::xor_:
         return IsRelationalKind(Kind) || Kind == K::plus || Kind == K::minus || IsSigned(Child) ||
                Kind == K::and_ || Kind == K::or_;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_QUALIFIER_KINDS:
     case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
     case K::power: case K::root: case K::not_: case K::diff:
         break;
+        // clang-format on
     }
     return false;
 }
@@ -250,7 +252,8 @@ void TCellMLAPIToCellMLASCIIEngine::CellMLComponentRef(TCellMLComponentRef* Comp
         OutputLine("");
 }
 
-void TCellMLAPIToCellMLASCIIEngine::StartCellMLConnection(TCellMLConnection* Connection, TContext&) {
+void TCellMLAPIToCellMLASCIIEngine::StartCellMLConnection(TCellMLConnection* Connection,
+                                                          TContext&) {
     Connection->LineNb = LineCount;
     OutputLine("def map between " + Connection->Component1 + " and " + Connection->Component2 +
                " for");
@@ -261,7 +264,8 @@ void TCellMLAPIToCellMLASCIIEngine::EndCellMLConnection(TPosition Position) {
     EndDefinition(Position);
 }
 
-void TCellMLAPIToCellMLASCIIEngine::CellMLMapVariables(TCellMLMapVariables* MapVariables, TContext) {
+void TCellMLAPIToCellMLASCIIEngine::CellMLMapVariables(TCellMLMapVariables* MapVariables,
+                                                       TContext) {
     MapVariables->LineNb = LineCount;
     OutputLine("vars " + MapVariables->Variable1 + " and " + MapVariables->Variable2 + ";");
 }
@@ -274,7 +278,8 @@ namespace {
 // The otherwise of a piecewise that has no piece: the notation has no such piecewise, and writes
 // its value.
 TMathMLEquationBinTree* OtherwiseOnly(const std::vector<TMathMLEquationBinTree*>& Cases) {
-    return Cases.size() == 1 && Cases[0]->Kind == K::otherwise && Cases[0]->Left ? Cases[0] : nullptr;
+    return Cases.size() == 1 && Cases[0]->Kind == K::otherwise && Cases[0]->Left ? Cases[0]
+                                                                                 : nullptr;
 }
 
 // One step of writing an expression: a node to write, or, without a node, a text to append.
@@ -300,7 +305,8 @@ std::string TCellMLAPIToCellMLASCIIEngine::GenerateEquation(TMathMLEquationBinTr
 // The walk keeps its own stack of what is left to write: a sum of many terms is as deep a tree
 // as it has terms, folded to the left (as the notation reads it) or to the right (as CellML
 // files bring it).
-void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root, std::string& Out) {
+void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root,
+                                                    std::string& Out) {
     std::vector<TWriteStep> Steps{{Root, {}}};
     // What a node is written as, in order; pushed on the stack in reverse.
     TWriteStep Pieces[12];
@@ -311,7 +317,8 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
             Pieces[NbOfPieces++] = {Child, {}};
     };
     // Name(First) or Name(First, Second).
-    auto Call = [&](std::string_view Name, TMathMLEquationBinTree* First, TMathMLEquationBinTree* Second = nullptr) {
+    auto Call = [&](std::string_view Name, TMathMLEquationBinTree* First,
+                    TMathMLEquationBinTree* Second = nullptr) {
         Text(Name);
         Text("(");
         Write(First);
@@ -321,7 +328,8 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
         }
         Text(")");
     };
-    auto Operand = [&](TMathMLEquationBinTree* Parent, TMathMLEquationBinTree* Child, bool IsRight) {
+    auto Operand = [&](TMathMLEquationBinTree* Parent, TMathMLEquationBinTree* Child,
+                       bool IsRight) {
         const bool Brackets = Child && NeedsBrackets(Parent, Child, IsRight);
         if (Brackets)
             Text("(");
@@ -349,9 +357,7 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
             }
             continue;
         case K::ci:
-        case ZYM_CONSTANT_KINDS:
-            Out += Node->Text;
-            continue;
+        case ZYM_CONSTANT_KINDS: Out += Node->Text; continue;
         case K::plus:
         case K::minus:
             if (Node->IsUnary()) {
@@ -361,9 +367,10 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
                 // written next time.
                 TMathMLEquationBinTree* Child = Node->Left.get();
                 const bool Brackets =
-                    Child && (IsRelationalKind(Child->Kind) || IsLogical(Child->Kind) ||
-                              Child->Kind == K::plus || Child->Kind == K::minus || Child->Kind == K::times ||
-                              Child->Kind == K::divide || Child->Kind == K::not_ || IsSigned(Child));
+                    Child &&
+                    (IsRelationalKind(Child->Kind) || IsLogical(Child->Kind) ||
+                     Child->Kind == K::plus || Child->Kind == K::minus || Child->Kind == K::times ||
+                     Child->Kind == K::divide || Child->Kind == K::not_ || IsSigned(Child));
                 Text(Node->Text);
                 if (Brackets)
                     Text("(");
@@ -373,8 +380,10 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
                 break;
             }
             [[fallthrough]];
+        // clang-format off
         case K::eqdef: case ZYM_RELATION_KINDS: case K::times: case K::divide: case K::and_:
         case K::or_: case K::xor_:
+            // clang-format on
             assert(Node->Left && Node->Right && "an infix operator has two operands");
             Operand(Node, Node->Left.get(), false);
             Text(Node->Text);
@@ -383,7 +392,8 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
         case K::power: {
             assert(Node->Left && Node->Right && "a power has a base and an exponent");
             double Exponent = 0;
-            if (Node->Right && TCommonModule::StrToDouble(Node->Right->Text, Exponent) && Exponent == 2) {
+            if (Node->Right && TCommonModule::StrToDouble(Node->Right->Text, Exponent) &&
+                Exponent == 2) {
                 Node->Right->LineNb = LineCount;
                 Call("sqr", Node->Left.get());
                 break;
@@ -400,23 +410,21 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
                 Call(Node->Text, Node->Right.get(), Node->Left.get());
                 break;
             }
-            Call(Node->Kind == K::root ? std::string_view("sqrt") : std::string_view(Node->Text), Node->Left.get());
+            Call(Node->Kind == K::root ? std::string_view("sqrt") : std::string_view(Node->Text),
+                 Node->Left.get());
             break;
         }
-        case K::not_:
-            Call("not", Node->Left.get());
-            break;
+        case K::not_: Call("not", Node->Left.get()); break;
         case K::diff:
             assert(Node->Left && Node->Right && "a derivative has a variable and a bound variable");
             Call("ode", Node->Right.get(), Node->Left.get());
             break;
-        case ZYM_QUALIFIER_KINDS:
-            Write(Node->Left.get());
-            break;
+        case ZYM_QUALIFIER_KINDS: Write(Node->Left.get()); break;
         case ZYM_PIECEWISE_KINDS: {
             // A piecewise inside an expression (only CellML files bring them) is written inline.
             // Its cases go straight on the stack, so that there is no limit on their number.
-            for (TMathMLEquationBinTree* Link = Node; Link && Link->Kind == K::piecewise; Link = Link->Left.get())
+            for (TMathMLEquationBinTree* Link = Node; Link && Link->Kind == K::piecewise;
+                 Link = Link->Left.get())
                 Link->LineNb = LineCount;
             const std::vector<TMathMLEquationBinTree*> Cases = PiecewiseCases(Node);
             if (TMathMLEquationBinTree* Otherwise = OtherwiseOnly(Cases)) {
@@ -450,8 +458,10 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
             Out += "(sel";
             continue;
         }
+        // clang-format off
         case ZYM_TRIGONOMETRIC_KINDS: case K::none: case K::abs: case K::exp: case K::ln: case K::floor:
         case K::ceiling: case K::factorial:
+            // clang-format on
             Call(Node->Text, Node->Left.get());
             break;
         }
@@ -460,7 +470,8 @@ void TCellMLAPIToCellMLASCIIEngine::WriteExpression(TMathMLEquationBinTree* Root
     }
 }
 
-void TCellMLAPIToCellMLASCIIEngine::AddEqPiecewise(TMathMLEquationBinTree* Root, TPosition Position) {
+void TCellMLAPIToCellMLASCIIEngine::AddEqPiecewise(TMathMLEquationBinTree* Root,
+                                                   TPosition Position) {
     if (TMathMLEquationBinTree* Otherwise = OtherwiseOnly(PiecewiseCases(Root->Right.get()))) {
         // Nothing to choose from (only CellML files bring such a piecewise): the value itself.
         for (TMathMLEquationBinTree* Link = Root->Right.get(); Link && Link->Kind == K::piecewise;
@@ -488,12 +499,16 @@ void TCellMLAPIToCellMLASCIIEngine::AddEqPiecewise(TMathMLEquationBinTree* Root,
             continue;
         Case->LineNb = LineCount;
         if (Case->Kind == K::piece)
-            OutputLine("case " + (Case->Right ? GenerateEquation(Case->Right.get(), TPosition::Last) : std::string()) +
+            OutputLine("case " +
+                       (Case->Right ? GenerateEquation(Case->Right.get(), TPosition::Last)
+                                    : std::string()) +
                        ":");
         else
             OutputLine("otherwise:");
         CommonModule().IncIndent();
-        OutputLine((Case->Left ? GenerateEquation(Case->Left.get(), TPosition::Last) : std::string()) + ";");
+        OutputLine(
+            (Case->Left ? GenerateEquation(Case->Left.get(), TPosition::Last) : std::string()) +
+            ";");
         CommonModule().DecIndent();
     }
     CommonModule().DecIndent();

@@ -37,8 +37,7 @@ constexpr int PrefixLevel = 8;
 
 } // namespace
 
-TCellMLASCIIToCellMLAPIEngine::TCellMLASCIIToCellMLAPIEngine(std::string FileName,
-                                                             std::string Text,
+TCellMLASCIIToCellMLAPIEngine::TCellMLASCIIToCellMLAPIEngine(std::string FileName, std::string Text,
                                                              TCellMLModel* Model)
     : FileName(std::move(FileName)), Text(std::move(Text)), Model(Model), ReportErrors(true) {
     // Some editors start a UTF-8 file with a byte-order mark; it is no part of the text.
@@ -90,7 +89,8 @@ int TCellMLASCIIToCellMLAPIEngine::LineNb() const { return Scanner->Token().Line
 
 bool TCellMLASCIIToCellMLAPIEngine::Fail(std::string_view Message) {
     // The scanner is missing only when making it failed.
-    return FailAt(Message, Scanner ? Scanner->Token().LineNb : 0, Scanner ? Scanner->Token().ColNb : 0);
+    return FailAt(Message, Scanner ? Scanner->Token().LineNb : 0,
+                  Scanner ? Scanner->Token().ColNb : 0);
 }
 
 bool TCellMLASCIIToCellMLAPIEngine::FailAt(std::string_view Message, int Line, int Col) {
@@ -115,7 +115,8 @@ bool TCellMLASCIIToCellMLAPIEngine::Expect(S Wanted, std::string_view Item) {
         return true;
     // A ";" left out at the end of a line is missed there, not at the next line's first token.
     if (Wanted == S::SemiColon && Scanner->Token().EndLineNb > PrevEndLineNb)
-        return FailAt(std::string(Item) + " is expected, but '" + Scanner->Token().Str + "' was found instead",
+        return FailAt(std::string(Item) + " is expected, but '" + Scanner->Token().Str +
+                          "' was found instead",
                       PrevEndLineNb, PrevEndColNb);
     return Expected(Item);
 }
@@ -219,6 +220,7 @@ bool TCellMLASCIIToCellMLAPIEngine::ParseDefinition() {
         Model->ConnectionList.Add(std::move(Connection));
         break;
     }
+    // clang-format off
     case ZYM_PARAMETER_SYMS: case ZYM_PREFIX_SYMS: case ZYM_INTERFACE_SYMS: case ZYM_LOGICAL_SYMS:
     case ZYM_ONE_ARG_FUNCTION_SYMS: case ZYM_OTHER_FUNCTION_SYMS: case ZYM_CONSTANT_SYMS:
     case ZYM_VALUE_SYMS: case ZYM_RELATION_SYMS: case ZYM_OPERATOR_SYMS: case ZYM_PUNCTUATION_SYMS:
@@ -226,6 +228,7 @@ bool TCellMLASCIIToCellMLAPIEngine::ParseDefinition() {
     case S::Ode: case S::Sel: case S::EndSel: case S::Case: case S::Otherwise: case S::Containment:
     case S::Encapsulation: case S::For: case S::Incl: case S::Between: case S::Vars: case S::Def:
     case S::Var: case S::Error: case S::EndOfFile:
+        // clang-format on
         return Expected("either a 'unit', 'component', 'group' or 'connection' definiton");
     }
     return Take(S::EndDef, "'enddef'") && Take(S::SemiColon, "';'");
@@ -347,6 +350,7 @@ bool TCellMLASCIIToCellMLAPIEngine::ParseComponent(TCellMLComponent* Component) 
             Component->EquationList.Add(std::move(Equation));
             break;
         }
+        // clang-format off
         case ZYM_PARAMETER_SYMS: case ZYM_PREFIX_SYMS: case ZYM_INTERFACE_SYMS:
         case ZYM_LOGICAL_SYMS: case ZYM_ONE_ARG_FUNCTION_SYMS: case ZYM_OTHER_FUNCTION_SYMS:
         case ZYM_CONSTANT_SYMS: case ZYM_RELATION_SYMS: case ZYM_OPERATOR_SYMS:
@@ -355,6 +359,7 @@ bool TCellMLASCIIToCellMLAPIEngine::ParseComponent(TCellMLComponent* Component) 
         case S::Case: case S::Otherwise: case S::Group: case S::Containment: case S::Encapsulation:
         case S::For: case S::Incl: case S::Map: case S::Between: case S::Vars: case S::Number:
         case S::NumberOutOfRange: case S::String: case S::Quote: case S::Error: case S::EndOfFile:
+            // clang-format on
             return true;
         }
     }
@@ -717,7 +722,8 @@ bool TCellMLASCIIToCellMLAPIEngine::ParsePrimary(TMathMLTree& Result) {
         Result = NewNode(Kind);
         Result->Left = std::move(Argument);
         if (Crt == S::Sqr) {
-            Result->Right = std::make_unique<TMathMLEquationBinTree>(FileName, "dimensionless", "2");
+            Result->Right =
+                std::make_unique<TMathMLEquationBinTree>(FileName, "dimensionless", "2");
             Result->Right->LineNb = LineNb();
         }
         NextToken();

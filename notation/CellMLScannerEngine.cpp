@@ -17,12 +17,18 @@ TMathMLNodeKind TCellMLScannerEngineToken::CellMLSym() const {
     using S = TCellMLSym;
     using K = TMathMLNodeKind;
     switch (Sym) {
+    // clang-format off
     case S::Sin: case S::Cos: case S::Tan: case S::Sec: case S::Csc: case S::Cot: case S::Sinh:
     case S::Cosh: case S::Tanh: case S::Sech: case S::Csch: case S::Coth:
-        return static_cast<K>(static_cast<int>(K::sin) + (static_cast<int>(Sym) - static_cast<int>(S::Sin)));
+        // clang-format on
+        return static_cast<K>(static_cast<int>(K::sin) +
+                              (static_cast<int>(Sym) - static_cast<int>(S::Sin)));
+    // clang-format off
     case S::Asin: case S::Acos: case S::Atan: case S::Asec: case S::Acsc: case S::Acot:
     case S::Asinh: case S::Acosh: case S::Atanh: case S::Asech: case S::Acsch: case S::Acoth:
-        return static_cast<K>(static_cast<int>(K::arcsin) + (static_cast<int>(Sym) - static_cast<int>(S::Asin)));
+        // clang-format on
+        return static_cast<K>(static_cast<int>(K::arcsin) +
+                              (static_cast<int>(Sym) - static_cast<int>(S::Asin)));
     case S::EqEq: return K::eq;
     case S::Neq: return K::neq;
     case S::Lt: return K::lt;
@@ -52,10 +58,12 @@ TMathMLNodeKind TCellMLScannerEngineToken::CellMLSym() const {
     case S::False: return K::false_;
     case S::Pi: return K::pi;
     case S::E: return K::exponentiale;
+    // clang-format off
     case ZYM_DEFINITION_SYMS: case ZYM_PARAMETER_SYMS: case ZYM_PREFIX_SYMS:
     case ZYM_INTERFACE_SYMS: case ZYM_VALUE_SYMS: case ZYM_PUNCTUATION_SYMS: case S::Eq:
     case S::Error: case S::EndOfFile:
         break;
+        // clang-format on
     }
     return K::none;
 }
@@ -147,15 +155,9 @@ TCellMLSym TCellMLScannerEngine::GetNextToken() {
         Complete();
         break;
     case TCharClass::Letter:
-    case TCharClass::Underscore:
-        GetWord();
-        break;
-    case TCharClass::Digit:
-        GetNumber();
-        break;
-    case TCharClass::DoubleQuote:
-        GetString();
-        break;
+    case TCharClass::Underscore: GetWord(); break;
+    case TCharClass::Digit: GetNumber(); break;
+    case TCharClass::DoubleQuote: GetString(); break;
     case TCharClass::Quote: Symbol(TCellMLSym::Quote); break;
     case TCharClass::Comma: Symbol(TCellMLSym::Comma); break;
     case TCharClass::Plus: Symbol(TCellMLSym::Plus); break;
@@ -204,7 +206,8 @@ void TCellMLScannerEngine::GetWord() {
     CrtToken.Str.clear();
     for (;;) {
         const TCharClass Class = ClassOf(CrtChar);
-        if (Class != TCharClass::Letter && Class != TCharClass::Digit && Class != TCharClass::Underscore)
+        if (Class != TCharClass::Letter && Class != TCharClass::Digit &&
+            Class != TCharClass::Underscore)
             break;
         CrtToken.Str += CrtChar;
         GetNextChar();

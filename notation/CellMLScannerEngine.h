@@ -39,9 +39,27 @@ class TCellMLScannerEngine {
 
   private:
     enum class TCharClass : uint8_t {
-        Letter, Digit, Underscore, DoubleQuote, Quote, Comma, Equal, Lower, Greater, Plus, Minus,
-        Times, Divide, Colon, SemiColon, OpeningBracket, ClosingBracket, OpeningCurlyBracket,
-        ClosingCurlyBracket, End, Other
+        Letter,
+        Digit,
+        Underscore,
+        DoubleQuote,
+        Quote,
+        Comma,
+        Equal,
+        Lower,
+        Greater,
+        Plus,
+        Minus,
+        Times,
+        Divide,
+        Colon,
+        SemiColon,
+        OpeningBracket,
+        ClosingBracket,
+        OpeningCurlyBracket,
+        ClosingCurlyBracket,
+        End,
+        Other
     };
 
     void GetNextChar();

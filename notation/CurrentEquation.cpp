@@ -5,9 +5,7 @@
 
 namespace {
 
-bool IsBlank(char C) {
-    return C == ' ' || C == '\t' || C == '\r' || C == '\n';
-}
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
 // A ";", or an "as" with blanks or line breaks on both sides (so never at either end of the
 // text), ends a statement.
@@ -20,9 +18,7 @@ bool IsCmdSep(std::string_view Text, size_t Pos) {
            IsBlank(Text[Pos - 1]) && IsBlank(Text[Pos + 2]);
 }
 
-size_t CmdSepLen(std::string_view Text, size_t Pos) {
-    return Text[Pos] == ';' ? 1 : 2;
-}
+size_t CmdSepLen(std::string_view Text, size_t Pos) { return Text[Pos] == ';' ? 1 : 2; }
 
 // On the "s" of a separating "as" the position moves back to its "a", so that the whole
 // separator belongs to the statement it ends.
@@ -107,9 +103,7 @@ std::string_view GetWord(std::string_view Cmd, int N) {
     }
 }
 
-bool IsName(std::string_view Word) {
-    return !Word.empty() && !IsSingleCharWord(Word[0]);
-}
+bool IsName(std::string_view Word) { return !Word.empty() && !IsSingleCharWord(Word[0]); }
 
 // "name = sel" or "ode(x, t) = sel": the statement that opens a piecewise equation.
 bool OpensPiecewise(std::string_view Cmd) {

@@ -14,16 +14,16 @@ using E = TEqnNodeKind;
 using K = TMathMLNodeKind;
 
 constexpr std::array<std::string_view, NbOfEqnNodeKinds> EqnNodeTexts = {
-    "",                                   // eqnSym
-    "", "", "",                           // eqnPiecewise, eqnPiece, eqnOtherwise
-    " = ", " \u2260 ", " > ", " < ", " \u2265 ", " \u2264 ", // relations
-    "+", "-", "", "", "", "", "",         // eqnPlus to eqnAbs
-    "e", "ln", "log", "", "", "!",        // eqnExp to eqnFact
-    " and ", " or ", " xor ", "not",      // logical
-    "", "", "",                           // eqnDiff, eqnDegree, eqnLogBase
-    "sin", "cos", "tan", "sec", "csc", "cot", "sinh", "cosh", "tanh", "sech", "csch", "coth",
-    "asin", "acos", "atan", "asec", "acsc", "acot", "asinh", "acosh", "atanh", "asech", "acsch",
-    "acoth"};
+    "",                      // eqnSym
+    "",      "",         "", // eqnPiecewise, eqnPiece, eqnOtherwise
+    " = ",   " \u2260 ", " > ",   " < ",   " \u2265 ", " \u2264 ",     // relations
+    "+",     "-",        "",      "",      "",         "",         "", // eqnPlus to eqnAbs
+    "e",     "ln",       "log",   "",      "",         "!",            // eqnExp to eqnFact
+    " and ", " or ",     " xor ", "not",                               // logical
+    "",      "",         "", // eqnDiff, eqnDegree, eqnLogBase
+    "sin",   "cos",      "tan",   "sec",   "csc",      "cot",      "sinh",  "cosh",
+    "tanh",  "sech",     "csch",  "coth",  "asin",     "acos",     "atan",  "asec",
+    "acsc",  "acot",     "asinh", "acosh", "atanh",    "asech",    "acsch", "acoth"};
 
 // The display kind of a model kind that is no leaf.
 E DisplayKind(K Kind) {
@@ -60,28 +60,33 @@ E DisplayKind(K Kind) {
     case K::logbase: return E::eqnLogBase;
     case ZYM_TRIGONOMETRIC_KINDS:
         // Both lists run sin ... arccoth in the same order.
-        return static_cast<E>(static_cast<int>(E::eqnSin) + static_cast<int>(Kind) - static_cast<int>(K::sin));
-    case K::none: case K::cn: case K::ci: case ZYM_CONSTANT_KINDS:
-        break;
+        return static_cast<E>(static_cast<int>(E::eqnSin) + static_cast<int>(Kind) -
+                              static_cast<int>(K::sin));
+    case K::none:
+    case K::cn:
+    case K::ci:
+    case ZYM_CONSTANT_KINDS: break;
     }
     return E::eqnSym;
 }
 
 bool IsLeaf(K Kind) {
     switch (Kind) {
-    case K::none: case K::cn: case K::ci: case ZYM_CONSTANT_KINDS:
-        return true;
+    case K::none:
+    case K::cn:
+    case K::ci:
+    case ZYM_CONSTANT_KINDS: return true;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_ARITHMETIC_KINDS:
     case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS:
     case ZYM_TRIGONOMETRIC_KINDS: case K::eqdef: case K::diff:
         break;
+        // clang-format on
     }
     return false;
 }
 
-TEqnTree Sym(std::string Text) {
-    return std::make_unique<TEqnBinTree>(E::eqnSym, std::move(Text));
-}
+TEqnTree Sym(std::string Text) { return std::make_unique<TEqnBinTree>(E::eqnSym, std::move(Text)); }
 
 TEqnTree Leaf(const std::string& Text) {
     double Value = 0;
@@ -105,15 +110,11 @@ TEqnTree Leaf(const std::string& Text) {
 
 } // namespace
 
-std::string_view EqnNodeText(TEqnNodeKind Kind) {
-    return EqnNodeTexts[static_cast<size_t>(Kind)];
-}
+std::string_view EqnNodeText(TEqnNodeKind Kind) { return EqnNodeTexts[static_cast<size_t>(Kind)]; }
 
 TEqnBinTree::TEqnBinTree(TEqnNodeKind Kind, std::string Text) : Kind(Kind), Text(std::move(Text)) {}
 
-TEqnBinTree::~TEqnBinTree() {
-    FreeChildren(*this);
-}
+TEqnBinTree::~TEqnBinTree() { FreeChildren(*this); }
 
 TEqnTree MathMLEqnToEqnBinTreeConv(const TMathMLEquationBinTree* Root) {
     // With a stack of its own: a long chain of operands makes a deep tree.
@@ -137,7 +138,8 @@ TEqnTree MathMLEqnToEqnBinTreeConv(const TMathMLEquationBinTree* Root) {
     return Result;
 }
 
-bool CellMLEqnASCIIToCellMLEqnBinTree(const std::string& Text, TEqnTree& Tree, TEqnParseError* Error) {
+bool CellMLEqnASCIIToCellMLEqnBinTree(const std::string& Text, TEqnTree& Tree,
+                                      TEqnParseError* Error) {
     Tree.reset();
     if (Text.empty())
         return true;

@@ -26,9 +26,7 @@ size_t Utf8SequenceLength(unsigned char Lead) {
     return 1;
 }
 
-bool IsDigit(char C) {
-    return C >= '0' && C <= '9';
-}
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 } // namespace
 
@@ -102,9 +100,7 @@ void TSynKeywordHighlighter::Next() {
         UnknownProc();
 }
 
-void TSynKeywordHighlighter::NullProc() {
-    TokenKind = TSynTokenKind::Null;
-}
+void TSynKeywordHighlighter::NullProc() { TokenKind = TSynTokenKind::Null; }
 
 void TSynKeywordHighlighter::LFProc() {
     TokenKind = TSynTokenKind::Other;
@@ -155,17 +151,10 @@ void TSynKeywordHighlighter::BraceOpenProc() {
 
 void TSynKeywordHighlighter::ExtraInfoProc() {
     switch (CharAt(Run)) {
-    case '\0':
-        NullProc();
-        return;
-    case '\n':
-        LFProc();
-        return;
-    case '\r':
-        CRProc();
-        return;
-    default:
-        break;
+    case '\0': NullProc(); return;
+    case '\n': LFProc(); return;
+    case '\r': CRProc(); return;
+    default: break;
     }
     TokenKind = TSynTokenKind::ExtraInfo;
     for (;;) {
@@ -195,15 +184,11 @@ void TSynKeywordHighlighter::UnknownProc() {
 
 const TSynHighlighterAttributes* TSynKeywordHighlighter::GetTokenAttribute() const {
     switch (TokenKind) {
-    case TSynTokenKind::ExtraInfo:
-        return &ExtraInfoAttri;
-    case TSynTokenKind::Key:
-        return &KeyAttri;
+    case TSynTokenKind::ExtraInfo: return &ExtraInfoAttri;
+    case TSynTokenKind::Key: return &KeyAttri;
     case TSynTokenKind::Identifier:
-    case TSynTokenKind::Other:
-        return &IdentifierAttri;
-    case TSynTokenKind::Null:
-        break;
+    case TSynTokenKind::Other: return &IdentifierAttri;
+    case TSynTokenKind::Null: break;
     }
     return nullptr;
 }
@@ -211,12 +196,11 @@ const TSynHighlighterAttributes* TSynKeywordHighlighter::GetTokenAttribute() con
 const TSynHighlighterAttributes*
 TSynKeywordHighlighter::GetDefaultAttribute(TSynTokenKind Kind) const {
     switch (Kind) {
-    case TSynTokenKind::Identifier:
-        return &IdentifierAttri;
-    case TSynTokenKind::Key:
-        return &KeyAttri;
-    case TSynTokenKind::ExtraInfo: case TSynTokenKind::Null: case TSynTokenKind::Other:
-        break;
+    case TSynTokenKind::Identifier: return &IdentifierAttri;
+    case TSynTokenKind::Key: return &KeyAttri;
+    case TSynTokenKind::ExtraInfo:
+    case TSynTokenKind::Null:
+    case TSynTokenKind::Other: break;
     }
     return nullptr;
 }
@@ -232,12 +216,11 @@ std::vector<TSynToken> TSynKeywordHighlighter::LineTokens(std::string_view LineT
 }
 
 TSynCellMLSyn::TSynCellMLSyn()
-    : TSynKeywordHighlighter(CellMLKeywords(),
-                             {"All files (*.*)|*.*", "",
-                              "Sample source for: \r\nSyntax Parser/Highlighter"}) {}
+    : TSynKeywordHighlighter(
+          CellMLKeywords(),
+          {"All files (*.*)|*.*", "", "Sample source for: \r\nSyntax Parser/Highlighter"}) {}
 
 TSynZYMSyn::TSynZYMSyn()
     : TSynKeywordHighlighter(
-          {"problem"},
-          {"ZYM projects (*.zym)|*.zym", "ZYM",
-           "Sample source for: \r\nSyntax Parser/Highlighter for ZYM projects"}) {}
+          {"problem"}, {"ZYM projects (*.zym)|*.zym", "ZYM",
+                        "Sample source for: \r\nSyntax Parser/Highlighter for ZYM projects"}) {}

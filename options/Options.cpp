@@ -31,10 +31,11 @@ TEditorColElemOptionsList::TEditorColElemOptionsList() : Elements(Defaults()) {
 }
 
 const TEditorColElemOptions* TEditorColElemOptionsList::Find(std::string_view Name) const {
-    const auto Found = std::lower_bound(Elements.begin(), Elements.end(), Name,
-                                        [](const TEditorColElemOptions& Element, std::string_view Key) {
-                                            return CompareStr(Element.Name, Key) < 0;
-                                        });
+    const auto Found =
+        std::lower_bound(Elements.begin(), Elements.end(), Name,
+                         [](const TEditorColElemOptions& Element, std::string_view Key) {
+                             return CompareStr(Element.Name, Key) < 0;
+                         });
     return Found != Elements.end() && Found->Name == Name ? &*Found : nullptr;
 }
 

@@ -18,15 +18,18 @@ constexpr std::string_view EquationViewer = "Options/Editor/EquationViewer";
 constexpr std::string_view ComputationGeneral = "Options/Computation/General";
 constexpr std::string_view ComputationReaction = "Options/Computation/Reaction";
 
-void Read(const TSettingsStore& Store, std::string_view Section, std::string_view Name, bool& Value) {
+void Read(const TSettingsStore& Store, std::string_view Section, std::string_view Name,
+          bool& Value) {
     Value = Store.ReadBool(Section, Name, Value);
 }
 
-void Read(const TSettingsStore& Store, std::string_view Section, std::string_view Name, int& Value) {
+void Read(const TSettingsStore& Store, std::string_view Section, std::string_view Name,
+          int& Value) {
     Value = Store.ReadInteger(Section, Name, Value);
 }
 
-void Read(const TSettingsStore& Store, std::string_view Section, std::string_view Name, std::string& Value) {
+void Read(const TSettingsStore& Store, std::string_view Section, std::string_view Name,
+          std::string& Value) {
     Value = Store.ReadString(Section, Name, Value);
 }
 
@@ -38,14 +41,16 @@ void Write(TSettingsStore& Store, std::string_view Section, std::string_view Nam
     Store.WriteInteger(Section, Name, Value);
 }
 
-void Write(TSettingsStore& Store, std::string_view Section, std::string_view Name, const std::string& Value) {
+void Write(TSettingsStore& Store, std::string_view Section, std::string_view Name,
+           const std::string& Value) {
     Store.WriteString(Section, Name, Value);
 }
 
 // Where an option is held: one of these members of one of the option objects.
 template <class... TOptions>
 using TMemberOf = std::variant<bool TOptions::*..., int TOptions::*..., std::string TOptions::*...>;
-using TMember = TMemberOf<TInternetOptions, TEditorGeneralOptions, TEditorDisplayOptions, TEqnGraphOptions>;
+using TMember =
+    TMemberOf<TInternetOptions, TEditorGeneralOptions, TEditorDisplayOptions, TEqnGraphOptions>;
 
 // An option stored as it is held: its section, its key and its member. Loading and saving walk
 // the same table, so that each key is named once. The caret shapes, the colours and the values
@@ -102,11 +107,15 @@ template <class TOptions, class TUse> void ForEachKey(TOptions& Options, TUse Us
 }
 
 template <class TOptions> void ReadKeys(const TSettingsStore& Store, TOptions& Options) {
-    ForEachKey(Options, [&](const TOptionKey& Key, auto& Value) { Read(Store, Key.Section, Key.Name, Value); });
+    ForEachKey(Options, [&](const TOptionKey& Key, auto& Value) {
+        Read(Store, Key.Section, Key.Name, Value);
+    });
 }
 
 template <class TOptions> void WriteKeys(TSettingsStore& Store, const TOptions& Options) {
-    ForEachKey(Options, [&](const TOptionKey& Key, const auto& Value) { Write(Store, Key.Section, Key.Name, Value); });
+    ForEachKey(Options, [&](const TOptionKey& Key, const auto& Value) {
+        Write(Store, Key.Section, Key.Name, Value);
+    });
 }
 
 void ReadCaret(const TSettingsStore& Store, std::string_view Name, uint8_t& Value) {
@@ -115,12 +124,14 @@ void ReadCaret(const TSettingsStore& Store, std::string_view Name, uint8_t& Valu
         Value = static_cast<uint8_t>(Shape);
 }
 
-void ReadColourValue(const TSettingsStore& Store, std::string_view Section, std::string_view Name, TColour& Value) {
+void ReadColourValue(const TSettingsStore& Store, std::string_view Section, std::string_view Name,
+                     TColour& Value) {
     if (const std::optional<TColour> Colour = ReadColour(Store, Section, Name))
         Value = *Colour;
 }
 
-void ReadStyleBit(const TSettingsStore& Store, const std::string& Name, uint8_t Bit, uint8_t& Style) {
+void ReadStyleBit(const TSettingsStore& Store, const std::string& Name, uint8_t Bit,
+                  uint8_t& Style) {
     const std::optional<bool> On = Store.ReadBool(EditorColour, Name);
     if (!On)
         return;
@@ -129,9 +140,11 @@ void ReadStyleBit(const TSettingsStore& Store, const std::string& Name, uint8_t 
 
 } // namespace
 
-std::optional<TColour> ReadColour(const TSettingsStore& Store, std::string_view Section, std::string_view Name) {
+std::optional<TColour> ReadColour(const TSettingsStore& Store, std::string_view Section,
+                                  std::string_view Name) {
     const std::optional<long long> Value = Store.ReadInteger(Section, Name);
-    if (!Value || *Value < std::numeric_limits<int32_t>::min() || *Value > std::numeric_limits<uint32_t>::max())
+    if (!Value || *Value < std::numeric_limits<int32_t>::min() ||
+        *Value > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
     return static_cast<TColour>(static_cast<uint32_t>(*Value));
 }
@@ -167,7 +180,8 @@ void LoadEditorOptions(const TSettingsStore& Store, TEditorOptions& Options,
 
     TEqnGraphOptions& EqnGraph = Options.EqnGraph;
     ReadKeys(Store, EqnGraph);
-    EqnGraph.SetSubFontPercentage(Store.ReadInteger(EquationViewer, "SubFontPercentage", EqnGraph.SubFontPercentage()));
+    EqnGraph.SetSubFontPercentage(
+        Store.ReadInteger(EquationViewer, "SubFontPercentage", EqnGraph.SubFontPercentage()));
     ReadColourValue(Store, EquationViewer, "BackgroundColor", EqnGraph.BackgroundColor);
     ReadColourValue(Store, EquationViewer, "ForegroundColor", EqnGraph.ForegroundColor);
 }
@@ -181,9 +195,12 @@ void SaveEditorOptions(TSettingsStore& Store, const TEditorOptions& Options) {
     for (const TEditorColElemOptions& Element : Options.Colour.EditorColElemOptionsList.Items()) {
         Store.WriteInteger(EditorColour, Element.Name + "BackgroundColor", Element.Background);
         Store.WriteInteger(EditorColour, Element.Name + "ForegroundColor", Element.Foreground);
-        Store.WriteBool(EditorColour, Element.Name + "FontStyleBold", (Element.FontStyle & fsBold) != 0);
-        Store.WriteBool(EditorColour, Element.Name + "FontStyleItalic", (Element.FontStyle & fsItalic) != 0);
-        Store.WriteBool(EditorColour, Element.Name + "FontStyleUnderline", (Element.FontStyle & fsUnderline) != 0);
+        Store.WriteBool(EditorColour, Element.Name + "FontStyleBold",
+                        (Element.FontStyle & fsBold) != 0);
+        Store.WriteBool(EditorColour, Element.Name + "FontStyleItalic",
+                        (Element.FontStyle & fsItalic) != 0);
+        Store.WriteBool(EditorColour, Element.Name + "FontStyleUnderline",
+                        (Element.FontStyle & fsUnderline) != 0);
     }
 
     const TEqnGraphOptions& EqnGraph = Options.EqnGraph;
@@ -196,17 +213,21 @@ void SaveEditorOptions(TSettingsStore& Store, const TEditorOptions& Options) {
 void LoadComputationOptions(const TSettingsStore& Store, TComputationOptions& Options) {
     Read(Store, ComputationGeneral, "AskForConfirmation", Options.General.AskForConfirmation);
     // The setters ignore what is not strictly positive, so a broken value keeps what was there.
-    Options.General.SetDuration(Store.ReadFloat(ComputationGeneral, "Duration", Options.General.Duration()));
-    Options.General.SetOutput(Store.ReadFloat(ComputationGeneral, "Output", Options.General.Output()));
+    Options.General.SetDuration(
+        Store.ReadFloat(ComputationGeneral, "Duration", Options.General.Duration()));
+    Options.General.SetOutput(
+        Store.ReadFloat(ComputationGeneral, "Output", Options.General.Output()));
     // A number that names no integrator runs as forward Euler, whatever was there.
-    Options.Reaction.Integrator = IntegratorFromNumber(
-        Store.ReadInteger(ComputationReaction, "Integrator", IntegratorNumber(Options.Reaction.Integrator)),
-        TIntegratorKind::ForwardEuler);
-    Options.Reaction.SetTimeStep(Store.ReadFloat(ComputationReaction, "TimeStep", Options.Reaction.TimeStep()));
-    Options.Reaction.SetRelativeTolerance(
-        Store.ReadFloat(ComputationReaction, "RelativeTolerance", Options.Reaction.RelativeTolerance()));
-    Options.Reaction.SetAbsoluteTolerance(
-        Store.ReadFloat(ComputationReaction, "AbsoluteTolerance", Options.Reaction.AbsoluteTolerance()));
+    Options.Reaction.Integrator =
+        IntegratorFromNumber(Store.ReadInteger(ComputationReaction, "Integrator",
+                                               IntegratorNumber(Options.Reaction.Integrator)),
+                             TIntegratorKind::ForwardEuler);
+    Options.Reaction.SetTimeStep(
+        Store.ReadFloat(ComputationReaction, "TimeStep", Options.Reaction.TimeStep()));
+    Options.Reaction.SetRelativeTolerance(Store.ReadFloat(ComputationReaction, "RelativeTolerance",
+                                                          Options.Reaction.RelativeTolerance()));
+    Options.Reaction.SetAbsoluteTolerance(Store.ReadFloat(ComputationReaction, "AbsoluteTolerance",
+                                                          Options.Reaction.AbsoluteTolerance()));
     // 0 (no limit) is a largest step too; a negative one keeps what was there.
     Options.Reaction.SetMaximumStep(
         Store.ReadFloat(ComputationReaction, "MaximumStep", Options.Reaction.MaximumStep()));
@@ -220,10 +241,13 @@ void SaveComputationOptions(TSettingsStore& Store, const TComputationOptions& Op
     Store.WriteBool(ComputationGeneral, "AskForConfirmation", Options.General.AskForConfirmation);
     Store.WriteFloat(ComputationGeneral, "Duration", Options.General.Duration());
     Store.WriteFloat(ComputationGeneral, "Output", Options.General.Output());
-    Store.WriteInteger(ComputationReaction, "Integrator", IntegratorNumber(Options.Reaction.Integrator));
+    Store.WriteInteger(ComputationReaction, "Integrator",
+                       IntegratorNumber(Options.Reaction.Integrator));
     Store.WriteFloat(ComputationReaction, "TimeStep", Options.Reaction.TimeStep());
-    Store.WriteFloat(ComputationReaction, "RelativeTolerance", Options.Reaction.RelativeTolerance());
-    Store.WriteFloat(ComputationReaction, "AbsoluteTolerance", Options.Reaction.AbsoluteTolerance());
+    Store.WriteFloat(ComputationReaction, "RelativeTolerance",
+                     Options.Reaction.RelativeTolerance());
+    Store.WriteFloat(ComputationReaction, "AbsoluteTolerance",
+                     Options.Reaction.AbsoluteTolerance());
     Store.WriteFloat(ComputationReaction, "MaximumStep", Options.Reaction.MaximumStep());
     Store.WriteString(ComputationReaction, "Tier", std::string(TierName(Options.Reaction.Tier)));
 }
@@ -247,7 +271,8 @@ std::string ModelRunSection(const std::string& ModelFile) {
 
 } // namespace
 
-bool LoadModelRunParameters(const TSettingsStore& Store, const std::string& ModelFile, TRunParameters& Parameters) {
+bool LoadModelRunParameters(const TSettingsStore& Store, const std::string& ModelFile,
+                            TRunParameters& Parameters) {
     const std::string Section = ModelRunSection(ModelFile);
     // Another file whose path has the same hash is not this one.
     if (Store.ReadString(Section, "File", {}) != ModelFile)
@@ -262,16 +287,19 @@ bool LoadModelRunParameters(const TSettingsStore& Store, const std::string& Mode
     Positive("TimeStep", Parameters.TimeStep);
     Positive("RelativeTolerance", Parameters.RelativeTolerance);
     Positive("AbsoluteTolerance", Parameters.AbsoluteTolerance);
-    if (const double Step = Store.ReadFloat(Section, "MaximumStep", Parameters.MaximumStep); Step >= 0 && std::isfinite(Step))
+    if (const double Step = Store.ReadFloat(Section, "MaximumStep", Parameters.MaximumStep);
+        Step >= 0 && std::isfinite(Step))
         Parameters.MaximumStep = Step;
     // A number that names no integrator keeps what was there.
     Parameters.Integrator = IntegratorFromNumber(
-        Store.ReadInteger(Section, "Integrator", IntegratorNumber(Parameters.Integrator)), Parameters.Integrator);
+        Store.ReadInteger(Section, "Integrator", IntegratorNumber(Parameters.Integrator)),
+        Parameters.Integrator);
     Parameters.Columns = Store.ReadString(Section, "Columns", Parameters.Columns);
     return true;
 }
 
-void SaveModelRunParameters(TSettingsStore& Store, const std::string& ModelFile, const TRunParameters& Parameters) {
+void SaveModelRunParameters(TSettingsStore& Store, const std::string& ModelFile,
+                            const TRunParameters& Parameters) {
     const std::string Section = ModelRunSection(ModelFile);
     Store.WriteString(Section, "File", ModelFile);
     Store.WriteFloat(Section, "Duration", Parameters.Duration);

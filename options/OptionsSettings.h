@@ -28,9 +28,12 @@ struct TRunParameters;
 // their own per file ("RunParameters/" and a hash of the path, which the section also names).
 // Loading is false, leaving Parameters alone, when the file was never run; a value that does
 // not read, or would not be accepted by a run, keeps what Parameters holds.
-bool LoadModelRunParameters(const TSettingsStore& Store, const std::string& ModelFile, TRunParameters& Parameters);
-void SaveModelRunParameters(TSettingsStore& Store, const std::string& ModelFile, const TRunParameters& Parameters);
+bool LoadModelRunParameters(const TSettingsStore& Store, const std::string& ModelFile,
+                            TRunParameters& Parameters);
+void SaveModelRunParameters(TSettingsStore& Store, const std::string& ModelFile,
+                            const TRunParameters& Parameters);
 
 // A colour as stored: the 32-bit value, unsigned; a negative value (as a signed 32-bit
 // integer would be written) is read as the same bits.
-std::optional<TColour> ReadColour(const TSettingsStore& Store, std::string_view Section, std::string_view Name);
+std::optional<TColour> ReadColour(const TSettingsStore& Store, std::string_view Section,
+                                  std::string_view Name);

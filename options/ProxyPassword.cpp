@@ -345,13 +345,11 @@ std::optional<std::string> TKeyFileProtector::Unprotect(std::string_view Stored)
     TKey Key;
     std::string Error;
     switch (ReadKey(KeyFile, Key, Error)) {
-    case TKeyRead::Read:
-        break;
+    case TKeyRead::Read: break;
     case TKeyRead::Missing:
         return Fail("There is no key file " + Shown(KeyFile) +
                     " to read the protected password with.");
-    case TKeyRead::Refused:
-        return Fail(Error);
+    case TKeyRead::Refused: return Fail(Error);
     }
 
     std::string Plain(BoxSize - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');

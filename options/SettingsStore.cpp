@@ -14,7 +14,8 @@ std::string Key(std::string_view Section, std::string_view Name) {
 
 } // namespace
 
-std::optional<bool> TSettingsStore::ReadBool(std::string_view Section, std::string_view Name) const {
+std::optional<bool> TSettingsStore::ReadBool(std::string_view Section,
+                                             std::string_view Name) const {
     const std::optional<std::string> Text = Value(Section, Name);
     if (!Text)
         return std::nullopt;
@@ -25,7 +26,8 @@ std::optional<bool> TSettingsStore::ReadBool(std::string_view Section, std::stri
     return std::nullopt;
 }
 
-std::optional<long long> TSettingsStore::ReadInteger(std::string_view Section, std::string_view Name) const {
+std::optional<long long> TSettingsStore::ReadInteger(std::string_view Section,
+                                                     std::string_view Name) const {
     const std::optional<std::string> Text = Value(Section, Name);
     if (!Text || Text->empty())
         return std::nullopt;
@@ -41,14 +43,17 @@ bool TSettingsStore::ReadBool(std::string_view Section, std::string_view Name, b
     return ReadBool(Section, Name).value_or(Default);
 }
 
-int TSettingsStore::ReadInteger(std::string_view Section, std::string_view Name, int Default) const {
+int TSettingsStore::ReadInteger(std::string_view Section, std::string_view Name,
+                                int Default) const {
     const std::optional<long long> Result = ReadInteger(Section, Name);
-    if (!Result || *Result < std::numeric_limits<int>::min() || *Result > std::numeric_limits<int>::max())
+    if (!Result || *Result < std::numeric_limits<int>::min() ||
+        *Result > std::numeric_limits<int>::max())
         return Default;
     return static_cast<int>(*Result);
 }
 
-double TSettingsStore::ReadFloat(std::string_view Section, std::string_view Name, double Default) const {
+double TSettingsStore::ReadFloat(std::string_view Section, std::string_view Name,
+                                 double Default) const {
     const std::optional<std::string> Text = Value(Section, Name);
     if (!Text || Text->empty())
         return Default;
@@ -67,7 +72,8 @@ void TSettingsStore::WriteBool(std::string_view Section, std::string_view Name, 
     SetValue(Section, Name, Value ? "true" : "false");
 }
 
-void TSettingsStore::WriteInteger(std::string_view Section, std::string_view Name, long long Value) {
+void TSettingsStore::WriteInteger(std::string_view Section, std::string_view Name,
+                                  long long Value) {
     SetValue(Section, Name, std::to_string(Value));
 }
 
@@ -77,18 +83,21 @@ void TSettingsStore::WriteFloat(std::string_view Section, std::string_view Name,
     SetValue(Section, Name, std::string(Buffer, Result.ptr));
 }
 
-void TSettingsStore::WriteString(std::string_view Section, std::string_view Name, const std::string& Value) {
+void TSettingsStore::WriteString(std::string_view Section, std::string_view Name,
+                                 const std::string& Value) {
     SetValue(Section, Name, Value);
 }
 
-std::optional<std::string> TMemorySettingsStore::Value(std::string_view Section, std::string_view Name) const {
+std::optional<std::string> TMemorySettingsStore::Value(std::string_view Section,
+                                                       std::string_view Name) const {
     const auto Found = Values.find(Key(Section, Name));
     if (Found == Values.end())
         return std::nullopt;
     return Found->second;
 }
 
-void TMemorySettingsStore::SetValue(std::string_view Section, std::string_view Name, const std::string& Value) {
+void TMemorySettingsStore::SetValue(std::string_view Section, std::string_view Name,
+                                    const std::string& Value) {
     Values[Key(Section, Name)] = Value;
 }
 

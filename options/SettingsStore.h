@@ -11,8 +11,10 @@
 class TSettingsStore {
   public:
     virtual ~TSettingsStore() = default;
-    virtual std::optional<std::string> Value(std::string_view Section, std::string_view Name) const = 0;
-    virtual void SetValue(std::string_view Section, std::string_view Name, const std::string& Value) = 0;
+    virtual std::optional<std::string> Value(std::string_view Section,
+                                             std::string_view Name) const = 0;
+    virtual void SetValue(std::string_view Section, std::string_view Name,
+                          const std::string& Value) = 0;
     // True when the section holds at least one value.
     virtual bool SectionExists(std::string_view Section) const = 0;
 
@@ -20,7 +22,8 @@ class TSettingsStore {
     bool ReadBool(std::string_view Section, std::string_view Name, bool Default) const;
     int ReadInteger(std::string_view Section, std::string_view Name, int Default) const;
     double ReadFloat(std::string_view Section, std::string_view Name, double Default) const;
-    std::string ReadString(std::string_view Section, std::string_view Name, const std::string& Default) const;
+    std::string ReadString(std::string_view Section, std::string_view Name,
+                           const std::string& Default) const;
     // The typed value when it exists and reads as its type.
     std::optional<bool> ReadBool(std::string_view Section, std::string_view Name) const;
     std::optional<long long> ReadInteger(std::string_view Section, std::string_view Name) const;
@@ -34,8 +37,10 @@ class TSettingsStore {
 
 class TMemorySettingsStore : public TSettingsStore {
   public:
-    std::optional<std::string> Value(std::string_view Section, std::string_view Name) const override;
-    void SetValue(std::string_view Section, std::string_view Name, const std::string& Value) override;
+    std::optional<std::string> Value(std::string_view Section,
+                                     std::string_view Name) const override;
+    void SetValue(std::string_view Section, std::string_view Name,
+                  const std::string& Value) override;
     bool SectionExists(std::string_view Section) const override;
 
     // Section + "/" + name -> value.

@@ -72,25 +72,18 @@ void KeepError(int ErrorCode, const char*, const char*, char* Message, void* Use
 // Our words for the failures a model can cause; CVODE's own text for the others.
 std::string Reason(int Flag, const std::string& CVODEText) {
     switch (Flag) {
-    case CV_TOO_MUCH_WORK:
-        return "too many steps were needed to reach the next output point";
-    case CV_TOO_MUCH_ACC:
-        return "the tolerances ask for more accuracy than the arithmetic gives";
-    case CV_ERR_FAILURE:
-        return "the error test failed repeatedly or with the smallest step";
+    case CV_TOO_MUCH_WORK: return "too many steps were needed to reach the next output point";
+    case CV_TOO_MUCH_ACC: return "the tolerances ask for more accuracy than the arithmetic gives";
+    case CV_ERR_FAILURE: return "the error test failed repeatedly or with the smallest step";
     case CV_CONV_FAILURE:
         return "the Newton iteration failed to converge repeatedly or with the smallest step";
     case CV_LSETUP_FAIL:
-    case CV_LSOLVE_FAIL:
-        return "the linear solver failed";
-    case CV_FIRST_RHSFUNC_ERR:
-        return "the rates are not finite at the start";
-    case CV_REPTD_RHSFUNC_ERR:
-        return "the rates stayed non-finite however short the step";
+    case CV_LSOLVE_FAIL: return "the linear solver failed";
+    case CV_FIRST_RHSFUNC_ERR: return "the rates are not finite at the start";
+    case CV_REPTD_RHSFUNC_ERR: return "the rates stayed non-finite however short the step";
     case CV_UNREC_RHSFUNC_ERR:
         return "the rates became non-finite and the step could not be retried";
-    default:
-        return CVODEText.empty() ? "CVODE failed" : CVODEText;
+    default: return CVODEText.empty() ? "CVODE failed" : CVODEText;
     }
 }
 

@@ -244,8 +244,7 @@ llvm::Value* TIRGenerator::Variable(const std::string& Component, const std::str
     llvm::Value* Array = nullptr;
     if (V) {
         switch (V->VarState) {
-        case S::vsFree:
-            return T;
+        case S::vsFree: return T;
         case S::vsState:
             Array = Y;
             Index = TCellMLModelRuntime::IndexOf(Runtime.StateVariables, V->ComponentName,
@@ -263,8 +262,7 @@ llvm::Value* TIRGenerator::Variable(const std::string& Component, const std::str
             break;
         case S::vsUnknown:
         case S::vsMapped:
-        case S::vsInitialised:
-            break;
+        case S::vsInitialised: break;
         }
     }
     // Validation only warns of a variable with no role: one that an equation reads leaves the
@@ -441,32 +439,19 @@ llvm::Value* TIRGenerator::Value(const std::string& Component, const TNode* Root
 
 llvm::Value* TIRGenerator::Operation(TMathMLNodeKind Kind, llvm::Value* L, llvm::Value* R) {
     switch (Kind) {
-    case K::eq:
-        return Bool(B.CreateFCmpOEQ(L, R));
-    case K::neq:
-        return Bool(B.CreateFCmpUNE(L, R));
-    case K::lt:
-        return Bool(B.CreateFCmpOLT(L, R));
-    case K::gt:
-        return Bool(B.CreateFCmpOGT(L, R));
-    case K::leq:
-        return Bool(B.CreateFCmpOLE(L, R));
-    case K::geq:
-        return Bool(B.CreateFCmpOGE(L, R));
-    case K::plus:
-        return B.CreateFAdd(L, R);
-    case K::minus:
-        return B.CreateFSub(L, R);
-    case K::times:
-        return B.CreateFMul(L, R);
-    case K::divide:
-        return B.CreateFDiv(L, R);
-    case K::and_:
-        return Bool(B.CreateAnd(IsTrue(L), IsTrue(R)));
-    case K::or_:
-        return Bool(B.CreateOr(IsTrue(L), IsTrue(R)));
-    case K::xor_:
-        return Bool(B.CreateXor(IsTrue(L), IsTrue(R)));
+    case K::eq: return Bool(B.CreateFCmpOEQ(L, R));
+    case K::neq: return Bool(B.CreateFCmpUNE(L, R));
+    case K::lt: return Bool(B.CreateFCmpOLT(L, R));
+    case K::gt: return Bool(B.CreateFCmpOGT(L, R));
+    case K::leq: return Bool(B.CreateFCmpOLE(L, R));
+    case K::geq: return Bool(B.CreateFCmpOGE(L, R));
+    case K::plus: return B.CreateFAdd(L, R);
+    case K::minus: return B.CreateFSub(L, R);
+    case K::times: return B.CreateFMul(L, R);
+    case K::divide: return B.CreateFDiv(L, R);
+    case K::and_: return Bool(B.CreateAnd(IsTrue(L), IsTrue(R)));
+    case K::or_: return Bool(B.CreateOr(IsTrue(L), IsTrue(R)));
+    case K::xor_: return Bool(B.CreateXor(IsTrue(L), IsTrue(R)));
     case ZYM_PIECEWISE_KINDS:
     case ZYM_ELEMENTARY_FUNCTION_KINDS:
     case ZYM_QUALIFIER_KINDS:
@@ -479,8 +464,7 @@ llvm::Value* TIRGenerator::Operation(TMathMLNodeKind Kind, llvm::Value* L, llvm:
     case K::power:
     case K::root:
     case K::not_:
-    case K::diff:
-        break;
+    case K::diff: break;
     }
     assert(!"only binary operations combine two values");
     return Number(std::numeric_limits<double>::quiet_NaN());
@@ -498,23 +482,18 @@ llvm::Value* TIRGenerator::NodeValue(const std::string& Component, const TNode* 
             throw std::runtime_error(NotANumber(Component, Node->Text));
         return Number(Literal);
     }
-    case K::ci:
-        return Variable(Component, Node->Text);
-    case K::diff:
-        return Rate(Component, Node);
-    case ZYM_PIECEWISE_KINDS:
-        return Piecewise(Component, Node, nullptr);
+    case K::ci: return Variable(Component, Node->Text);
+    case K::diff: return Rate(Component, Node);
+    case ZYM_PIECEWISE_KINDS: return Piecewise(Component, Node, nullptr);
     case ZYM_RELATION_KINDS:
     case K::times:
     case K::divide:
     case K::and_:
     case K::or_:
-    case K::xor_:
-        break;    // binary operations: Value
-    case K::plus: // a sign: the binary ones are operations
+    case K::xor_: break; // binary operations: Value
+    case K::plus:        // a sign: the binary ones are operations
         return L();
-    case K::minus:
-        return B.CreateFNeg(L());
+    case K::minus: return B.CreateFNeg(L());
     case K::power: {
         llvm::Value* Base = L();
         if (IsLiteralTwo(Node->Right.get()))
@@ -528,12 +507,9 @@ llvm::Value* TIRGenerator::NodeValue(const std::string& Component, const TNode* 
         llvm::Value* Radicand = R();
         return Power(Radicand, nullptr, Reciprocal(L()));
     }
-    case K::abs:
-        return Intrinsic(llvm::Intrinsic::fabs, L());
-    case K::exp:
-        return Call("exp", L());
-    case K::ln:
-        return Call("log", L());
+    case K::abs: return Intrinsic(llvm::Intrinsic::fabs, L());
+    case K::exp: return Call("exp", L());
+    case K::ln: return Call("log", L());
     case K::log: {
         if (Node->Left && Node->Left->Kind == K::logbase) {
             llvm::Value* Argument = Call("log10", R());
@@ -541,75 +517,41 @@ llvm::Value* TIRGenerator::NodeValue(const std::string& Component, const TNode* 
         }
         return Call("log10", L());
     }
-    case K::floor:
-        return Rounded(llvm::Intrinsic::floor, L());
-    case K::ceiling:
-        return Rounded(llvm::Intrinsic::ceil, L());
-    case K::factorial:
-        return B.CreateCall(Factorial(), {L()});
-    case K::not_:
-        return Bool(B.CreateNot(IsTrue(L())));
-    case ZYM_QUALIFIER_KINDS:
-        return L();
-    case K::sin:
-        return Call("sin", L());
-    case K::cos:
-        return Call("cos", L());
-    case K::tan:
-        return Call("tan", L());
-    case K::sec:
-        return Reciprocal(Call("cos", L()));
-    case K::csc:
-        return Reciprocal(Call("sin", L()));
-    case K::cot:
-        return Reciprocal(Call("tan", L()));
-    case K::sinh:
-        return Call("sinh", L());
-    case K::cosh:
-        return Call("cosh", L());
-    case K::tanh:
-        return Call("tanh", L());
-    case K::sech:
-        return Reciprocal(Call("cosh", L()));
-    case K::csch:
-        return Reciprocal(Call("sinh", L()));
-    case K::coth:
-        return Reciprocal(Call("tanh", L()));
-    case K::arcsin:
-        return Call("asin", L());
-    case K::arccos:
-        return Call("acos", L());
-    case K::arctan:
-        return Call("atan", L());
-    case K::arcsec:
-        return Call("acos", Reciprocal(L()));
-    case K::arccsc:
-        return Call("asin", Reciprocal(L()));
-    case K::arccot:
-        return Call("atan", Reciprocal(L()));
-    case K::arcsinh:
-        return Call("asinh", L());
-    case K::arccosh:
-        return Call("acosh", L());
-    case K::arctanh:
-        return Call("atanh", L());
-    case K::arcsech:
-        return Call("acosh", Reciprocal(L()));
-    case K::arccsch:
-        return Call("asinh", Reciprocal(L()));
-    case K::arccoth:
-        return Call("atanh", Reciprocal(L()));
-    case K::true_:
-        return Number(1);
-    case K::false_:
-        return Number(0);
-    case K::pi:
-        return Number(3.141592653589793);
-    case K::exponentiale:
-        return Number(std::exp(1.0));
+    case K::floor: return Rounded(llvm::Intrinsic::floor, L());
+    case K::ceiling: return Rounded(llvm::Intrinsic::ceil, L());
+    case K::factorial: return B.CreateCall(Factorial(), {L()});
+    case K::not_: return Bool(B.CreateNot(IsTrue(L())));
+    case ZYM_QUALIFIER_KINDS: return L();
+    case K::sin: return Call("sin", L());
+    case K::cos: return Call("cos", L());
+    case K::tan: return Call("tan", L());
+    case K::sec: return Reciprocal(Call("cos", L()));
+    case K::csc: return Reciprocal(Call("sin", L()));
+    case K::cot: return Reciprocal(Call("tan", L()));
+    case K::sinh: return Call("sinh", L());
+    case K::cosh: return Call("cosh", L());
+    case K::tanh: return Call("tanh", L());
+    case K::sech: return Reciprocal(Call("cosh", L()));
+    case K::csch: return Reciprocal(Call("sinh", L()));
+    case K::coth: return Reciprocal(Call("tanh", L()));
+    case K::arcsin: return Call("asin", L());
+    case K::arccos: return Call("acos", L());
+    case K::arctan: return Call("atan", L());
+    case K::arcsec: return Call("acos", Reciprocal(L()));
+    case K::arccsc: return Call("asin", Reciprocal(L()));
+    case K::arccot: return Call("atan", Reciprocal(L()));
+    case K::arcsinh: return Call("asinh", L());
+    case K::arccosh: return Call("acosh", L());
+    case K::arctanh: return Call("atanh", L());
+    case K::arcsech: return Call("acosh", Reciprocal(L()));
+    case K::arccsch: return Call("asinh", Reciprocal(L()));
+    case K::arccoth: return Call("atanh", Reciprocal(L()));
+    case K::true_: return Number(1);
+    case K::false_: return Number(0);
+    case K::pi: return Number(3.141592653589793);
+    case K::exponentiale: return Number(std::exp(1.0));
     case K::none:
-    case K::eqdef:
-        break;
+    case K::eqdef: break;
     }
     return Number(std::numeric_limits<double>::quiet_NaN()); // no value
 }

@@ -106,9 +106,11 @@ Op::TOperator OperatorOf(K Kind) {
     case K::arcsech: return Op::ArcSech;
     case K::arccsch: return Op::ArcCsch;
     case K::arccoth: return Op::ArcCoth;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_RELATION_KINDS: case ZYM_QUALIFIER_KINDS:
     case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::power:
     case K::root: case K::log: case K::diff: break;
+        // clang-format on
     }
     throw std::logic_error("no operator of its own");
 }
@@ -183,10 +185,12 @@ TCondition RelationFails(K Kind, bool Mirrored) {
     case K::gt: return Mirrored ? TCondition::AboveOrEqual : TCondition::BelowOrEqual;
     case K::leq: return Mirrored ? TCondition::Below : TCondition::Above;
     case K::geq: return Mirrored ? TCondition::Above : TCondition::Below;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_ARITHMETIC_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS:
     case ZYM_LOGICAL_KINDS: case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS:
     case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci: case K::eqdef: case K::diff:
         break;
+        // clang-format on
     }
     throw std::logic_error("not a relation");
 }
@@ -224,8 +228,9 @@ bool IsInlineExponent(const TMathMLEquationBinTree* Node, double& Exponent) {
 }
 
 // The parent of every node below Node.
-void AddParents(const TMathMLEquationBinTree* Node,
-                std::unordered_map<const TMathMLEquationBinTree*, const TMathMLEquationBinTree*>& Parents) {
+void AddParents(
+    const TMathMLEquationBinTree* Node,
+    std::unordered_map<const TMathMLEquationBinTree*, const TMathMLEquationBinTree*>& Parents) {
     std::vector<const TMathMLEquationBinTree*> ToVisit{Node};
     while (!ToVisit.empty()) {
         const TMathMLEquationBinTree* N = ToVisit.back();
@@ -274,23 +279,23 @@ void TCellMLAPIToMCEngine::GenerateInitProcInit(TOperandKind Kind, int Index, do
 }
 
 int TCellMLAPIToMCEngine::VariableIndex(const std::string& Component, const std::string& Name,
-                                         TOperandKind& Kind) {
+                                        TOperandKind& Kind) {
     const TCellMLModelVariable* V = Model->MapVariable(Component, Name);
     if (!V)
         return -1;
     switch (V->VarState) {
-    case S::vsFree:
-        Kind = TOperandKind::okFreeVariable;
-        return 0;
+    case S::vsFree: Kind = TOperandKind::okFreeVariable; return 0;
     case S::vsState:
         Kind = TOperandKind::okStateVariable;
-        return TCellMLModelRuntime::IndexOf(Runtime->StateVariables, V->ComponentName, V->VariableName);
+        return TCellMLModelRuntime::IndexOf(Runtime->StateVariables, V->ComponentName,
+                                            V->VariableName);
     case S::vsConstant:
         Kind = TOperandKind::okConstant;
         return TCellMLModelRuntime::IndexOf(Runtime->Constants, V->ComponentName, V->VariableName);
     case S::vsComputed:
         Kind = TOperandKind::okComputed;
-        return TCellMLModelRuntime::IndexOf(Runtime->ComputedVariables, V->ComponentName, V->VariableName);
+        return TCellMLModelRuntime::IndexOf(Runtime->ComputedVariables, V->ComponentName,
+                                            V->VariableName);
     case S::vsUnknown:
     case S::vsMapped:
     case S::vsInitialised: return -1;
@@ -417,8 +422,10 @@ int TCellMLAPIToMCEngine::NeedFromOperands(const TNode* Node) {
         return std::max({1, StackNeed(L), StackNeed(R)});
     case K::degree:
     case K::logbase: return StackNeed(L);
+    // clang-format off
     case ZYM_TRIGONOMETRIC_KINDS: case K::abs: case K::exp: case K::ln: case K::floor:
     case K::ceiling: case K::factorial: case K::not_: case K::none: case K::eqdef: break;
+        // clang-format on
     }
     return std::max(StackNeed(L), 1 + ExtraRegisters(OperatorOf(Node->Kind)));
 }
@@ -448,10 +455,8 @@ bool TCellMLAPIToMCEngine::RightOperandFirst(const TNode* Node, int Live) {
     case K::plus:
     case K::minus:
     case K::times:
-    case K::divide:
-        break;
-    default:
-        return false;
+    case K::divide: break;
+    default: return false;
     }
     const TNode* L = Node->Left.get();
     const TNode* R = Node->Right.get();
@@ -486,7 +491,9 @@ void TCellMLAPIToMCEngine::FitStack(const TNode* Root, int RootLive) {
     std::vector<TTask> Tasks{{Root, RootLive, false}};
     // The operands of one node to fit, in order, each above the values live below it.
     std::vector<TTask> Operands;
-    auto Fit = [&Operands](const TNode* Node, int Live) { Operands.push_back({Node, Live, false}); };
+    auto Fit = [&Operands](const TNode* Node, int Live) {
+        Operands.push_back({Node, Live, false});
+    };
     while (!Tasks.empty()) {
         const TTask Task = Tasks.back();
         Tasks.pop_back();
@@ -550,9 +557,11 @@ void TCellMLAPIToMCEngine::FitStack(const TNode* Root, int RootLive) {
                 Fit(Case->Right.get(), 0);
             }
             break;
+        // clang-format off
         case ZYM_QUALIFIER_KINDS: case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none:
         case K::cn: case K::ci: case K::eqdef: case K::abs: case K::exp: case K::ln: case K::floor:
         case K::ceiling: case K::factorial: case K::not_: case K::diff:
+            // clang-format on
             Fit(L, 0);
             break;
         }
@@ -689,8 +698,9 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
         // Validation only warns of a variable with no role: one that an equation reads leaves
         // the equation without a value.
         if (Index < 0)
-            throw std::runtime_error("the variable '" + Node->Text + "' of the component '" + Component +
-                                     "' is neither initialised nor computed, so the model cannot be run");
+            throw std::runtime_error(
+                "the variable '" + Node->Text + "' of the component '" + Component +
+                "' is neither initialised nor computed, so the model cannot be run");
         if (Kind == TOperandKind::okFreeVariable)
             Items.emplace_back(TItem::TFreeVariable{});
         else
@@ -699,9 +709,7 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
     }
     case K::piecewise:
     case K::piece:
-    case K::otherwise:
-        CreatePiecewise(Component, Node, nullptr, Live);
-        return;
+    case K::otherwise: CreatePiecewise(Component, Node, nullptr, Live); return;
     case K::plus:
     case K::minus: {
         // A sign: the binary ones are compiled as operations. A signed number is loaded as
@@ -716,12 +724,12 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
             Items.emplace_back(Op::ChangeOfSign);
         return;
     }
+    // clang-format off
     case ZYM_RELATION_KINDS: case K::times: case K::divide: case K::and_: case K::or_: case K::xor_:
+        // clang-format on
         assert(!"binary operations are compiled as such");
         return;
-    case K::power:
-        CreatePower(Component, Node, Live);
-        return;
+    case K::power: CreatePower(Component, Node, Live); return;
     case K::root:
         if (Node->Right) {
             // The radicand to the power 1/degree.
@@ -747,34 +755,29 @@ void TCellMLAPIToMCEngine::CompileNode(const std::string& Component, const TNode
         CreateOneArgFunction(Component, Node, Op::Log10, Live);
         return;
     case K::diff: {
-        const TCellMLModelVariable* V = Node->Right ? Model->MapVariable(Component, Node->Right->Text) : nullptr;
-        const int Index =
-            V ? TCellMLModelRuntime::IndexOf(Runtime->StateVariables, V->ComponentName, V->VariableName) : -1;
+        const TCellMLModelVariable* V =
+            Node->Right ? Model->MapVariable(Component, Node->Right->Text) : nullptr;
+        const int Index = V ? TCellMLModelRuntime::IndexOf(Runtime->StateVariables,
+                                                           V->ComponentName, V->VariableName)
+                            : -1;
         if (Index < 0)
-            throw std::runtime_error("the rate of the variable '" + (Node->Right ? Node->Right->Text : std::string()) +
-                                     "' of the component '" + Component +
-                                     "' is read, but no differential equation computes it, so the model cannot be run");
+            throw std::runtime_error(
+                "the rate of the variable '" + (Node->Right ? Node->Right->Text : std::string()) +
+                "' of the component '" + Component +
+                "' is read, but no differential equation computes it, so the model cannot be run");
         Items.emplace_back(Op::Pending, Index, TOperandKind::okRate);
         return;
     }
     case K::degree:
-    case K::logbase:
-        MathMLEquationToRPNStack(Component, Node->Left.get(), Live);
-        return;
-    case K::true_:
-        Items.emplace_back(1.0);
-        return;
-    case K::false_:
-        Items.emplace_back(0.0);
-        return;
-    case K::pi:
-        Items.emplace_back(3.141592653589793);
-        return;
-    case K::exponentiale:
-        Items.emplace_back(std::exp(1.0));
-        return;
+    case K::logbase: MathMLEquationToRPNStack(Component, Node->Left.get(), Live); return;
+    case K::true_: Items.emplace_back(1.0); return;
+    case K::false_: Items.emplace_back(0.0); return;
+    case K::pi: Items.emplace_back(3.141592653589793); return;
+    case K::exponentiale: Items.emplace_back(std::exp(1.0)); return;
+    // clang-format off
     case ZYM_TRIGONOMETRIC_KINDS: case K::abs: case K::exp: case K::ln: case K::floor:
     case K::ceiling: case K::factorial: case K::not_:
+        // clang-format on
         CreateOneArgFunction(Component, Node, OperatorOf(Node->Kind), Live);
         return;
     case K::none:
@@ -822,13 +825,13 @@ void TCellMLAPIToMCEngine::CombineOperands(const TNode* Node, TItems::iterator L
     }
     case K::and_:
     case K::or_:
-    case K::xor_:
-        Items.emplace_back(OperatorOf(Node->Kind));
-        return;
+    case K::xor_: Items.emplace_back(OperatorOf(Node->Kind)); return;
+    // clang-format off
     case ZYM_PIECEWISE_KINDS: case ZYM_ELEMENTARY_FUNCTION_KINDS: case ZYM_QUALIFIER_KINDS:
     case ZYM_TRIGONOMETRIC_KINDS: case ZYM_CONSTANT_KINDS: case K::none: case K::cn: case K::ci:
     case K::eqdef: case K::power: case K::root: case K::not_: case K::diff:
         break;
+        // clang-format on
     }
     assert(!"only binary operations combine operands");
 }
@@ -844,12 +847,8 @@ void TCellMLAPIToMCEngine::CombineReversed(const TNode* Node, [[maybe_unused]] T
     }
     // The left value on top, the right one below it.
     switch (Node->Kind) {
-    case K::minus:
-        Items.emplace_back(Op::ReversedMinus);
-        return;
-    case K::divide:
-        Items.emplace_back(Op::ReversedDivide);
-        return;
+    case K::minus: Items.emplace_back(Op::ReversedMinus); return;
+    case K::divide: Items.emplace_back(Op::ReversedDivide); return;
     default: // + and ·, in either order
         Items.emplace_back(Operator);
         return;
@@ -904,7 +903,8 @@ void TCellMLAPIToMCEngine::CreateJZ(TItems::iterator Jump) {
     E.Jcc(Condition, static_cast<int32_t>(Distance));
 }
 
-void TCellMLAPIToMCEngine::CreateJMPs(const std::vector<TItems::iterator>& Jumps, TItems::iterator Target) {
+void TCellMLAPIToMCEngine::CreateJMPs(const std::vector<TItems::iterator>& Jumps,
+                                      TItems::iterator Target) {
     for (TItems::iterator Jump : Jumps) {
         const uint32_t Distance = CodeLength(std::next(Jump), Target);
         Jump->Code.Clear();

@@ -259,14 +259,14 @@ TMemory Cell(const void* Address) { return TMemory::Absolute(Addr(Address)); }
 // e to the top: y := x·log2(e); 2^frac(y) by F2XM1 plus 1, scaled by 2^int(y).
 void Exp(TX87Encoder& E) {
     E.Fldl2e();
-    E.Fmulp(St1);    // y
+    E.Fmulp(St1); // y
     E.Fld(St0);
     E.Frndint();     // int(y), y
     E.FsubInto(St1); // int(y), frac(y)
     E.Fxch(St1);
     E.F2xm1();
     E.Fld1();
-    E.Faddp(St1);    // 2^frac(y), int(y)
+    E.Faddp(St1); // 2^frac(y), int(y)
     E.Fscale();
     E.Fstp(St1);
 }
@@ -590,24 +590,14 @@ void Fragment(TX87Encoder& E, uint8_t Number, int Below) {
     case Op::ChangeOfSign: E.Fchs(); return;
     case Op::Times: E.Fmulp(St1); return;
     case Op::Divide: E.Fdivp(St1); return;
-    case Op::ReversedMinus:
-        E.Fsubrp(St1);
-        return;
-    case Op::ReversedDivide:
-        E.Fdivrp(St1);
-        return;
-    case Op::Power:
-        RoutineCall(E, SharedCells().DblPowerProc, 2, Below);
-        return;
+    case Op::ReversedMinus: E.Fsubrp(St1); return;
+    case Op::ReversedDivide: E.Fdivrp(St1); return;
+    case Op::Power: RoutineCall(E, SharedCells().DblPowerProc, 2, Below); return;
     case Op::Square: E.Fmul(St0); return;
     case Op::SquareRoot: E.Fsqrt(); return;
     case Op::Abs: E.Fabs(); return;
-    case Op::Exp:
-        RoutineCall(E, SharedCells().ExpProc, 1, Below);
-        return;
-    case Op::Ln:
-        RoutineCall(E, SharedCells().LnProc, 1, Below);
-        return;
+    case Op::Exp: RoutineCall(E, SharedCells().ExpProc, 1, Below); return;
+    case Op::Ln: RoutineCall(E, SharedCells().LnProc, 1, Below); return;
     case Op::Log10: Log10(E); return;
     case Op::Floor: Rounded(E, TRounding::Down); return;
     case Op::Ceiling: Rounded(E, TRounding::Up); return;
@@ -763,7 +753,8 @@ TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Operato
     Fragment(E, Operator, Below);
 }
 
-TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Access, int Index, TOperandKind Kind)
+TCellMLModelRuntimeRPNStackItem::TCellMLModelRuntimeRPNStackItem(uint8_t Access, int Index,
+                                                                 TOperandKind Kind)
     : OperandKind(Kind), Operator(Access), Index(Index) {
     if (Access == Op::Store)
         TX87Encoder(Code).Fstp(OperandOf(*this));
@@ -842,7 +833,8 @@ void TCellMLModelRuntimeRPNStackItem::AddComparison() {
 // ---------------------------------------------------------------------------------------------
 // Runtime
 
-int TCellMLModelRuntime::Compare(const TCellMLModelRuntimeVariable& A, const TCellMLModelRuntimeVariable& B) {
+int TCellMLModelRuntime::Compare(const TCellMLModelRuntimeVariable& A,
+                                 const TCellMLModelRuntimeVariable& B) {
     return CompareStr(A.Component + "_" + A.Name, B.Component + "_" + B.Name);
 }
 

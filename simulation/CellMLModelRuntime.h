@@ -10,7 +10,7 @@
 
 // What an operand item addresses.
 enum class TOperandKind : uint8_t {
-    okFreeVariable = 0, // the free variable, in the compute procedure's frame
+    okFreeVariable = 0,  // the free variable, in the compute procedure's frame
     okStateVariable = 1, // Y[Index], array address in RAX
     okRate = 2,          // dY[Index], in RCX
     okNumber = 3,        // the pooled double Nb, by absolute address

@@ -23,7 +23,9 @@ class TCellMLModelRuntimeString {
     void AddLittleEndian(uint64_t Value, int Count);
     void AddBytes(const std::vector<uint8_t>& Bytes) { AddBytes(Bytes.data(), Bytes.size()); }
     void AddBytes(const uint8_t* Bytes, size_t Count);
-    void AddString(const TCellMLModelRuntimeString& Other) { AddBytes(Other.Data(), Other.Length()); }
+    void AddString(const TCellMLModelRuntimeString& Other) {
+        AddBytes(Other.Data(), Other.Length());
+    }
     void Compact();
     void Clear() { Size = 0; }
 

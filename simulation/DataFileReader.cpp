@@ -9,9 +9,7 @@
 
 namespace {
 
-bool IsBlank(char C) {
-    return C == ' ' || C == '\r' || C == '\v' || C == '\f';
-}
+bool IsBlank(char C) { return C == ' ' || C == '\r' || C == '\v' || C == '\f'; }
 
 std::string_view Trimmed(std::string_view Text) {
     while (!Text.empty() && IsBlank(Text.front()))

@@ -39,7 +39,8 @@ TLock LockTemporary(const std::string& Path, int& Fd, int& Code) {
             Fd = -1;
             return Code == EWOULDBLOCK ? TLock::Busy : TLock::Failed;
         }
-        struct stat Opened {}, Named {};
+        struct stat Opened {
+        }, Named{};
         if (::fstat(Fd, &Opened) == 0 && ::lstat(Path.c_str(), &Named) == 0 &&
             Opened.st_dev == Named.st_dev && Opened.st_ino == Named.st_ino) {
             if (!S_ISREG(Opened.st_mode)) {
@@ -71,7 +72,8 @@ bool TDataFileWriter::Fail(const char* Verb, int Code) {
     return false;
 }
 
-std::unique_ptr<TDataFileWriter> TDataFileWriter::Open(const std::string& Path, std::string& Problem) {
+std::unique_ptr<TDataFileWriter> TDataFileWriter::Open(const std::string& Path,
+                                                       std::string& Problem) {
     // A file-size limit makes a write fail instead of ending the program, so that the run can
     // say why it stopped.
     static std::once_flag IgnoreFileSizeSignal;
@@ -131,7 +133,8 @@ std::unique_ptr<TDataFileWriter> TDataFileWriter::Open(const std::string& Path, 
 }
 
 std::unique_ptr<TDataFileWriter> TDataFileWriter::OpenFree(const std::string& Folder,
-                                                           const std::string& Name, std::string& Problem) {
+                                                           const std::string& Name,
+                                                           std::string& Problem) {
     const size_t Dot = Name.rfind('.');
     const std::string Stem = Dot == std::string::npos ? Name : Name.substr(0, Dot);
     const std::string Extension = Dot == std::string::npos ? "" : Name.substr(Dot);

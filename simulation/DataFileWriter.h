@@ -22,8 +22,8 @@ class TDataFileWriter {
     // The writer of Folder/Name, or, when that name is taken (a file of that name exists, or
     // another run is writing it), of the first free one of Name with "_2", "_3", ... before its
     // extension.
-    static std::unique_ptr<TDataFileWriter> OpenFree(const std::string& Folder, const std::string& Name,
-                                                     std::string& Problem);
+    static std::unique_ptr<TDataFileWriter> OpenFree(const std::string& Folder,
+                                                     const std::string& Name, std::string& Problem);
 
     // The data file's path, as given (or as chosen by OpenFree).
     const std::string& Path() const { return ShownPath; }

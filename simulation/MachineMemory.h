@@ -38,7 +38,9 @@ class TExecutableCode {
 
     const void* Entry() const { return Memory; }
     // The entry point as a function of the given type.
-    template <class TFunction> TFunction EntryAs() const { return reinterpret_cast<TFunction>(Memory); }
+    template <class TFunction> TFunction EntryAs() const {
+        return reinterpret_cast<TFunction>(Memory);
+    }
     size_t Size() const { return Length; }
 
   private:

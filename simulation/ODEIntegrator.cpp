@@ -85,10 +85,10 @@ void TODE4thOrderRungeKuttaIntegrator::Execute(TCellMLModelRuntime::TComputeProc
         Compute(static_cast<double>(static_cast<TExtended>(T) + H), Tmp.data(), A.dY.data(),
                 A.Csts.data(), A.Computed.data());
         for (size_t I = 0; I < N; ++I)
-            A.Y[I] = static_cast<double>(
-                static_cast<TExtended>(H) *
-                    ((static_cast<TExtended>(K1[I]) + A.dY[I]) * C6 + static_cast<TExtended>(C3) * K23[I]) +
-                A.Y[I]);
+            A.Y[I] = static_cast<double>(static_cast<TExtended>(H) *
+                                             ((static_cast<TExtended>(K1[I]) + A.dY[I]) * C6 +
+                                              static_cast<TExtended>(C3) * K23[I]) +
+                                         A.Y[I]);
     });
 }
 

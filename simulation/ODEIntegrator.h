@@ -74,9 +74,7 @@ constexpr TIntegratorKind IntegratorKinds[] = {
     TIntegratorKind::CVODE};
 
 // The number an integrator is kept as.
-constexpr int IntegratorNumber(TIntegratorKind Kind) {
-    return static_cast<int>(Kind);
-}
+constexpr int IntegratorNumber(TIntegratorKind Kind) { return static_cast<int>(Kind); }
 
 // The integrator a kept number stands for; Fallback for a number that stands for none.
 constexpr TIntegratorKind IntegratorFromNumber(int Number, TIntegratorKind Fallback) {

@@ -4,12 +4,9 @@
 
 std::string_view TierName(TTier Tier) {
     switch (Tier) {
-    case TTier::X87:
-        return "x87";
-    case TTier::Optimised:
-        return "optimised";
-    case TTier::Auto:
-        return "auto";
+    case TTier::X87: return "x87";
+    case TTier::Optimised: return "optimised";
+    case TTier::Auto: return "auto";
     }
     return "auto";
 }
@@ -46,7 +43,8 @@ std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter
     };
     for (const auto& Value : Values)
         if (Value.Checked && (!std::isfinite(Value.Value) || !(Value.Value > 0)))
-            return Refuse(Value.Which, std::string(Value.Name) + " must be a strictly positive number, not " +
+            return Refuse(Value.Which, std::string(Value.Name) +
+                                           " must be a strictly positive number, not " +
                                            TCommonModule::DoubleToStr(Value.Value));
     if (Adaptive && (!std::isfinite(Parameters.MaximumStep) || !(Parameters.MaximumStep >= 0)))
         return Refuse(TRunParameter::MaximumStep,
@@ -76,11 +74,13 @@ std::string RunParametersProblem(const TRunParameters& Parameters, TRunParameter
         // Compared whole: ceil(x) > N exactly when x > N, N being an integer.
         const double N = std::ceil(Parameters.Duration / Count.Interval);
         if (N > Count.Max)
-            return Refuse(Count.Which, std::string("the run would ") + Count.Verb + " " + TCommonModule::DoubleToStr(N) +
-                                           " " + Count.Counted + " (a duration of " +
-                                           TCommonModule::DoubleToStr(Parameters.Duration) + " ms with " + Count.Per +
-                                           " " + TCommonModule::DoubleToStr(Count.Interval) + " ms); at most " +
-                                           TCommonModule::DoubleToStr(Count.Max) + " are allowed");
+            return Refuse(Count.Which,
+                          std::string("the run would ") + Count.Verb + " " +
+                              TCommonModule::DoubleToStr(N) + " " + Count.Counted +
+                              " (a duration of " + TCommonModule::DoubleToStr(Parameters.Duration) +
+                              " ms with " + Count.Per + " " +
+                              TCommonModule::DoubleToStr(Count.Interval) + " ms); at most " +
+                              TCommonModule::DoubleToStr(Count.Max) + " are allowed");
     }
     return {};
 }

@@ -26,8 +26,14 @@ class TComputationGeneralOptions {
     bool AskForConfirmation = true;
     double Duration() const { return DurationValue; }
     double Output() const { return OutputValue; }
-    void SetDuration(double Value) { if (Value > 0) DurationValue = Value; }
-    void SetOutput(double Value) { if (Value > 0) OutputValue = Value; }
+    void SetDuration(double Value) {
+        if (Value > 0)
+            DurationValue = Value;
+    }
+    void SetOutput(double Value) {
+        if (Value > 0)
+            OutputValue = Value;
+    }
 
   private:
     double DurationValue = 1000;
@@ -39,12 +45,21 @@ class TComputationReactionOptions {
     TIntegratorKind Integrator = TIntegratorKind::ForwardEuler;
     TTier Tier = TTier::Auto;
     double TimeStep() const { return TimeStepValue; }
-    void SetTimeStep(double Value) { if (Value > 0) TimeStepValue = Value; }
+    void SetTimeStep(double Value) {
+        if (Value > 0)
+            TimeStepValue = Value;
+    }
     // The adaptive integrator's tolerances.
     double RelativeTolerance() const { return RelativeToleranceValue; }
-    void SetRelativeTolerance(double Value) { if (Value > 0) RelativeToleranceValue = Value; }
+    void SetRelativeTolerance(double Value) {
+        if (Value > 0)
+            RelativeToleranceValue = Value;
+    }
     double AbsoluteTolerance() const { return AbsoluteToleranceValue; }
-    void SetAbsoluteTolerance(double Value) { if (Value > 0) AbsoluteToleranceValue = Value; }
+    void SetAbsoluteTolerance(double Value) {
+        if (Value > 0)
+            AbsoluteToleranceValue = Value;
+    }
     // The adaptive integrator's largest step in milliseconds, 0 for none.
     double MaximumStep() const { return MaximumStepValue; }
     void SetMaximumStep(double Value) {

@@ -80,7 +80,8 @@ int FindColumn(const TRunResults& Results, std::string_view Name, std::string* P
     return FindColumn(Results.Columns(), Name, Problem);
 }
 
-int FindColumn(const std::vector<TResultsColumn>& Columns, std::string_view Name, std::string* Problem) {
+int FindColumn(const std::vector<TResultsColumn>& Columns, std::string_view Name,
+               std::string* Problem) {
     const auto Fail = [Problem](int Result, std::string Text) {
         if (Problem)
             *Problem = std::move(Text);
@@ -97,8 +98,9 @@ int FindColumn(const std::vector<TResultsColumn>& Columns, std::string_view Name
         const std::string_view Component = Name.substr(0, Dot), Variable = Name.substr(Dot + 1);
         const std::string Joined = std::string(Component) + "_" + std::string(Variable);
         for (size_t I = 0; I < Columns.size(); ++I)
-            if (Columns[I].Component.empty() ? Columns[I].Name == Joined
-                                             : Columns[I].Component == Component && Columns[I].Name == Variable)
+            if (Columns[I].Component.empty()
+                    ? Columns[I].Name == Joined
+                    : Columns[I].Component == Component && Columns[I].Name == Variable)
                 return static_cast<int>(I);
         return Fail(-1, "no column is named \"" + std::string(Name) + "\"");
     }

@@ -123,7 +123,7 @@ double EstimatedComputeCalls(const TRunParameters& Parameters) {
     const double Steps = std::ceil(Parameters.Duration / Parameters.TimeStep);
     const double CallsPerStep = Parameters.Integrator == TIntegratorKind::RungeKutta2   ? 2
                                 : Parameters.Integrator == TIntegratorKind::RungeKutta4 ? 4
-                                                                                         : 1;
+                                                                                        : 1;
     return Steps * CallsPerStep + OutputPoints;
 }
 
@@ -153,7 +153,8 @@ std::string FreeVariableText(double Value) {
     if (!std::isfinite(Value))
         return std::isnan(Value) ? "NAN" : (Value < 0 ? "-INF" : "INF");
     int Exponent = 0;
-    const std::string Digits = Value == 0 ? std::string(15, '0') : TCommonModule::Digits15(std::fabs(Value), Exponent);
+    const std::string Digits =
+        Value == 0 ? std::string(15, '0') : TCommonModule::Digits15(std::fabs(Value), Exponent);
     std::string Result = Value < 0 ? "-" : " ";
     Result += Digits.substr(0, 1) + "." + Digits.substr(1, 14) + "E" + (Exponent < 0 ? "-" : "+");
     std::string ExpDigits = std::to_string(std::abs(Exponent));
@@ -262,7 +263,8 @@ std::string DataFileName(const std::string& ModelFile, const TRunParameters& Sca
                       : Scaled.Integrator == TIntegratorKind::RungeKutta4 ? "4thOrderRungeKutta"
                       : Scaled.Integrator == TIntegratorKind::CVODE       ? "CVODE"
                                                                           : "ForwardEuler";
-    std::string Base = ModelFile.substr(ModelFile.rfind('/') == std::string::npos ? 0 : ModelFile.rfind('/') + 1);
+    std::string Base =
+        ModelFile.substr(ModelFile.rfind('/') == std::string::npos ? 0 : ModelFile.rfind('/') + 1);
     const size_t Dot = Base.rfind('.');
     if (Dot != std::string::npos)
         Base.resize(Dot);
@@ -276,12 +278,15 @@ namespace {
 
 // The values of one output point: t, then those of the columns kept (Chosen: indices of the
 // columns after the free variable, over Y, Csts and Computed in turn).
-void GatherRow(double T, const TSimulationArrays& A, const std::vector<size_t>& Chosen, std::vector<double>& Row) {
+void GatherRow(double T, const TSimulationArrays& A, const std::vector<size_t>& Chosen,
+               std::vector<double>& Row) {
     const size_t NbOfY = A.Y.size(), NbOfCsts = A.Csts.size();
     Row[0] = T;
     for (size_t J = 0; J < Chosen.size(); ++J) {
         const size_t I = Chosen[J];
-        Row[J + 1] = I < NbOfY ? A.Y[I] : I < NbOfY + NbOfCsts ? A.Csts[I - NbOfY] : A.Computed[I - NbOfY - NbOfCsts];
+        Row[J + 1] = I < NbOfY              ? A.Y[I]
+                     : I < NbOfY + NbOfCsts ? A.Csts[I - NbOfY]
+                                            : A.Computed[I - NbOfY - NbOfCsts];
     }
 }
 
@@ -296,7 +301,8 @@ bool OutputData(TDataFileWriter& File, const std::vector<double>& Row) {
 
 } // namespace
 
-TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, const TRunParameters& Parameters,
+TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName,
+                                                const TRunParameters& Parameters,
                                                 const std::string& DataFile) {
     State = TSimulationState::ssRunning;
     CommonModule().ClearSpecMsgs(FileName);
@@ -304,7 +310,8 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     TCellMLModelRuntime X87Runtime;
     double Scale = 1;
     if (!CellMLFileToModelAndMC(FileName, Model, X87Runtime, Scale)) {
-        if (!CommonModule().AtLeastOneMsg(FileName) || !CommonModule().LastMsgContains("cannot be run"))
+        if (!CommonModule().AtLeastOneMsg(FileName) ||
+            !CommonModule().LastMsgContains("cannot be run"))
             CommonModule().AddMsg(TMsgKind::Error, FileName, true,
                                   "is not a valid CellML file and therefore cannot be run");
         State = TSimulationState::ssStopped;
@@ -365,12 +372,15 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     for (const auto& [Name, Value] : Settings) {
         std::string Problem;
         const int Column = FindColumn(AllColumns, Name, &Problem);
-        const TResultsColumnKind Kind = Column >= 0 ? AllColumns[static_cast<size_t>(Column)].Kind : TResultsColumnKind::Unknown;
+        const TResultsColumnKind Kind = Column >= 0 ? AllColumns[static_cast<size_t>(Column)].Kind
+                                                    : TResultsColumnKind::Unknown;
         if (Kind == TResultsColumnKind::Free)
-            Problem = AllColumns[0].HeaderName() + " is the free variable, which the run itself sets";
+            Problem =
+                AllColumns[0].HeaderName() + " is the free variable, which the run itself sets";
         else if (Kind == TResultsColumnKind::Computed)
-            Problem = AllColumns[static_cast<size_t>(Column)].HeaderName() +
-                      " is computed by the model, not a constant or a state variable's initial value";
+            Problem =
+                AllColumns[static_cast<size_t>(Column)].HeaderName() +
+                " is computed by the model, not a constant or a state variable's initial value";
         else if (Column >= 0 && !std::isfinite(Value))
             Problem = "the value of " + Name + " must be a finite number";
         if (!Problem.empty()) {
@@ -389,9 +399,12 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
     // number. A data file named by the user replaces the one there, once the run is over.
     std::string OpenProblem;
     std::unique_ptr<TDataFileWriter> Data =
-        DataFile.empty() ? TDataFileWriter::OpenFree(DesktopFolder(), DataFileName(FileName, Scaled), OpenProblem)
+        DataFile.empty() ? TDataFileWriter::OpenFree(DesktopFolder(),
+                                                     DataFileName(FileName, Scaled), OpenProblem)
                          : TDataFileWriter::Open(DataFile, OpenProblem);
-    DataFilePath = Data ? Data->Path() : DataFile.empty() ? DesktopFolder() + "/" + DataFileName(FileName, Scaled) : DataFile;
+    DataFilePath = Data               ? Data->Path()
+                   : DataFile.empty() ? DesktopFolder() + "/" + DataFileName(FileName, Scaled)
+                                      : DataFile;
 
     if (Results) {
         std::vector<TResultsColumn> Kept;
@@ -438,9 +451,11 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
         OnComputationStarted();
     TResult Result = TResult::Completed;
     const auto DataFileFailed = [&](const std::string& Problem) {
-        FailureText = Problem.empty() ? "Please make sure that the data file is not being used." : Problem;
+        FailureText =
+            Problem.empty() ? "Please make sure that the data file is not being used." : Problem;
         if (!FailureText.empty())
-            FailureText[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(FailureText[0])));
+            FailureText[0] =
+                static_cast<char>(std::toupper(static_cast<unsigned char>(FailureText[0])));
         if (FailureText.back() != '.')
             FailureText += '.';
         Result = TResult::DataFileFailed;
@@ -460,7 +475,8 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
             double T = 0;
             TSimulationArrays Arrays = InitialArrays(Runtime);
             for (const auto& [Index, Value] : SetValues)
-                (Index < Arrays.Y.size() ? Arrays.Y[Index] : Arrays.Csts[Index - Arrays.Y.size()]) = Value;
+                (Index < Arrays.Y.size() ? Arrays.Y[Index] : Arrays.Csts[Index - Arrays.Y.size()]) =
+                    Value;
             Written = Written && OutputPoint(T, Arrays);
 
             // Output points counted, not summed: an interval such as 0.1 ms, added up, falls
@@ -474,8 +490,8 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
                     // The model's problem, not the data file's: what was written stays.
                     const std::string Reached = GeneralFloatText(T / Scale, ".");
                     CommonModule().AddMsg(TMsgKind::Error, FileName, true,
-                                          "the integration stopped at t = " + Reached + " ms: " +
-                                              Integrator->FailureText);
+                                          "the integration stopped at t = " + Reached +
+                                              " ms: " + Integrator->FailureText);
                     Result = TResult::IntegrationFailed;
                     break;
                 }
@@ -489,7 +505,8 @@ TSimulationRun::TResult TSimulationRun::Execute(const std::string& FileName, con
                     ProcessEvents();
                 while (State == TSimulationState::ssPaused && ProcessEvents)
                     ProcessEvents();
-                if (State == TSimulationState::ssStopped || State == TSimulationState::ssExitRequested) {
+                if (State == TSimulationState::ssStopped ||
+                    State == TSimulationState::ssExitRequested) {
                     Result = TResult::Stopped;
                     break;
                 }

@@ -35,7 +35,7 @@ void CompileModel(TCellMLModel& Model, TCellMLModelRuntime& Runtime, TTier Tier)
 double TimeScale(const class TCellMLModel& Model);
 
 // Numbers as the data file writes them.
-std::string FreeVariableText(double Value);                 // fixed width 23, "." always
+std::string FreeVariableText(double Value); // fixed width 23, "." always
 std::string GeneralFloatText(double Value, std::string_view DecimalSeparator);
 // GeneralFloatText's text added to the end of Text (a data file's line, without a copy).
 void AppendGeneralFloatText(std::string& Text, double Value, std::string_view DecimalSeparator);

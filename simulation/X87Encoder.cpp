@@ -13,12 +13,8 @@ uint8_t Number(TRegister Register) {
 }
 
 // The low three bits of any register's number, and whether it needs REX's extension bit.
-constexpr uint8_t LowBits(TRegister Register) {
-    return static_cast<uint8_t>(Register) & 7;
-}
-constexpr bool Extended(TRegister Register) {
-    return static_cast<uint8_t>(Register) > 7;
-}
+constexpr uint8_t LowBits(TRegister Register) { return static_cast<uint8_t>(Register) & 7; }
+constexpr bool Extended(TRegister Register) { return static_cast<uint8_t>(Register) > 7; }
 constexpr uint8_t RexB = 0x41; // the r/m or opcode register is r8 to r15
 constexpr uint8_t RexR = 0x44; // the reg field's register is r8 to r15
 constexpr uint8_t Number(TXmmRegister Register) { return static_cast<uint8_t>(Register); }
@@ -80,12 +76,8 @@ void TX87Encoder::Fst(TMemory Destination) { X87(0xDD, 2, Destination); }
 void TX87Encoder::Fstp(TMemory Destination) { X87(0xDD, 3, Destination); }
 void TX87Encoder::Fild(TMemory Source) { X87(0xDB, 0, Source); }
 void TX87Encoder::Fistp(TMemory Destination) { X87(0xDB, 3, Destination); }
-void TX87Encoder::FldExtended(TMemory Source) {
-    X87(0xDB, 5, Source);
-}
-void TX87Encoder::FstpExtended(TMemory Destination) {
-    X87(0xDB, 7, Destination);
-}
+void TX87Encoder::FldExtended(TMemory Source) { X87(0xDB, 5, Source); }
+void TX87Encoder::FstpExtended(TMemory Destination) { X87(0xDB, 7, Destination); }
 void TX87Encoder::Fld(TX87Register Source) { X87(0xD9, 0xC0, Source); }
 void TX87Encoder::Fstp(TX87Register Destination) { X87(0xDD, 0xD8, Destination); }
 void TX87Encoder::Fxch(TX87Register Other) { X87(0xD9, 0xC8, Other); }
@@ -105,15 +97,11 @@ void TX87Encoder::Fdiv(TMemory Operand) { X87(0xDC, 6, Operand); }
 void TX87Encoder::Fdivr(TMemory Operand) { X87(0xDC, 7, Operand); }
 
 void TX87Encoder::Fmul(TX87Register Source) { X87(0xD8, 0xC8, Source); }
-void TX87Encoder::FmulInto(TX87Register Destination) {
-    X87(0xDC, 0xC8, Destination);
-}
+void TX87Encoder::FmulInto(TX87Register Destination) { X87(0xDC, 0xC8, Destination); }
 void TX87Encoder::FsubInto(TX87Register Destination) { X87(0xDC, 0xE8, Destination); }
 void TX87Encoder::Faddp(TX87Register Destination) { X87(0xDE, 0xC0, Destination); }
 void TX87Encoder::Fmulp(TX87Register Destination) { X87(0xDE, 0xC8, Destination); }
-void TX87Encoder::Fsubrp(TX87Register Destination) {
-    X87(0xDE, 0xE0, Destination);
-}
+void TX87Encoder::Fsubrp(TX87Register Destination) { X87(0xDE, 0xE0, Destination); }
 void TX87Encoder::Fsubp(TX87Register Destination) { X87(0xDE, 0xE8, Destination); }
 void TX87Encoder::Fdivrp(TX87Register Destination) { X87(0xDE, 0xF0, Destination); }
 void TX87Encoder::Fdivp(TX87Register Destination) { X87(0xDE, 0xF8, Destination); }

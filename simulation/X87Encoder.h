@@ -39,7 +39,9 @@ enum class TCondition : uint8_t {
 // A memory operand: [base + displacement], or an absolute address (a cell in the low 2 GiB).
 class TMemory {
   public:
-    static TMemory At(TRegister Base, int32_t Displacement = 0) { return {false, Base, Displacement}; }
+    static TMemory At(TRegister Base, int32_t Displacement = 0) {
+        return {false, Base, Displacement};
+    }
     static TMemory Absolute(uint32_t Address) {
         return {true, TRegister::Rax, static_cast<int32_t>(Address)};
     }
@@ -65,22 +67,22 @@ class TX87Encoder {
     explicit TX87Encoder(TCellMLModelRuntimeString& Code) : Code(Code) {}
 
     // x87 loads and stores of doubles (qword), of integers (dword) and of registers
-    void Fld(TMemory Source);            // DD /0
-    void Fst(TMemory Destination);       // DD /2
-    void Fstp(TMemory Destination);      // DD /3
-    void Fild(TMemory Source);           // DB /0, a 32-bit integer
-    void Fistp(TMemory Destination);     // DB /3, a 32-bit integer
-    void FldExtended(TMemory Source);    // DB /5, a tbyte: an x87 register exactly
+    void Fld(TMemory Source);               // DD /0
+    void Fst(TMemory Destination);          // DD /2
+    void Fstp(TMemory Destination);         // DD /3
+    void Fild(TMemory Source);              // DB /0, a 32-bit integer
+    void Fistp(TMemory Destination);        // DB /3, a 32-bit integer
+    void FldExtended(TMemory Source);       // DB /5, a tbyte: an x87 register exactly
     void FstpExtended(TMemory Destination); // DB /7, a tbyte
-    void Fld(TX87Register Source);       // D9 C0+i
-    void Fstp(TX87Register Destination); // DD D8+i
-    void Fxch(TX87Register Other);       // D9 C8+i
-    void Fld1();                         // D9 E8
-    void Fldz();                         // D9 EE
-    void Fldpi();                        // D9 EB
-    void Fldl2e();                       // D9 EA
-    void Fldln2();                       // D9 ED
-    void Fldlg2();                       // D9 EC
+    void Fld(TX87Register Source);          // D9 C0+i
+    void Fstp(TX87Register Destination);    // DD D8+i
+    void Fxch(TX87Register Other);          // D9 C8+i
+    void Fld1();                            // D9 E8
+    void Fldz();                            // D9 EE
+    void Fldpi();                           // D9 EB
+    void Fldl2e();                          // D9 EA
+    void Fldln2();                          // D9 ED
+    void Fldlg2();                          // D9 EC
 
     // ST(0) := ST(0) op qword [m]; Fcomp compares ST(0) with it and pops
     void Fadd(TMemory Operand);  // DC /0
@@ -92,16 +94,16 @@ class TX87Encoder {
     void Fdivr(TMemory Operand); // DC /7, m / ST(0)
 
     // Register forms
-    void Fmul(TX87Register Source);           // D8 C8+i: ST(0) := ST(0) · ST(i)
-    void FmulInto(TX87Register Destination);  // DC C8+i: ST(i) := ST(i) · ST(0)
-    void FsubInto(TX87Register Destination);  // DC E8+i: ST(i) := ST(i) - ST(0)
-    void Faddp(TX87Register Destination);     // DE C0+i: ST(i) := ST(i) + ST(0), pop
-    void Fmulp(TX87Register Destination);     // DE C8+i: ST(i) := ST(i) · ST(0), pop
-    void Fsubrp(TX87Register Destination);    // DE E0+i: ST(i) := ST(0) - ST(i), pop
-    void Fsubp(TX87Register Destination);     // DE E8+i: ST(i) := ST(i) - ST(0), pop
-    void Fdivrp(TX87Register Destination);    // DE F0+i: ST(i) := ST(0) / ST(i), pop
-    void Fdivp(TX87Register Destination);     // DE F8+i: ST(i) := ST(i) / ST(0), pop
-    void Fcompp();                            // DE D9: compares ST(0) with ST(1), pops both
+    void Fmul(TX87Register Source);          // D8 C8+i: ST(0) := ST(0) · ST(i)
+    void FmulInto(TX87Register Destination); // DC C8+i: ST(i) := ST(i) · ST(0)
+    void FsubInto(TX87Register Destination); // DC E8+i: ST(i) := ST(i) - ST(0)
+    void Faddp(TX87Register Destination);    // DE C0+i: ST(i) := ST(i) + ST(0), pop
+    void Fmulp(TX87Register Destination);    // DE C8+i: ST(i) := ST(i) · ST(0), pop
+    void Fsubrp(TX87Register Destination);   // DE E0+i: ST(i) := ST(0) - ST(i), pop
+    void Fsubp(TX87Register Destination);    // DE E8+i: ST(i) := ST(i) - ST(0), pop
+    void Fdivrp(TX87Register Destination);   // DE F0+i: ST(i) := ST(0) / ST(i), pop
+    void Fdivp(TX87Register Destination);    // DE F8+i: ST(i) := ST(i) / ST(0), pop
+    void Fcompp();                           // DE D9: compares ST(0) with ST(1), pops both
 
     // Functions of the top
     void Fchs();    // D9 E0
@@ -117,34 +119,34 @@ class TX87Encoder {
     void Fcos();    // D9 FF
 
     // x87 control and state
-    void FnstswAx();                 // DF E0
+    void FnstswAx();                  // DF E0
     void Fnstcw(TMemory Destination); // D9 /7
     void Fldcw(TMemory Source);       // D9 /5
     void Fnsave(TMemory Destination); // DD /6
     void Frstor(TMemory Source);      // DD /4
 
     // General-purpose instructions
-    void Push(TRegister Register);                         // (41) 50+r
-    void Pop(TRegister Register);                          // (41) 58+r
-    void PushWord(TRegister Register);                     // 66 50+r (push ax, ...)
-    void PopWord(TRegister Register);                      // 66 58+r
-    void Mov(TRegister Destination, TRegister Source);     // 48 to 4D 89 /r
-    void Mov(TRegister Destination, uint64_t Immediate);   // 48 B8+r imm64
-    void MovWord(TRegister Destination, TMemory Source);   // 66 8B /r (mov ax, [m])
-    void MovWord(TMemory Destination, TRegister Source);   // 66 89 /r (mov [m], ax)
-    void Add(TRegister Destination, int32_t Immediate);    // 48 83 /0 ib, or 48 81 /0 id
-    void Sub(TRegister Destination, int32_t Immediate);    // 48 83 /5 ib, or 48 81 /5 id
-    void AndAx(uint16_t Immediate);                        // 66 25 iw
-    void OrAx(uint16_t Immediate);                         // 66 0D iw
-    void XorByte(TRegister Destination, TRegister Source); // 32 /r (xor dl, al)
+    void Push(TRegister Register);                           // (41) 50+r
+    void Pop(TRegister Register);                            // (41) 58+r
+    void PushWord(TRegister Register);                       // 66 50+r (push ax, ...)
+    void PopWord(TRegister Register);                        // 66 58+r
+    void Mov(TRegister Destination, TRegister Source);       // 48 to 4D 89 /r
+    void Mov(TRegister Destination, uint64_t Immediate);     // 48 B8+r imm64
+    void MovWord(TRegister Destination, TMemory Source);     // 66 8B /r (mov ax, [m])
+    void MovWord(TMemory Destination, TRegister Source);     // 66 89 /r (mov [m], ax)
+    void Add(TRegister Destination, int32_t Immediate);      // 48 83 /0 ib, or 48 81 /0 id
+    void Sub(TRegister Destination, int32_t Immediate);      // 48 83 /5 ib, or 48 81 /5 id
+    void AndAx(uint16_t Immediate);                          // 66 25 iw
+    void OrAx(uint16_t Immediate);                           // 66 0D iw
+    void XorByte(TRegister Destination, TRegister Source);   // 32 /r (xor dl, al)
     void Setcc(TCondition Condition, TRegister Destination); // 0F 90+cc, the low byte
-    void Sahf();                                           // 9E
-    void Movsd(TXmmRegister Destination, TMemory Source);  // F2 0F 10 /r
-    void Movsd(TMemory Destination, TXmmRegister Source);  // F2 0F 11 /r
-    void Call(TRegister Target);                           // FF /2
-    void Call(TMemory Target);                             // FF /2, the address read there
-    void Ret();                                            // C3
-    void Ret(uint16_t ArgumentBytes);                      // C2 iw
+    void Sahf();                                             // 9E
+    void Movsd(TXmmRegister Destination, TMemory Source);    // F2 0F 10 /r
+    void Movsd(TMemory Destination, TXmmRegister Source);    // F2 0F 11 /r
+    void Call(TRegister Target);                             // FF /2
+    void Call(TMemory Target);                               // FF /2, the address read there
+    void Ret();                                              // C3
+    void Ret(uint16_t ArgumentBytes);                        // C2 iw
 
     // Jumps. A displacement counts from the end of the jump. With a displacement, Jcc takes the
     // short form (7x rel8) when it fits and the long one (0F 8x rel32) else; JmpNear always
@@ -158,7 +160,9 @@ class TX87Encoder {
     size_t Position() const { return Code.Length(); }
 
   private:
-    void Bytes(std::initializer_list<uint8_t> Values) { Code.AddBytes(Values.begin(), Values.size()); }
+    void Bytes(std::initializer_list<uint8_t> Values) {
+        Code.AddBytes(Values.begin(), Values.size());
+    }
     // ModRM with the digit or register in its reg field, SIB and displacement as the operand needs.
     void Operand(uint8_t Reg, TMemory Memory);
     // An x87 instruction with a memory operand: opcode, then the operand with the digit.

@@ -18,8 +18,8 @@ extern char** environ;
 std::string ShardFolder(const std::string& Results) { return Results + ".shards"; }
 
 std::string ShardPath(const std::string& Results, int64_t Submission, int Task) {
-    return ShardFolder(Results) + "/submission-" + std::to_string(Submission) + "-task-" + std::to_string(Task) +
-           ".sqlite";
+    return ShardFolder(Results) + "/submission-" + std::to_string(Submission) + "-task-" +
+           std::to_string(Task) + ".sqlite";
 }
 
 std::vector<std::string> ShardFiles(const std::string& Results) {
@@ -30,7 +30,8 @@ std::vector<std::string> ShardFiles(const std::string& Results) {
         return Files;
     while (const dirent* Entry = ::readdir(Dir)) {
         const std::string Name = Entry->d_name;
-        if (Name.rfind("submission-", 0) == 0 && Name.size() > 7 && Name.substr(Name.size() - 7) == ".sqlite")
+        if (Name.rfind("submission-", 0) == 0 && Name.size() > 7 &&
+            Name.substr(Name.size() - 7) == ".sqlite")
             Files.push_back(Folder + "/" + Name);
     }
     ::closedir(Dir);
@@ -48,7 +49,8 @@ std::string ShellQuoted(const std::string& Text) {
 namespace {
 
 bool HasControl(const std::string& Text) {
-    return std::any_of(Text.begin(), Text.end(), [](char C) { return static_cast<unsigned char>(C) < 32 || C == 127; });
+    return std::any_of(Text.begin(), Text.end(),
+                       [](char C) { return static_cast<unsigned char>(C) < 32 || C == 127; });
 }
 
 bool OnlyOf(const std::string& Text, const char* Allowed) {
@@ -62,7 +64,8 @@ std::string Header(const TSlurmSubmission& S, const std::string& Name, bool Arra
     Text += "#SBATCH --job-name=" + Name + "\n";
     if (Array)
         Text += "#SBATCH --array=0-" + std::to_string(S.Tasks - 1) + "\n";
-    Text += "#SBATCH --output=" + ShardFolder(S.Results) + (Array ? "/slurm-%A_%a.out\n" : "/slurm-%j.out\n");
+    Text += "#SBATCH --output=" + ShardFolder(S.Results) +
+            (Array ? "/slurm-%A_%a.out\n" : "/slurm-%j.out\n");
     if (!S.Partition.empty())
         Text += "#SBATCH --partition=" + S.Partition + "\n";
     if (!S.Time.empty())
@@ -103,7 +106,8 @@ std::string SlurmSubmissionProblem(const TSlurmSubmission& S) {
         return "'--time " + S.Time + "' is not a time limit (HH:MM:SS, D-HH:MM:SS or minutes)";
     for (const std::string& Option : S.SbatchOptions)
         if (Option.empty() || Option[0] != '-' || HasControl(Option))
-            return "'--sbatch-option " + Option + "' is not one option of sbatch (it starts with '-', on one line)";
+            return "'--sbatch-option " + Option +
+                   "' is not one option of sbatch (it starts with '-', on one line)";
     if (HasControl(S.Results) || HasControl(S.Program))
         return "the results database's path holds a line break, which a batch script cannot hold";
     return {};
@@ -120,8 +124,8 @@ std::string MergeScriptPath(const TSlurmSubmission& S) {
 std::string ArrayScript(const TSlurmSubmission& S) {
     std::string Text = Header(S, "zym-sweep", true);
     Text += "# One task of a ZYM sweep: its share of the sets, into its own shard database.\n";
-    Text += "exec " + ShellQuoted(S.Program) + " sweep-task " + ShellQuoted(S.Results) + " --submission " +
-            std::to_string(S.Submission) + " --task \"$SLURM_ARRAY_TASK_ID\"\n";
+    Text += "exec " + ShellQuoted(S.Program) + " sweep-task " + ShellQuoted(S.Results) +
+            " --submission " + std::to_string(S.Submission) + " --task \"$SLURM_ARRAY_TASK_ID\"\n";
     return Text;
 }
 
@@ -132,11 +136,13 @@ std::string MergeScript(const TSlurmSubmission& S) {
     return Text;
 }
 
-bool SubmitToSlurm(const TSlurmSubmission& S, std::string& ArrayJob, std::string& MergeJob, std::string& Problem) {
+bool SubmitToSlurm(const TSlurmSubmission& S, std::string& ArrayJob, std::string& MergeJob,
+                   std::string& Problem) {
     if (Problem = SlurmSubmissionProblem(S); !Problem.empty())
         return false;
     if (::mkdir(ShardFolder(S.Results).c_str(), 0777) != 0 && errno != EEXIST) {
-        Problem = "the folder '" + ShardFolder(S.Results) + "' cannot be created: " + std::strerror(errno);
+        Problem = "the folder '" + ShardFolder(S.Results) +
+                  "' cannot be created: " + std::strerror(errno);
         return false;
     }
     if (!WriteScript(ArrayScriptPath(S), ArrayScript(S), Problem) ||
@@ -152,16 +158,21 @@ bool SubmitToSlurm(const TSlurmSubmission& S, std::string& ArrayJob, std::string
         Problem = "sbatch gave no job id for the array job: '" + Output + "'";
         return false;
     }
-    if (!RunProgram({"sbatch", "--parsable", "--dependency=afterany:" + ArrayJob, MergeScriptPath(S)}, Output, Problem)) {
-        Problem = "sbatch refused the merge job (the array job " + ArrayJob + " runs all the same; merge by hand with "
-                  "zym-cli sweep-merge): " + Problem;
+    if (!RunProgram(
+            {"sbatch", "--parsable", "--dependency=afterany:" + ArrayJob, MergeScriptPath(S)},
+            Output, Problem)) {
+        Problem = "sbatch refused the merge job (the array job " + ArrayJob +
+                  " runs all the same; merge by hand with "
+                  "zym-cli sweep-merge): " +
+                  Problem;
         return false;
     }
     MergeJob = JobId(Output);
     return true;
 }
 
-bool RunProgram(const std::vector<std::string>& Arguments, std::string& Output, std::string& Problem) {
+bool RunProgram(const std::vector<std::string>& Arguments, std::string& Output,
+                std::string& Problem) {
     Output.clear();
     int Out[2], Err[2];
     if (::pipe2(Out, O_CLOEXEC) != 0)

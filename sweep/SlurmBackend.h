@@ -16,13 +16,13 @@ std::string ShardPath(const std::string& Results, int64_t Submission, int Task);
 std::vector<std::string> ShardFiles(const std::string& Results);
 
 struct TSlurmSubmission {
-    std::string Results;  // absolute
-    std::string Program;  // zym-cli, absolute
+    std::string Results; // absolute
+    std::string Program; // zym-cli, absolute
     int64_t Submission = 0;
     int Tasks = 1;
-    int CpusPerTask = 0;  // 0: Slurm's default
+    int CpusPerTask = 0; // 0: Slurm's default
     std::string Partition;
-    std::string Time;     // HH:MM:SS or any of Slurm's forms
+    std::string Time; // HH:MM:SS or any of Slurm's forms
     std::vector<std::string> SbatchOptions;
 };
 
@@ -44,7 +44,8 @@ bool SubmitToSlurm(const TSlurmSubmission& Submission, std::string& ArrayJob, st
 // Runs a program found on PATH with these arguments, no shell between, and gathers its standard
 // output (standard error goes to Problem when it fails). False when it cannot start or exits
 // other than 0.
-bool RunProgram(const std::vector<std::string>& Arguments, std::string& Output, std::string& Problem);
+bool RunProgram(const std::vector<std::string>& Arguments, std::string& Output,
+                std::string& Problem);
 
 // Text in single quotes for a POSIX shell.
 std::string ShellQuoted(const std::string& Text);

@@ -15,11 +15,11 @@ struct TSweepDefinition {
     std::string ModelFile;   // absolute
     std::string ModelSha256; // of the file's bytes, in hexadecimal
     std::string CommandLine;
-    std::string Version;     // ZYM's
+    std::string Version; // ZYM's
 
     TDesignKind Design = TDesignKind::Grid;
-    size_t Count = 0;   // of the random designs
-    uint64_t Seed = 1;  // of the random designs
+    size_t Count = 0;  // of the random designs
+    uint64_t Seed = 1; // of the random designs
     std::vector<TVaried> Varied;
     // Values fixed for every run (--set), named as columns are.
     std::vector<std::pair<std::string, double>> Fixed;
@@ -27,10 +27,10 @@ struct TSweepDefinition {
     // Durations in milliseconds, whatever the model's time units. With pacing, the duration is
     // Beats periods.
     TRunParameters Run;
-    int Beats = 0;   // 0: no pacing, the whole duration is one recorded stretch
-    int Record = 1;  // the last beats recorded
-    double Period = 0;         // ms, with pacing
-    std::string PeriodSource;  // the constant it comes from, or "" when given in ms
+    int Beats = 0;            // 0: no pacing, the whole duration is one recorded stretch
+    int Record = 1;           // the last beats recorded
+    double Period = 0;        // ms, with pacing
+    std::string PeriodSource; // the constant it comes from, or "" when given in ms
     // The membrane potential and the cytosolic calcium (column names; empty: none), and the
     // variables whose ranges and traces are kept.
     std::string Voltage;
@@ -46,10 +46,9 @@ struct TSweepDefinition {
 };
 
 // The biomarkers of a beat, in the order of reports.
-inline constexpr const char* BiomarkerNames[] = {"APD30",   "APD50",       "APD90",
-                                                 "V_peak",  "V_rest",      "V_amplitude",
-                                                 "dVdt_max", "Ca_amplitude", "Ca_time_to_peak",
-                                                 "CaD90"};
+inline constexpr const char* BiomarkerNames[] = {
+    "APD30",       "APD50",    "APD90",        "V_peak",          "V_rest",
+    "V_amplitude", "dVdt_max", "Ca_amplitude", "Ca_time_to_peak", "CaD90"};
 
 struct TBeatOutcome {
     int Beat = 1;
@@ -60,8 +59,8 @@ struct TBeatOutcome {
 };
 
 struct TTraceOutcome {
-    std::string Variable; // as named by --observe
-    std::vector<double> Time;   // ms from the start of the run
+    std::string Variable;     // as named by --observe
+    std::vector<double> Time; // ms from the start of the run
     std::vector<double> Values;
 };
 

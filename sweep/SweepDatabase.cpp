@@ -22,7 +22,9 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // A prepared statement, finalised however the function using it ends.
 class TStatement {
   public:
-    TStatement(sqlite3* Db, const char* Sql) { Ok = sqlite3_prepare_v2(Db, Sql, -1, &Stmt, nullptr) == SQLITE_OK; }
+    TStatement(sqlite3* Db, const char* Sql) {
+        Ok = sqlite3_prepare_v2(Db, Sql, -1, &Stmt, nullptr) == SQLITE_OK;
+    }
     ~TStatement() { sqlite3_finalize(Stmt); }
     TStatement(const TStatement&) = delete;
     TStatement& operator=(const TStatement&) = delete;
@@ -41,7 +43,8 @@ class TStatement {
         return *this;
     }
     TStatement& Bind(int Index, const std::string& Value) {
-        sqlite3_bind_text(Stmt, Index, Value.data(), static_cast<int>(Value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(Stmt, Index, Value.data(), static_cast<int>(Value.size()),
+                          SQLITE_TRANSIENT);
         return *this;
     }
     // An empty text is kept as NULL.
@@ -62,13 +65,16 @@ class TStatement {
     }
     int64_t Int(int Column) const { return sqlite3_column_int64(Stmt, Column); }
     double Double(int Column) const {
-        return sqlite3_column_type(Stmt, Column) == SQLITE_NULL ? NaN : sqlite3_column_double(Stmt, Column);
+        return sqlite3_column_type(Stmt, Column) == SQLITE_NULL
+                   ? NaN
+                   : sqlite3_column_double(Stmt, Column);
     }
     bool IsNull(int Column) const { return sqlite3_column_type(Stmt, Column) == SQLITE_NULL; }
     int Type(int Column) const { return sqlite3_column_type(Stmt, Column); }
     std::string Text(int Column) const {
         const auto* Chars = sqlite3_column_text(Stmt, Column);
-        return Chars ? std::string(reinterpret_cast<const char*>(Chars), static_cast<size_t>(sqlite3_column_bytes(Stmt, Column)))
+        return Chars ? std::string(reinterpret_cast<const char*>(Chars),
+                                   static_cast<size_t>(sqlite3_column_bytes(Stmt, Column)))
                      : std::string();
     }
     int Columns() const { return sqlite3_column_count(Stmt); }
@@ -107,7 +113,8 @@ std::vector<std::string> Split(const std::string& Text) {
     size_t Start = 0;
     while (!Text.empty() && Start <= Text.size()) {
         const size_t Comma = Text.find(',', Start);
-        Result.push_back(Text.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start));
+        Result.push_back(
+            Text.substr(Start, Comma == std::string::npos ? std::string::npos : Comma - Start));
         if (Comma == std::string::npos)
             break;
         Start = Comma + 1;
@@ -168,8 +175,8 @@ CREATE INDEX task_sets_of_task ON task_sets(submission, task);
 std::string ReportView(const TSweepDefinition& D) {
     std::string Sql = "CREATE VIEW report AS SELECT s.id AS \"set\", b.beat AS beat";
     for (size_t I = 0; I < D.Varied.size(); ++I)
-        Sql += ", (SELECT value FROM set_values WHERE set_id = s.id AND position = " + std::to_string(I + 1) +
-               ") AS " + Quoted(D.Varied[I].Label());
+        Sql += ", (SELECT value FROM set_values WHERE set_id = s.id AND position = " +
+               std::to_string(I + 1) + ") AS " + Quoted(D.Varied[I].Label());
     Sql += ", s.status AS status, coalesce(b.note, s.message) AS message";
     std::vector<std::string> Names(std::begin(BiomarkerNames), std::end(BiomarkerNames));
     for (const std::string& Name : ObservedColumnNames(D.Observed))
@@ -179,8 +186,8 @@ std::string ReportView(const TSweepDefinition& D) {
         for (const char C : Name)
             Literal += C == '\'' ? std::string("''") : std::string(1, C);
         Literal += "'";
-        Sql += ", (SELECT value FROM biomarkers WHERE set_id = s.id AND beat = b.beat AND name = " + Literal +
-               ") AS " + Quoted(Name);
+        Sql += ", (SELECT value FROM biomarkers WHERE set_id = s.id AND beat = b.beat AND name = " +
+               Literal + ") AS " + Quoted(Name);
     }
     Sql += " FROM sets s LEFT JOIN beats b ON b.set_id = s.id ORDER BY s.id, b.beat";
     return Sql;
@@ -266,7 +273,8 @@ bool TSweepDatabase::IsSQLiteFile(const std::string& Path) {
     return Count == 16 && std::memcmp(Header, "SQLite format 3", 16) == 0;
 }
 
-std::unique_ptr<TSweepDatabase> TSweepDatabase::Create(const std::string& Path, const TSweepDefinition& Definition,
+std::unique_ptr<TSweepDatabase> TSweepDatabase::Create(const std::string& Path,
+                                                       const TSweepDefinition& Definition,
                                                        const std::vector<TPendingSet>& Sets,
                                                        std::string& Problem) {
     if (FileExists(Path)) {
@@ -279,7 +287,8 @@ std::unique_ptr<TSweepDatabase> TSweepDatabase::Create(const std::string& Path, 
     // a complete database.
     const std::string Temporary = Path + ".zym-new";
     ::unlink(Temporary.c_str());
-    if (sqlite3_open_v2(Temporary.c_str(), &Database->Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+    if (sqlite3_open_v2(Temporary.c_str(), &Database->Db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK) {
         Problem = "'" + Path + "' cannot be created: " + DbProblem(Database->Db);
         ::unlink(Temporary.c_str());
@@ -313,11 +322,17 @@ std::unique_ptr<TSweepDatabase> TSweepDatabase::Create(const std::string& Path, 
         for (const auto& [Name, Value] : Keys)
             if (!Key.Bind(1, Name).Bind(2, Value).Run())
                 return Fail(DbProblem(Db));
-        TStatement Parameter(Db, "INSERT INTO parameters(position, name, scaled, spec, label) VALUES (?, ?, ?, ?, ?)");
+        TStatement Parameter(
+            Db,
+            "INSERT INTO parameters(position, name, scaled, spec, label) VALUES (?, ?, ?, ?, ?)");
         for (size_t I = 0; I < Definition.Varied.size(); ++I) {
             const TVaried& V = Definition.Varied[I];
-            if (!Parameter.Bind(1, static_cast<int64_t>(I + 1)).Bind(2, V.Name).Bind(3, int64_t(V.Scaled)).Bind(4, V.Spec)
-                     .Bind(5, V.Label()).Run())
+            if (!Parameter.Bind(1, static_cast<int64_t>(I + 1))
+                     .Bind(2, V.Name)
+                     .Bind(3, int64_t(V.Scaled))
+                     .Bind(4, V.Spec)
+                     .Bind(5, V.Label())
+                     .Run())
                 return Fail(DbProblem(Db));
         }
         TStatement Fixed(Db, "INSERT INTO fixed(name, value) VALUES (?, ?)");
@@ -330,7 +345,10 @@ std::unique_ptr<TSweepDatabase> TSweepDatabase::Create(const std::string& Path, 
             if (!Set.Bind(1, S.SetId).Run())
                 return Fail(DbProblem(Db));
             for (size_t I = 0; I < S.Values.size(); ++I)
-                if (!Value.Bind(1, S.SetId).Bind(2, static_cast<int64_t>(I + 1)).Bind(3, S.Values[I]).Run())
+                if (!Value.Bind(1, S.SetId)
+                         .Bind(2, static_cast<int64_t>(I + 1))
+                         .Bind(3, S.Values[I])
+                         .Run())
                     return Fail(DbProblem(Db));
         }
     }
@@ -340,7 +358,8 @@ std::unique_ptr<TSweepDatabase> TSweepDatabase::Create(const std::string& Path, 
     // results file do not overwrite each other.
     if (::link(Temporary.c_str(), Path.c_str()) != 0) {
         const int Code = errno;
-        return Fail(Code == EEXIST ? std::string("another sweep created it meanwhile") : std::strerror(Code));
+        return Fail(Code == EEXIST ? std::string("another sweep created it meanwhile")
+                                   : std::strerror(Code));
     }
     sqlite3_close_v2(Db);
     Database->Db = nullptr;
@@ -348,7 +367,8 @@ std::unique_ptr<TSweepDatabase> TSweepDatabase::Create(const std::string& Path, 
     return Open(Path, false, Problem);
 }
 
-std::unique_ptr<TSweepDatabase> TSweepDatabase::Open(const std::string& Path, bool ReadOnly, std::string& Problem) {
+std::unique_ptr<TSweepDatabase> TSweepDatabase::Open(const std::string& Path, bool ReadOnly,
+                                                     std::string& Problem) {
     if (!FileExists(Path)) {
         Problem = "'" + Path + "' does not exist";
         return nullptr;
@@ -398,7 +418,8 @@ bool TSweepDatabase::LoadDefinition(std::string& Problem) {
     D.CommandLine = Keys["command_line"];
     D.Version = Keys["zym_version"];
     const std::string Design = Keys["design"];
-    for (TDesignKind Kind : {TDesignKind::Grid, TDesignKind::Random, TDesignKind::LatinHypercube, TDesignKind::Sets})
+    for (TDesignKind Kind :
+         {TDesignKind::Grid, TDesignKind::Random, TDesignKind::LatinHypercube, TDesignKind::Sets})
         if (Design == DesignKindName(Kind))
             D.Design = Kind;
     D.Count = static_cast<size_t>(std::strtoull(Keys["count"].c_str(), nullptr, 10));
@@ -439,7 +460,8 @@ bool TSweepDatabase::LoadDefinition(std::string& Problem) {
 
 std::string TSweepDatabase::Difference(const TSweepDefinition& Other) const {
     if (Other.ModelSha256 != Stored.ModelSha256)
-        return "it holds a sweep of another model, or of another version of the model (the model's SHA-256 differs)";
+        return "it holds a sweep of another model, or of another version of the model (the model's "
+               "SHA-256 differs)";
     const auto Varied = [](const TSweepDefinition& D) {
         std::string Text;
         for (const TVaried& V : D.Varied)
@@ -447,20 +469,26 @@ std::string TSweepDatabase::Difference(const TSweepDefinition& Other) const {
         return Text;
     };
     if (DesignKeys(Other) != DesignKeys(Stored) || Varied(Other) != Varied(Stored))
-        return "it holds a sweep of another design (its parameters, values, design, count or seed differ)";
-    if (RunKeys(Other) != RunKeys(Stored) || IntegratorNumber(Other.Run.Integrator) != StoredIntegratorNumber ||
+        return "it holds a sweep of another design (its parameters, values, design, count or seed "
+               "differ)";
+    if (RunKeys(Other) != RunKeys(Stored) ||
+        IntegratorNumber(Other.Run.Integrator) != StoredIntegratorNumber ||
         Other.Fixed != Stored.Fixed)
-        return "it holds a sweep with other run options (duration, output, integrator, steps, tolerances, tier, "
+        return "it holds a sweep with other run options (duration, output, integrator, steps, "
+               "tolerances, tier, "
                "pacing, --set values or observed variables differ)";
     return {};
 }
 
-bool TSweepDatabase::ReadSets(std::vector<TPendingSet>& Sets, bool PendingOnly, std::string& Problem) {
+bool TSweepDatabase::ReadSets(std::vector<TPendingSet>& Sets, bool PendingOnly,
+                              std::string& Problem) {
     Sets.clear();
-    TStatement Query(Db, PendingOnly ? "SELECT s.id, v.value FROM sets s LEFT JOIN set_values v ON v.set_id = s.id "
-                                       "WHERE s.status = 'pending' ORDER BY s.id, v.position"
-                                     : "SELECT s.id, v.value FROM sets s LEFT JOIN set_values v ON v.set_id = s.id "
-                                       "ORDER BY s.id, v.position");
+    TStatement Query(
+        Db, PendingOnly
+                ? "SELECT s.id, v.value FROM sets s LEFT JOIN set_values v ON v.set_id = s.id "
+                  "WHERE s.status = 'pending' ORDER BY s.id, v.position"
+                : "SELECT s.id, v.value FROM sets s LEFT JOIN set_values v ON v.set_id = s.id "
+                  "ORDER BY s.id, v.position");
     if (!Query.Prepared()) {
         Problem = DbProblem(Db);
         return false;
@@ -496,24 +524,38 @@ bool TSweepDatabase::Write(const std::vector<TSetOutcome>& Outcomes, std::string
     TStatement ClearBiomarkers(Db, "DELETE FROM biomarkers WHERE set_id = ?");
     TStatement ClearTraces(Db, "DELETE FROM traces WHERE set_id = ?");
     TStatement Beat(Db, "INSERT INTO beats(set_id, beat, note) VALUES (?, ?, ?)");
-    TStatement Biomarker(Db, "INSERT INTO biomarkers(set_id, beat, name, value) VALUES (?, ?, ?, ?)");
+    TStatement Biomarker(Db,
+                         "INSERT INTO biomarkers(set_id, beat, name, value) VALUES (?, ?, ?, ?)");
     TStatement Trace(Db, "INSERT INTO traces(set_id, variable, time, value) VALUES (?, ?, ?, ?)");
     for (const TSetOutcome& Outcome : Outcomes) {
         const std::string Status = Outcome.Failed ? "failed" : "done";
-        if (!Set.Bind(1, Status).BindOptional(2, Outcome.Message).Bind(3, Outcome.WallTime).Bind(4, Outcome.SetId).Run() ||
-            !ClearBeats.Bind(1, Outcome.SetId).Run() || !ClearBiomarkers.Bind(1, Outcome.SetId).Run() ||
+        if (!Set.Bind(1, Status)
+                 .BindOptional(2, Outcome.Message)
+                 .Bind(3, Outcome.WallTime)
+                 .Bind(4, Outcome.SetId)
+                 .Run() ||
+            !ClearBeats.Bind(1, Outcome.SetId).Run() ||
+            !ClearBiomarkers.Bind(1, Outcome.SetId).Run() ||
             !ClearTraces.Bind(1, Outcome.SetId).Run())
             return Fail();
         for (const TBeatOutcome& B : Outcome.Beats) {
             if (!Beat.Bind(1, Outcome.SetId).Bind(2, int64_t(B.Beat)).BindOptional(3, B.Note).Run())
                 return Fail();
             for (const auto& [Name, Value] : B.Biomarkers)
-                if (!Biomarker.Bind(1, Outcome.SetId).Bind(2, int64_t(B.Beat)).Bind(3, Name).Bind(4, Value).Run())
+                if (!Biomarker.Bind(1, Outcome.SetId)
+                         .Bind(2, int64_t(B.Beat))
+                         .Bind(3, Name)
+                         .Bind(4, Value)
+                         .Run())
                     return Fail();
         }
         for (const TTraceOutcome& T : Outcome.Traces)
             for (size_t I = 0; I < T.Time.size() && I < T.Values.size(); ++I)
-                if (!Trace.Bind(1, Outcome.SetId).Bind(2, T.Variable).Bind(3, T.Time[I]).Bind(4, T.Values[I]).Run())
+                if (!Trace.Bind(1, Outcome.SetId)
+                         .Bind(2, T.Variable)
+                         .Bind(3, T.Time[I])
+                         .Bind(4, T.Values[I])
+                         .Run())
                     return Fail();
     }
     if (!Exec("COMMIT;", Problem)) {
@@ -533,7 +575,9 @@ bool TSweepDatabase::Counts(TCounts& Result, std::string& Problem) {
     }
     while (Query.Step() == SQLITE_ROW) {
         const std::string Status = Query.Text(0);
-        (Status == "done" ? Result.Done : Status == "failed" ? Result.Failed : Result.Pending) += Query.Int(1);
+        (Status == "done"     ? Result.Done
+         : Status == "failed" ? Result.Failed
+                              : Result.Pending) += Query.Int(1);
     }
     return true;
 }
@@ -563,8 +607,8 @@ int64_t TSweepDatabase::AddSubmission(int Tasks, const std::vector<std::vector<i
     return Id;
 }
 
-bool TSweepDatabase::SetSubmissionJobs(int64_t Submission, const std::string& ArrayJob, const std::string& MergeJob,
-                                       std::string& Problem) {
+bool TSweepDatabase::SetSubmissionJobs(int64_t Submission, const std::string& ArrayJob,
+                                       const std::string& MergeJob, std::string& Problem) {
     TStatement Update(Db, "UPDATE submissions SET array_job = ?, merge_job = ? WHERE id = ?");
     if (!Update.Bind(1, ArrayJob).Bind(2, MergeJob).Bind(3, Submission).Run()) {
         Problem = DbProblem(Db);
@@ -573,9 +617,11 @@ bool TSweepDatabase::SetSubmissionJobs(int64_t Submission, const std::string& Ar
     return true;
 }
 
-bool TSweepDatabase::TaskSets(int64_t Submission, int Task, std::vector<int64_t>& SetIds, std::string& Problem) {
+bool TSweepDatabase::TaskSets(int64_t Submission, int Task, std::vector<int64_t>& SetIds,
+                              std::string& Problem) {
     SetIds.clear();
-    TStatement Query(Db, "SELECT set_id FROM task_sets WHERE submission = ? AND task = ? ORDER BY set_id");
+    TStatement Query(
+        Db, "SELECT set_id FROM task_sets WHERE submission = ? AND task = ? ORDER BY set_id");
     if (!Query.Prepared()) {
         Problem = DbProblem(Db);
         return false;
@@ -586,7 +632,8 @@ bool TSweepDatabase::TaskSets(int64_t Submission, int Task, std::vector<int64_t>
     return true;
 }
 
-bool TSweepDatabase::MergeShard(const std::string& ShardPath, int64_t& Added, std::string& Problem) {
+bool TSweepDatabase::MergeShard(const std::string& ShardPath, int64_t& Added,
+                                std::string& Problem) {
     Added = 0;
     std::unique_ptr<TSweepDatabase> Shard = Open(ShardPath, true, Problem);
     if (!Shard)
@@ -603,7 +650,8 @@ bool TSweepDatabase::MergeShard(const std::string& ShardPath, int64_t& Added, st
         std::vector<int64_t> Here;
         while (Pending.Step() == SQLITE_ROW)
             Here.push_back(Pending.Int(0));
-        TStatement Finished(Shard->Db, "SELECT id, status, message, wall_time FROM sets WHERE status != 'pending'");
+        TStatement Finished(
+            Shard->Db, "SELECT id, status, message, wall_time FROM sets WHERE status != 'pending'");
         while (Finished.Step() == SQLITE_ROW) {
             const int64_t Id = Finished.Int(0);
             if (!std::binary_search(Here.begin(), Here.end(), Id))
@@ -621,14 +669,17 @@ bool TSweepDatabase::MergeShard(const std::string& ShardPath, int64_t& Added, st
         TStatement Beats(Shard->Db, "SELECT set_id, beat, note FROM beats ORDER BY set_id, beat");
         while (Beats.Step() == SQLITE_ROW)
             if (auto It = ById.find(Beats.Int(0)); It != ById.end())
-                Outcomes[It->second].Beats.push_back({static_cast<int>(Beats.Int(1)), {}, Beats.Text(2)});
-        TStatement Values(Shard->Db, "SELECT set_id, beat, name, value FROM biomarkers ORDER BY rowid");
+                Outcomes[It->second].Beats.push_back(
+                    {static_cast<int>(Beats.Int(1)), {}, Beats.Text(2)});
+        TStatement Values(Shard->Db,
+                          "SELECT set_id, beat, name, value FROM biomarkers ORDER BY rowid");
         while (Values.Step() == SQLITE_ROW)
             if (auto It = ById.find(Values.Int(0)); It != ById.end())
                 for (TBeatOutcome& B : Outcomes[It->second].Beats)
                     if (B.Beat == Values.Int(1))
                         B.Biomarkers.emplace_back(Values.Text(2), Values.Double(3));
-        TStatement Traces(Shard->Db, "SELECT set_id, variable, time, value FROM traces ORDER BY rowid");
+        TStatement Traces(Shard->Db,
+                          "SELECT set_id, variable, time, value FROM traces ORDER BY rowid");
         while (Traces.Step() == SQLITE_ROW)
             if (auto It = ById.find(Traces.Int(0)); It != ById.end()) {
                 std::vector<TTraceOutcome>& List = Outcomes[It->second].Traces;
@@ -645,8 +696,8 @@ bool TSweepDatabase::MergeShard(const std::string& ShardPath, int64_t& Added, st
     return true;
 }
 
-bool TSweepDatabase::Report(std::vector<std::string>& Header, std::vector<std::vector<std::string>>& Rows,
-                            std::string& Problem) {
+bool TSweepDatabase::Report(std::vector<std::string>& Header,
+                            std::vector<std::vector<std::string>>& Rows, std::string& Problem) {
     Header.clear();
     Rows.clear();
     TStatement Query(Db, "SELECT * FROM report");
@@ -679,7 +730,8 @@ bool TSweepDatabase::Trace(int64_t SetId, const std::string& Variable, std::vect
                            std::vector<double>& Values, std::string& Problem) {
     Time.clear();
     Values.clear();
-    TStatement Query(Db, "SELECT time, value FROM traces WHERE set_id = ? AND variable = ? ORDER BY rowid");
+    TStatement Query(
+        Db, "SELECT time, value FROM traces WHERE set_id = ? AND variable = ? ORDER BY rowid");
     if (!Query.Prepared()) {
         Problem = DbProblem(Db);
         return false;
@@ -692,7 +744,8 @@ bool TSweepDatabase::Trace(int64_t SetId, const std::string& Variable, std::vect
     return true;
 }
 
-bool TSweepDatabase::ReportResults(TRunResults& Results, const std::string& OrderBy, std::string& Problem) {
+bool TSweepDatabase::ReportResults(TRunResults& Results, const std::string& OrderBy,
+                                   std::string& Problem) {
     Results.Clear();
     TStatement Query(Db, "SELECT * FROM report WHERE beat IS NOT NULL");
     if (!Query.Prepared()) {
@@ -706,8 +759,11 @@ bool TSweepDatabase::ReportResults(TRunResults& Results, const std::string& Orde
         if (Name == "status" || Name == "message")
             continue;
         // The free variable's place: the set's number.
-        Columns.push_back({{}, Name, Name.rfind("APD", 0) == 0 || Name == "CaD90" || Name == "Ca_time_to_peak" ? "ms" : "",
-                           I == 0 ? TResultsColumnKind::Free : TResultsColumnKind::Unknown});
+        Columns.push_back(
+            {{},
+             Name,
+             Name.rfind("APD", 0) == 0 || Name == "CaD90" || Name == "Ca_time_to_peak" ? "ms" : "",
+             I == 0 ? TResultsColumnKind::Free : TResultsColumnKind::Unknown});
         Numeric.push_back(I);
     }
     std::vector<std::vector<double>> Rows;
@@ -756,8 +812,9 @@ bool TSweepDatabase::TraceResults(int64_t SetId, TRunResults& Results, std::stri
         Values.push_back(std::move(V));
     }
     if (Time.empty()) {
-        Problem = Stored.Observed.empty() ? "the sweep kept no traces (run it with --observe NAME)"
-                                          : "set " + std::to_string(SetId) + " has no traces (it is pending or failed)";
+        Problem = Stored.Observed.empty()
+                      ? "the sweep kept no traces (run it with --observe NAME)"
+                      : "set " + std::to_string(SetId) + " has no traces (it is pending or failed)";
         return false;
     }
     std::vector<TResultsColumn> Columns = {{{}, "time", "ms", TResultsColumnKind::Free}};

@@ -33,12 +33,15 @@ class TSweepDatabase {
 
     // A new database holding the definition and the sets, pending, under their numbers.
     // Refused when the file exists. Null with Problem (a sentence without its final stop).
-    static std::unique_ptr<TSweepDatabase> Create(const std::string& Path, const TSweepDefinition& Definition,
-                                                  const std::vector<TPendingSet>& Sets, std::string& Problem);
+    static std::unique_ptr<TSweepDatabase> Create(const std::string& Path,
+                                                  const TSweepDefinition& Definition,
+                                                  const std::vector<TPendingSet>& Sets,
+                                                  std::string& Problem);
     // The sets of a design, numbered from 1.
     static std::vector<TPendingSet> Numbered(const std::vector<TParameterSet>& Sets);
     // An existing results database (one that Create made).
-    static std::unique_ptr<TSweepDatabase> Open(const std::string& Path, bool ReadOnly, std::string& Problem);
+    static std::unique_ptr<TSweepDatabase> Open(const std::string& Path, bool ReadOnly,
+                                                std::string& Problem);
     // Whether the file starts as an SQLite database does.
     static bool IsSQLiteFile(const std::string& Path);
 
@@ -58,9 +61,10 @@ class TSweepDatabase {
     bool Counts(TCounts& Counts, std::string& Problem);
 
     // The sets of one Slurm task of a submission, and the submissions themselves.
-    int64_t AddSubmission(int Tasks, const std::vector<std::vector<int64_t>>& TaskSets, std::string& Problem);
-    bool SetSubmissionJobs(int64_t Submission, const std::string& ArrayJob, const std::string& MergeJob,
-                           std::string& Problem);
+    int64_t AddSubmission(int Tasks, const std::vector<std::vector<int64_t>>& TaskSets,
+                          std::string& Problem);
+    bool SetSubmissionJobs(int64_t Submission, const std::string& ArrayJob,
+                           const std::string& MergeJob, std::string& Problem);
     bool TaskSets(int64_t Submission, int Task, std::vector<int64_t>& SetIds, std::string& Problem);
 
     // Takes every finished set of the shard database (same sweep) that is still pending here.
@@ -73,8 +77,8 @@ class TSweepDatabase {
     bool Report(std::vector<std::string>& Header, std::vector<std::vector<std::string>>& Rows,
                 std::string& Problem);
     // A set's trace of a variable.
-    bool Trace(int64_t SetId, const std::string& Variable, std::vector<double>& Time, std::vector<double>& Values,
-               std::string& Problem);
+    bool Trace(int64_t SetId, const std::string& Variable, std::vector<double>& Time,
+               std::vector<double>& Values, std::string& Problem);
 
     // The report as results to plot: a column per number of the report (set, beat, the
     // parameters, the biomarkers), a row per finished set's recorded beat, in the order of

@@ -37,14 +37,11 @@ TNumber ReadNumber(std::string_view Text, double& Value) {
 // The fault of a field that is no finite number, after the field quoted.
 std::string NumberFault(std::string_view Field, TNumber Kind) {
     switch (Kind) {
-    case TNumber::Finite:
-        break;
-    case TNumber::NotFinite:
-        return "'" + std::string(Field) + "' is not a finite number";
+    case TNumber::Finite: break;
+    case TNumber::NotFinite: return "'" + std::string(Field) + "' is not a finite number";
     case TNumber::OutOfRange:
         return "'" + std::string(Field) + "' is beyond the range of double numbers";
-    case TNumber::NotNumber:
-        break;
+    case TNumber::NotNumber: break;
     }
     return "'" + std::string(Field) + "' is not a number";
 }
@@ -120,9 +117,7 @@ bool CheckRandomDesign(const std::vector<TVaried>& Varied, size_t Count, std::st
 
 } // namespace
 
-std::string TVaried::Label() const {
-    return Scaled ? Name + "*" : Name;
-}
+std::string TVaried::Label() const { return Scaled ? Name + "*" : Name; }
 
 bool ParseVaried(std::string_view Text, TVaried& Varied, std::string& Problem) {
     const std::string Quoted = "'--vary " + std::string(Text) + "'";
@@ -208,14 +203,10 @@ bool ParseVaried(std::string_view Text, TVaried& Varied, std::string& Problem) {
 
 std::string_view DesignKindName(TDesignKind Kind) {
     switch (Kind) {
-    case TDesignKind::Grid:
-        return "grid";
-    case TDesignKind::Random:
-        return "random";
-    case TDesignKind::LatinHypercube:
-        return "lhs";
-    case TDesignKind::Sets:
-        return "sets";
+    case TDesignKind::Grid: return "grid";
+    case TDesignKind::Random: return "random";
+    case TDesignKind::LatinHypercube: return "lhs";
+    case TDesignKind::Sets: return "sets";
     }
     return "grid";
 }
@@ -342,9 +333,7 @@ std::vector<std::string_view> HeaderFields(std::string_view Line) {
     return Fields;
 }
 
-std::string LineText(size_t Number) {
-    return "line " + std::to_string(Number) + ": ";
-}
+std::string LineText(size_t Number) { return "line " + std::to_string(Number) + ": "; }
 
 } // namespace
 

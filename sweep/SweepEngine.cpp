@@ -49,8 +49,8 @@ std::string Lower(std::string_view Text) {
 }
 
 // The column a name given by the user stands for, of the kinds allowed.
-int ResolveColumn(const std::vector<TResultsColumn>& Columns, const std::string& Name, bool SettableOnly,
-                  const std::string& Option, std::string& Problem) {
+int ResolveColumn(const std::vector<TResultsColumn>& Columns, const std::string& Name,
+                  bool SettableOnly, const std::string& Option, std::string& Problem) {
     std::string Why;
     const int Column = FindColumn(Columns, Name, &Why);
     if (Column < 0) {
@@ -59,11 +59,13 @@ int ResolveColumn(const std::vector<TResultsColumn>& Columns, const std::string&
     }
     const TResultsColumnKind Kind = Columns[static_cast<size_t>(Column)].Kind;
     if (Kind == TResultsColumnKind::Free) {
-        Problem = "'" + Option + " " + Name + "': " + Columns[0].HeaderName() + " is the free variable";
+        Problem =
+            "'" + Option + " " + Name + "': " + Columns[0].HeaderName() + " is the free variable";
         return -1;
     }
     if (SettableOnly && Kind == TResultsColumnKind::Computed) {
-        Problem = "'" + Option + " " + Name + "': " + Columns[static_cast<size_t>(Column)].HeaderName() +
+        Problem = "'" + Option + " " + Name +
+                  "': " + Columns[static_cast<size_t>(Column)].HeaderName() +
                   " is computed by the model, not a constant or a state variable's initial value";
         return -1;
     }
@@ -72,8 +74,8 @@ int ResolveColumn(const std::vector<TResultsColumn>& Columns, const std::string&
 
 } // namespace
 
-std::string AnnotatedVariable(const TCellMLMetadata& Metadata, const std::vector<TResultsColumn>& Columns,
-                              std::string_view Term) {
+std::string AnnotatedVariable(const TCellMLMetadata& Metadata,
+                              const std::vector<TResultsColumn>& Columns, std::string_view Term) {
     for (const TResultsColumn& Column : Columns) {
         if (Column.Kind == TResultsColumnKind::Free)
             continue;
@@ -83,7 +85,8 @@ std::string AnnotatedVariable(const TCellMLMetadata& Metadata, const std::vector
             continue;
         bool Found = false;
         for (const TCellMLMetadata::TAttribute& Attribute : Owner->Attributes)
-            Found = Found || (Attribute.LocalName == "id" && Attribute.Namespace == CMetaNamespace && Attribute.Value == Term);
+            Found = Found || (Attribute.LocalName == "id" &&
+                              Attribute.Namespace == CMetaNamespace && Attribute.Value == Term);
         for (const TCellMLMetadata::TNode& Node : Owner->Nodes)
             Found = Found || (Node.Node && NamesTerm(*Node.Node, Term));
         if (Found)
@@ -141,7 +144,8 @@ bool TSweepModel::Resolve(TSweepDefinition& D, bool PeriodGiven, std::string& Pr
         TRunResults Results;
         Results.SetColumns(ColumnList);
         if (const int Column = DefaultPlotColumn(Results); Column > 0)
-            D.Voltage = ColumnList[static_cast<size_t>(Column)].Component + "." + ColumnList[static_cast<size_t>(Column)].Name;
+            D.Voltage = ColumnList[static_cast<size_t>(Column)].Component + "." +
+                        ColumnList[static_cast<size_t>(Column)].Name;
     }
     if (!D.Voltage.empty() && ResolveColumn(ColumnList, D.Voltage, false, "--voltage", Problem) < 0)
         return false;
@@ -167,18 +171,21 @@ bool TSweepModel::Resolve(TSweepDefinition& D, bool PeriodGiven, std::string& Pr
             for (const TResultsColumn& Column : ColumnList) {
                 const std::string Name = Lower(Column.Name);
                 if (Column.Kind == TResultsColumnKind::Constant &&
-                    (Name == "stimperiod" || Name == "istimperiod" || Name == "periodstim" || Name == "stimulusperiod" ||
-                     Name == "bcl"))
+                    (Name == "stimperiod" || Name == "istimperiod" || Name == "periodstim" ||
+                     Name == "stimulusperiod" || Name == "bcl"))
                     Candidates.push_back(Column.Component + "." + Column.Name);
             }
             if (Candidates.size() == 1)
                 Source = Candidates[0];
             else {
-                Problem = Candidates.empty() ? "'--beats' needs the stimulus period, which the model does not name: "
-                                               "give it with --period NAME (a constant) or --period MS"
-                                             : "'--beats' needs the stimulus period, and the model has several "
-                                               "candidates (" + Candidates[0] + ", " + Candidates[1] +
-                                                   "): choose one with --period NAME";
+                Problem =
+                    Candidates.empty()
+                        ? "'--beats' needs the stimulus period, which the model does not name: "
+                          "give it with --period NAME (a constant) or --period MS"
+                        : "'--beats' needs the stimulus period, and the model has several "
+                          "candidates (" +
+                              Candidates[0] + ", " + Candidates[1] +
+                              "): choose one with --period NAME";
                 return false;
             }
         }
@@ -191,7 +198,8 @@ bool TSweepModel::Resolve(TSweepDefinition& D, bool PeriodGiven, std::string& Pr
         }
         for (const TVaried& V : D.Varied)
             if (FindColumn(ColumnList, V.Name) == Column) {
-                Problem = "the stimulus period (" + Source + ") cannot be varied in a paced sweep, whose beats it sets";
+                Problem = "the stimulus period (" + Source +
+                          ") cannot be varied in a paced sweep, whose beats it sets";
                 return false;
             }
         // Its value as the runs see it: the model's, or the one set for every run.
@@ -207,11 +215,13 @@ bool TSweepModel::Resolve(TSweepDefinition& D, bool PeriodGiven, std::string& Pr
         for (const auto& [Name, Fixed] : D.Fixed)
             if (FindColumn(ColumnList, Name) == Column)
                 Value = Fixed;
-        D.PeriodSource = ColumnList[static_cast<size_t>(Column)].Component + "." + ColumnList[static_cast<size_t>(Column)].Name;
+        D.PeriodSource = ColumnList[static_cast<size_t>(Column)].Component + "." +
+                         ColumnList[static_cast<size_t>(Column)].Name;
         D.Period = Value / Scale;
     }
     if (!std::isfinite(D.Period) || !(D.Period > 0)) {
-        Problem = "the stimulus period must be a positive number of ms, not " + TCommonModule::DoubleToStr(D.Period);
+        Problem = "the stimulus period must be a positive number of ms, not " +
+                  TCommonModule::DoubleToStr(D.Period);
         return false;
     }
     D.Run.Duration = D.Beats * D.Period;
@@ -248,7 +258,8 @@ struct TSweepRunner::TImpl {
 TSweepRunner::TSweepRunner() : Impl(std::make_unique<TImpl>()) {}
 TSweepRunner::~TSweepRunner() = default;
 
-std::unique_ptr<TSweepRunner> TSweepModel::Compile(const TSweepDefinition& D, TTier Tier, std::string& Problem) {
+std::unique_ptr<TSweepRunner> TSweepModel::Compile(const TSweepDefinition& D, TTier Tier,
+                                                   std::string& Problem) {
     std::unique_ptr<TSweepRunner> Runner(new TSweepRunner);
     TSweepRunner::TImpl& R = *Runner->Impl;
     R.Definition = D;
@@ -264,7 +275,9 @@ std::unique_ptr<TSweepRunner> TSweepModel::Compile(const TSweepDefinition& D, TT
         return Compile(D, TTier::X87, Problem);
     }
     R.Initial = InitialArrays(R.Runtime);
-    const auto Index = [&](const std::string& Name) { return static_cast<long>(FindColumn(ColumnList, Name)) - 1; };
+    const auto Index = [&](const std::string& Name) {
+        return static_cast<long>(FindColumn(ColumnList, Name)) - 1;
+    };
     for (const TVaried& V : D.Varied)
         R.Varied.push_back(static_cast<size_t>(Index(V.Name)));
     for (const auto& [Name, Value] : D.Fixed)
@@ -276,12 +289,15 @@ std::unique_ptr<TSweepRunner> TSweepModel::Compile(const TSweepDefinition& D, TT
     if (R.Voltage >= 0) {
         const std::string& Units = ColumnList[static_cast<size_t>(R.Voltage) + 1].Units;
         // A rise of 10 mV at least makes an upstroke.
-        R.MinAmplitude = Units == "millivolt" || Units == "mV" ? 10 : Units == "volt" || Units == "V" ? 0.01 : 0;
+        R.MinAmplitude = Units == "millivolt" || Units == "mV" ? 10
+                         : Units == "volt" || Units == "V"     ? 0.01
+                                                               : 0;
     }
     return Runner;
 }
 
-TSetOutcome TSweepRunner::Run(const TPendingSet& Set, const std::atomic<bool>& Stop, bool& Stopped) {
+TSetOutcome TSweepRunner::Run(const TPendingSet& Set, const std::atomic<bool>& Stop,
+                              bool& Stopped) {
     const auto Start = std::chrono::steady_clock::now();
     TImpl& R = *Impl;
     const TSweepDefinition& D = R.Definition;
@@ -294,7 +310,9 @@ TSetOutcome TSweepRunner::Run(const TPendingSet& Set, const std::atomic<bool>& S
     std::fill(A.Computed.begin(), A.Computed.end(), 0);
     const size_t NbOfY = A.Y.size(), NbOfCsts = A.Csts.size();
     const auto Cell = [&](size_t I) -> double& {
-        return I < NbOfY ? A.Y[I] : I < NbOfY + NbOfCsts ? A.Csts[I - NbOfY] : A.Computed[I - NbOfY - NbOfCsts];
+        return I < NbOfY              ? A.Y[I]
+               : I < NbOfY + NbOfCsts ? A.Csts[I - NbOfY]
+                                      : A.Computed[I - NbOfY - NbOfCsts];
     };
     for (const auto& [I, Value] : R.Fixed)
         Cell(I) = Value;
@@ -305,8 +323,8 @@ TSetOutcome TSweepRunner::Run(const TPendingSet& Set, const std::atomic<bool>& S
 
     const double Scale = R.Scale;
     const std::unique_ptr<TODEIntegrator> Integrator =
-        CreateODEIntegrator(D.Run.Integrator, D.Run.IntegratorStep() * Scale, D.Run.RelativeTolerance,
-                            D.Run.AbsoluteTolerance);
+        CreateODEIntegrator(D.Run.Integrator, D.Run.IntegratorStep() * Scale,
+                            D.Run.RelativeTolerance, D.Run.AbsoluteTolerance);
     const double Duration = D.Run.Duration; // ms
     const double Output = D.Run.Output;
     const double RecordFrom = D.BeatStart(D.FirstRecordedBeat());
@@ -321,9 +339,9 @@ TSetOutcome TSweepRunner::Run(const TPendingSet& Set, const std::atomic<bool>& S
             if (!std::isfinite(A.Y[I])) {
                 const TCellMLModelRuntimeVariable& Variable = R.Runtime.StateVariables[I];
                 Outcome.Failed = true;
-                Outcome.Message = "the state variable " + Variable.Name + " of component " + Variable.Component +
-                                  " became " + GeneralFloatText(A.Y[I], ".") + " at t = " + GeneralFloatText(Ms, ".") +
-                                  " ms";
+                Outcome.Message = "the state variable " + Variable.Name + " of component " +
+                                  Variable.Component + " became " + GeneralFloatText(A.Y[I], ".") +
+                                  " at t = " + GeneralFloatText(Ms, ".") + " ms";
                 return false;
             }
         if (Ms < RecordFrom)
@@ -358,8 +376,8 @@ TSetOutcome TSweepRunner::Run(const TPendingSet& Set, const std::atomic<bool>& S
         Integrator->Execute(R.Runtime.ComputeProc, T, Target * Scale, A);
         if (!Integrator->FailureText.empty()) {
             Outcome.Failed = true;
-            Outcome.Message = "the integration stopped at t = " + GeneralFloatText(T / Scale, ".") + " ms: " +
-                              Integrator->FailureText;
+            Outcome.Message = "the integration stopped at t = " + GeneralFloatText(T / Scale, ".") +
+                              " ms: " + Integrator->FailureText;
             break;
         }
         Ms = Target;
@@ -375,10 +393,13 @@ TSetOutcome TSweepRunner::Run(const TPendingSet& Set, const std::atomic<bool>& S
             // The samples of the beat, both ends included.
             const double From = D.BeatStart(Beat), To = D.BeatEnd(Beat);
             const double Slack = 1e-9 * Output;
-            const auto First = std::lower_bound(Times.begin(), Times.end(), From - Slack) - Times.begin();
-            const auto Last = std::upper_bound(Times.begin(), Times.end(), To + Slack) - Times.begin();
+            const auto First =
+                std::lower_bound(Times.begin(), Times.end(), From - Slack) - Times.begin();
+            const auto Last =
+                std::upper_bound(Times.begin(), Times.end(), To + Slack) - Times.begin();
             const auto Slice = [&](const std::vector<double>& Values) {
-                return std::span<const double>(Values.data() + First, static_cast<size_t>(Last - First));
+                return std::span<const double>(Values.data() + First,
+                                               static_cast<size_t>(Last - First));
             };
             const std::span<const double> BeatTimes = Slice(Times);
             TBeatOutcome B;
@@ -388,9 +409,11 @@ TSetOutcome TSweepRunner::Run(const TPendingSet& Set, const std::atomic<bool>& S
                 AP = ActionPotentialBiomarkers(BeatTimes, Slice(Voltage), R.MinAmplitude);
             TCalciumTransient Ca;
             if (R.Calcium >= 0)
-                Ca = CalciumBiomarkers(BeatTimes, Slice(Calcium), AP.HasUpstroke ? AP.UpstrokeTime : From);
-            const double Values[] = {AP.APD30, AP.APD50,     AP.APD90,       AP.Peak,       AP.Rest,
-                                     AP.Amplitude, AP.dVdtMax, Ca.Amplitude, Ca.TimeToPeak, Ca.CaD90};
+                Ca = CalciumBiomarkers(BeatTimes, Slice(Calcium),
+                                       AP.HasUpstroke ? AP.UpstrokeTime : From);
+            const double Values[] = {AP.APD30,      AP.APD50,     AP.APD90,   AP.Peak,
+                                     AP.Rest,       AP.Amplitude, AP.dVdtMax, Ca.Amplitude,
+                                     Ca.TimeToPeak, Ca.CaD90};
             for (size_t I = 0; I < std::size(BiomarkerNames); ++I)
                 B.Biomarkers.emplace_back(BiomarkerNames[I], Values[I]);
             for (size_t I = 0; I < R.Observed.size(); ++I) {
@@ -405,7 +428,8 @@ TSetOutcome TSweepRunner::Run(const TPendingSet& Set, const std::atomic<bool>& S
         for (size_t I = 0; I < R.Observed.size(); ++I)
             Outcome.Traces.push_back({D.Observed[I], Times, std::move(Observed[I])});
     }
-    Outcome.WallTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Outcome.WallTime =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     return Outcome;
 }
 
@@ -490,7 +514,8 @@ bool RunSweep(TSweepModel& Model, const TSweepDefinition& Definition, size_t Tot
         }
         const auto Now = std::chrono::steady_clock::now();
         // Written a batch at a time: a transaction per set would cost more than many runs.
-        if (!Batch.empty() && (Over || Batch.size() >= 256 || Now - LastWrite >= std::chrono::milliseconds(500))) {
+        if (!Batch.empty() &&
+            (Over || Batch.size() >= 256 || Now - LastWrite >= std::chrono::milliseconds(500))) {
             for (const TSetOutcome& Outcome : Batch)
                 ++(Outcome.Failed ? Counts.Failed : Counts.Done);
             if (Ok && !Sink(Batch, Problem)) {

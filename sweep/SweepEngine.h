@@ -13,8 +13,8 @@ class TCellMLMetadata;
 
 // The variable of a model annotated with an ontology term (its cmeta:id is the term, or RDF in it
 // says it "is" ...#Term), as component.variable; empty when none is.
-std::string AnnotatedVariable(const TCellMLMetadata& Metadata, const std::vector<TResultsColumn>& Columns,
-                              std::string_view Term);
+std::string AnnotatedVariable(const TCellMLMetadata& Metadata,
+                              const std::vector<TResultsColumn>& Columns, std::string_view Term);
 
 class TSweepRunner;
 
@@ -32,7 +32,8 @@ class TSweepModel {
     // resumed sweep or a cluster's task uses the same code as the first.
     TTier Tier(const TSweepDefinition& Definition, size_t TotalSets) const;
     // A compiled instance; null with Problem. Call on one thread at a time.
-    std::unique_ptr<TSweepRunner> Compile(const TSweepDefinition& Definition, TTier Tier, std::string& Problem);
+    std::unique_ptr<TSweepRunner> Compile(const TSweepDefinition& Definition, TTier Tier,
+                                          std::string& Problem);
 
     const std::vector<TResultsColumn>& Columns() const { return ColumnList; }
     double TimeScale() const { return Scale; }

@@ -20,18 +20,20 @@ inline std::string LeakageInVolt() {
         return At != std::string::npos;
     };
     const size_t Leakage = Model.find("def comp leakage_current as");
-    const bool Done = Leakage != std::string::npos &&
-                      Replace("   def unit per_millivolt_millisecond from",
-                              "   def unit millivolt_per_volt from\n      unit millivolt;\n      unit volt {expo: "
-                              "-1};\n   enddef;\n\n   def unit per_millivolt_millisecond from") &&
-                      Model.find("var V: millivolt {pub: in};", Model.find("def comp leakage_current as")) !=
-                          std::string::npos;
+    const bool Done =
+        Leakage != std::string::npos &&
+        Replace(
+            "   def unit per_millivolt_millisecond from",
+            "   def unit millivolt_per_volt from\n      unit millivolt;\n      unit volt {expo: "
+            "-1};\n   enddef;\n\n   def unit per_millivolt_millisecond from") &&
+        Model.find("var V: millivolt {pub: in};", Model.find("def comp leakage_current as")) !=
+            std::string::npos;
     if (!Done)
         return {};
-    const size_t Declaration = Model.find("var V: millivolt {pub: in};", Model.find("def comp leakage_current as"));
+    const size_t Declaration =
+        Model.find("var V: millivolt {pub: in};", Model.find("def comp leakage_current as"));
     Model.replace(Declaration, 27, "var V: volt {pub: in};");
     const size_t Equation = Model.find("i_L = g_L*(V-E_L);");
     Model.replace(Equation, 18, "i_L = g_L*(V*1000{millivolt_per_volt}-E_L);");
     return Model;
 }
-

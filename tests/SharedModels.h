@@ -22,11 +22,14 @@ inline bool Present() {
     return fs::is_directory(Folder() / "real", Error);
 }
 
-inline const char* AbsentText() { return "the shared models (real/ and suite/) are absent: skipped"; }
+inline const char* AbsentText() {
+    return "the shared models (real/ and suite/) are absent: skipped";
+}
 
 // The CellML files of a folder, sorted, but for the excluded names; nothing when the folder is
 // absent.
-inline std::vector<fs::path> CellMLFiles(const fs::path& Folder, const std::vector<std::string>& Excluded = {}) {
+inline std::vector<fs::path> CellMLFiles(const fs::path& Folder,
+                                         const std::vector<std::string>& Excluded = {}) {
     std::vector<fs::path> Result;
     std::error_code Error;
     for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
@@ -56,15 +59,17 @@ inline std::string TestName(const fs::path& Path) {
     if (Path.empty())
         return "corpus_absent";
     std::string Name = Path.stem().string();
-    std::replace_if(Name.begin(), Name.end(), [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
+    std::replace_if(
+        Name.begin(), Name.end(),
+        [](char C) { return !std::isalnum(static_cast<unsigned char>(C)); }, '_');
     return Name;
 }
 
 } // namespace SharedModels
 
 // In a GoogleTest test or fixture set-up.
-#define ZYM_SKIP_WITHOUT_SHARED_MODELS()                                                                               \
-    do {                                                                                                               \
-        if (!SharedModels::Present())                                                                                  \
-            GTEST_SKIP() << SharedModels::AbsentText();                                                                \
+#define ZYM_SKIP_WITHOUT_SHARED_MODELS()                                                           \
+    do {                                                                                           \
+        if (!SharedModels::Present())                                                              \
+            GTEST_SKIP() << SharedModels::AbsentText();                                            \
     } while (false)

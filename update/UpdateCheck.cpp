@@ -270,13 +270,9 @@ QString TUpdateCheck::InFolder(const QString& Name) const {
 
 namespace {
 
-QString ProgramName(const TUpdatePaths& Paths) {
-    return QFileInfo(Paths.Executable).fileName();
-}
+QString ProgramName(const TUpdatePaths& Paths) { return QFileInfo(Paths.Executable).fileName(); }
 
-std::string NameInFolder(const QString& Name) {
-    return QFile::encodeName(Name).toStdString();
-}
+std::string NameInFolder(const QString& Name) { return QFile::encodeName(Name).toStdString(); }
 
 } // namespace
 
@@ -670,17 +666,14 @@ bool TUpdateCheck::FinishDownload(bool AtStartUp) {
                        PrivateFolder.Same(Descriptor, Final);
     ::close(Descriptor);
     switch (Verified) {
-    case TSignatureCheck::Valid:
-        break;
+    case TSignatureCheck::Valid: break;
     case TSignatureCheck::Invalid:
         return Fail(Problem +
                     QStringLiteral("the downloaded file is not signed by the ZYM developers."));
-    case TSignatureCheck::BadKey:
-        return Fail(BadKeyFailure());
+    case TSignatureCheck::BadKey: return Fail(BadKeyFailure());
     case TSignatureCheck::Unreadable:
         return Fail(Problem + QStringLiteral("the downloaded file cannot be read."));
-    case TSignatureCheck::TooLarge:
-        return Fail(TooLargeText(-1));
+    case TSignatureCheck::TooLarge: return Fail(TooLargeText(-1));
     }
     if (!Named)
         return Fail(CannotWrite(DownloadFile()));
@@ -732,14 +725,12 @@ TUpdateOutcome ZYMUpdate(TUpdateCheck& Check, bool AtStartUp, TUpdateUi& Ui) {
     };
     const TUpdateCheck::TResult Result = Check.CheckVersion();
     switch (Result.Kind) {
-    case TUpdateCheck::TResult::TKind::Failed:
-        return Fail(Result.Failure);
+    case TUpdateCheck::TResult::TKind::Failed: return Fail(Result.Failure);
     case TUpdateCheck::TResult::TKind::UpToDate:
         if (!AtStartUp)
             Ui.Information(UpToDateText(Check.RunningVersion()));
         return TUpdateOutcome::UpToDate;
-    case TUpdateCheck::TResult::TKind::Newer:
-        break;
+    case TUpdateCheck::TResult::TKind::Newer: break;
     }
     if (!Ui.ConfirmDownload(Result.Size, Result.Versions))
         return TUpdateOutcome::Declined;

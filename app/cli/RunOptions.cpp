@@ -13,14 +13,10 @@ bool PositiveNumber(const std::string& Text, double& Value) {
 // The integrator's name on the command line, where its number is taken too.
 std::string_view CommandLineName(TIntegratorKind Kind) {
     switch (Kind) {
-    case TIntegratorKind::ForwardEuler:
-        return "euler";
-    case TIntegratorKind::RungeKutta2:
-        return "rk2";
-    case TIntegratorKind::RungeKutta4:
-        return "rk4";
-    case TIntegratorKind::CVODE:
-        return "cvode";
+    case TIntegratorKind::ForwardEuler: return "euler";
+    case TIntegratorKind::RungeKutta2: return "rk2";
+    case TIntegratorKind::RungeKutta4: return "rk4";
+    case TIntegratorKind::CVODE: return "cvode";
     }
     return {};
 }

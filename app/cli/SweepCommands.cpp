@@ -2,9 +2,9 @@
 
 #include "CommonModule.h"
 #include "RunOptions.h"
+#include "SafeFile.h"
 #include "SlurmBackend.h"
 #include "SweepDatabase.h"
-#include "SafeFile.h"
 #include "SweepEngine.h"
 
 #include <algorithm>
@@ -99,9 +99,10 @@ class TProgressLine {
         const size_t Finished = P.Done + P.Failed;
         const double Rate = P.Elapsed > 0 ? static_cast<double>(Finished) / P.Elapsed : 0;
         char Line[200];
-        std::snprintf(Line, sizeof Line, "%zu/%zu sets run, %zu failed, %.1f runs/s, %s left", Finished + Before,
-                      P.Total + Before, P.Failed, Rate,
-                      Rate > 0 ? Duration(static_cast<double>(P.Total - Finished) / Rate).c_str() : "?");
+        std::snprintf(Line, sizeof Line, "%zu/%zu sets run, %zu failed, %.1f runs/s, %s left",
+                      Finished + Before, P.Total + Before, P.Failed, Rate,
+                      Rate > 0 ? Duration(static_cast<double>(P.Total - Finished) / Rate).c_str()
+                               : "?");
         std::cerr << (Terminal ? "\r" : "") << "zym-cli: " << Line << (Terminal ? "\x1b[K" : "\n");
         if (Terminal && Over)
             std::cerr << '\n';
@@ -115,14 +116,16 @@ class TProgressLine {
 };
 
 // Runs the sets into the database; the exit status.
-int RunInto(TSweepDatabase& Database, TSweepModel& Model, const TSweepDefinition& Definition, size_t TotalSets,
-            const std::vector<TPendingSet>& Sets, int Jobs, size_t AlreadyDone) {
+int RunInto(TSweepDatabase& Database, TSweepModel& Model, const TSweepDefinition& Definition,
+            size_t TotalSets, const std::vector<TPendingSet>& Sets, int Jobs, size_t AlreadyDone) {
     CatchStopSignals();
     TProgressLine Line(AlreadyDone);
     std::string Problem;
     const bool Ok = RunSweep(
         Model, Definition, TotalSets, Sets, Jobs, StopRequested,
-        [&](std::vector<TSetOutcome>& Outcomes, std::string& Why) { return Database.Write(Outcomes, Why); },
+        [&](std::vector<TSetOutcome>& Outcomes, std::string& Why) {
+            return Database.Write(Outcomes, Why);
+        },
         [&](const TSweepProgress& P) { Line.Show(P); }, Problem);
     if (!Ok)
         return Failure("the sweep stopped: " + Problem);
@@ -130,8 +133,9 @@ int RunInto(TSweepDatabase& Database, TSweepModel& Model, const TSweepDefinition
     if (!Database.Counts(Counts, Problem))
         return Failure(Problem);
     if (StopRequested.load()) {
-        std::cerr << "zym-cli: stopped; " << Counts.Done + Counts.Failed << " sets are kept in '" << Database.Path()
-                  << "', " << Counts.Pending << " remain (run the same command with --resume)\n";
+        std::cerr << "zym-cli: stopped; " << Counts.Done + Counts.Failed << " sets are kept in '"
+                  << Database.Path() << "', " << Counts.Pending
+                  << " remain (run the same command with --resume)\n";
         return ExitFailed;
     }
     return ExitOk;
@@ -172,9 +176,12 @@ int SweepCommand(const std::vector<std::string>& Args) {
             VaryTexts.push_back(Value);
         } else if (Arg == "--random" || Arg == "--lhs") {
             if (D.Design != TDesignKind::Grid)
-                return UsageError("'" + Arg + "': a sweep has one design (--random, --lhs or --sets)");
+                return UsageError("'" + Arg +
+                                  "': a sweep has one design (--random, --lhs or --sets)");
             if (!WholeNumber(Value, 1, 100000000, Count))
-                return UsageError("'" + Arg + "' needs a number of sets from 1 to 100000000, not '" + Value + "'");
+                return UsageError("'" + Arg +
+                                  "' needs a number of sets from 1 to 100000000, not '" + Value +
+                                  "'");
             D.Design = Arg == "--random" ? TDesignKind::Random : TDesignKind::LatinHypercube;
         } else if (Arg == "--sets") {
             if (D.Design != TDesignKind::Grid)
@@ -190,15 +197,17 @@ int SweepCommand(const std::vector<std::string>& Args) {
         } else if (Arg == "--beats" || Arg == "--record") {
             long long N = 0;
             if (!WholeNumber(Value, 1, 1000000, N))
-                return UsageError("'" + Arg + "' needs a whole number of beats from 1, not '" + Value + "'");
+                return UsageError("'" + Arg + "' needs a whole number of beats from 1, not '" +
+                                  Value + "'");
             (Arg == "--beats" ? D.Beats : D.Record) = static_cast<int>(N);
         } else if (Arg == "--period") {
             PeriodGiven = true;
             double Ms = 0;
             if (TCommonModule::StrToDouble(Value, Ms)) {
                 if (!(Ms > 0) || !std::isfinite(Ms))
-                    return UsageError("'--period' needs a constant's name or a positive number of ms, not '" + Value +
-                                      "'");
+                    return UsageError(
+                        "'--period' needs a constant's name or a positive number of ms, not '" +
+                        Value + "'");
                 D.Period = Ms;
             } else {
                 D.PeriodSource = Value;
@@ -211,18 +220,21 @@ int SweepCommand(const std::vector<std::string>& Args) {
             std::stringstream Names(Value);
             for (std::string Name; std::getline(Names, Name, ',');) {
                 if (Name.empty())
-                    return UsageError("'--observe' needs names separated by commas, not '" + Value + "'");
+                    return UsageError("'--observe' needs names separated by commas, not '" + Value +
+                                      "'");
                 if (std::find(D.Observed.begin(), D.Observed.end(), Name) == D.Observed.end())
                     D.Observed.push_back(Name);
             }
         } else if (Arg == "--jobs") {
             if (!WholeNumber(Value, 1, 4096, Jobs))
-                return UsageError("'--jobs' needs a number of workers from 1 to 4096, not '" + Value + "'");
+                return UsageError("'--jobs' needs a number of workers from 1 to 4096, not '" +
+                                  Value + "'");
         } else if (Arg == "-o" || Arg == "--out") {
             Results = Value;
         } else if (Arg == "--tasks") {
             if (!WholeNumber(Value, 1, 100000, Tasks))
-                return UsageError("'--tasks' needs a number of tasks from 1 to 100000, not '" + Value + "'");
+                return UsageError("'--tasks' needs a number of tasks from 1 to 100000, not '" +
+                                  Value + "'");
         } else if (Arg == "--partition") {
             Submission.Partition = Value;
         } else if (Arg == "--time") {
@@ -237,7 +249,8 @@ int SweepCommand(const std::vector<std::string>& Args) {
     // LO:HI:log will do there.
     for (std::string Text : VaryTexts) {
         const size_t Equals = Text.find('=');
-        if ((D.Design == TDesignKind::Random || D.Design == TDesignKind::LatinHypercube) && Equals != std::string::npos) {
+        if ((D.Design == TDesignKind::Random || D.Design == TDesignKind::LatinHypercube) &&
+            Equals != std::string::npos) {
             const std::string Spec = Text.substr(Equals + 1);
             const auto Colons = std::count(Spec.begin(), Spec.end(), ':');
             if (Colons == 1)
@@ -269,7 +282,8 @@ int SweepCommand(const std::vector<std::string>& Args) {
         return UsageError(Problem);
     if (!Slurm && (Tasks != 1 || !Submission.Partition.empty() || !Submission.Time.empty() ||
                    !Submission.SbatchOptions.empty()))
-        return UsageError("'--tasks', '--partition', '--time' and '--sbatch-option' are for --slurm");
+        return UsageError(
+            "'--tasks', '--partition', '--time' and '--sbatch-option' are for --slurm");
 
     // The sets.
     std::vector<TParameterSet> Sets;
@@ -277,15 +291,17 @@ int SweepCommand(const std::vector<std::string>& Args) {
     switch (D.Design) {
     case TDesignKind::Grid:
         if (const size_t Size = GridSize(D.Varied); Size > 100000000)
-            return UsageError("the grid makes " + (Size == SIZE_MAX ? std::string("too many") : std::to_string(Size)) +
+            return UsageError("the grid makes " +
+                              (Size == SIZE_MAX ? std::string("too many") : std::to_string(Size)) +
                               " sets; at most 100000000 are allowed");
         Sets = GridSets(D.Varied);
         break;
     case TDesignKind::Random:
     case TDesignKind::LatinHypercube:
         D.Count = static_cast<size_t>(Count);
-        if (!(D.Design == TDesignKind::Random ? RandomSets(D.Varied, D.Count, D.Seed, Sets, Problem)
-                                              : LatinHypercubeSets(D.Varied, D.Count, D.Seed, Sets, Problem)))
+        if (!(D.Design == TDesignKind::Random
+                  ? RandomSets(D.Varied, D.Count, D.Seed, Sets, Problem)
+                  : LatinHypercubeSets(D.Varied, D.Count, D.Seed, Sets, Problem)))
             return UsageError(Problem);
         break;
     case TDesignKind::Sets: {
@@ -301,7 +317,8 @@ int SweepCommand(const std::vector<std::string>& Args) {
     }
     }
     if (Sets.size() > 100000000)
-        return UsageError("the design makes " + std::to_string(Sets.size()) + " sets; at most 100000000 are allowed");
+        return UsageError("the design makes " + std::to_string(Sets.size()) +
+                          " sets; at most 100000000 are allowed");
 
     D.Run = Options.Parameters;
     D.Fixed = Options.Settings;
@@ -338,9 +355,10 @@ int SweepCommand(const std::vector<std::string>& Args) {
         if (Why.empty() && !Database->ReadSets(Stored, false, Problem))
             return Failure(Problem);
         if (Why.empty() && (Stored.size() != AllSets.size() ||
-                            !std::equal(Stored.begin(), Stored.end(), AllSets.begin(), [](const auto& A, const auto& B) {
-                                return A.SetId == B.SetId && A.Values == B.Values;
-                            })))
+                            !std::equal(Stored.begin(), Stored.end(), AllSets.begin(),
+                                        [](const auto& A, const auto& B) {
+                                            return A.SetId == B.SetId && A.Values == B.Values;
+                                        })))
             Why = "it holds other parameter sets";
         if (!Why.empty())
             return UsageError("'" + Results + "' cannot be resumed with this command: " + Why);
@@ -364,11 +382,13 @@ int SweepCommand(const std::vector<std::string>& Args) {
             std::cout << "Every set of '" << Results << "' has run: nothing to submit.\n";
             return ExitOk;
         }
-        const int T = static_cast<int>(std::min<long long>(Tasks, static_cast<long long>(Pending.size())));
+        const int T =
+            static_cast<int>(std::min<long long>(Tasks, static_cast<long long>(Pending.size())));
         std::vector<std::vector<int64_t>> TaskSets(static_cast<size_t>(T));
         // Contiguous shares, the first ones a set larger when they do not divide evenly.
         for (size_t I = 0, Task = 0, Taken = 0; I < Pending.size(); ++I) {
-            const size_t Share = Pending.size() / static_cast<size_t>(T) + (Task < Pending.size() % static_cast<size_t>(T) ? 1 : 0);
+            const size_t Share = Pending.size() / static_cast<size_t>(T) +
+                                 (Task < Pending.size() % static_cast<size_t>(T) ? 1 : 0);
             TaskSets[Task].push_back(Pending[I].SetId);
             if (++Taken == Share) {
                 ++Task;
@@ -387,16 +407,19 @@ int SweepCommand(const std::vector<std::string>& Args) {
         if (!SubmitToSlurm(Submission, ArrayJob, MergeJob, Problem))
             return Failure(Problem);
         Database->SetSubmissionJobs(Submission.Submission, ArrayJob, MergeJob, Problem);
-        std::cout << "Submitted " << Pending.size() << " sets in " << T << " tasks: array job " << ArrayJob
-                  << ", merge job " << MergeJob << " (" << ArrayScriptPath(Submission) << ")\n";
+        std::cout << "Submitted " << Pending.size() << " sets in " << T << " tasks: array job "
+                  << ArrayJob << ", merge job " << MergeJob << " (" << ArrayScriptPath(Submission)
+                  << ")\n";
         return ExitOk;
     }
     const int Workers = Jobs > 0 ? static_cast<int>(Jobs) : DefaultJobs();
-    const int Status = RunInto(*Database, *Model, D, AllSets.size(), Pending, Workers, AllSets.size() - Pending.size());
+    const int Status = RunInto(*Database, *Model, D, AllSets.size(), Pending, Workers,
+                               AllSets.size() - Pending.size());
     if (Status == ExitOk) {
         TSweepDatabase::TCounts Counts;
         Database->Counts(Counts, Problem);
-        std::cout << Results << ": " << Counts.Done << " sets done, " << Counts.Failed << " failed\n";
+        std::cout << Results << ": " << Counts.Done << " sets done, " << Counts.Failed
+                  << " failed\n";
     }
     return Status;
 }
@@ -414,7 +437,10 @@ int SweepTaskCommand(const std::vector<std::string>& Args) {
         if (I + 1 >= Args.size())
             return UsageError("'" + Arg + "' needs a value");
         const std::string& Value = Args[++I];
-        long long* Number = Arg == "--submission" ? &Submission : Arg == "--task" ? &Task : Arg == "--jobs" ? &Jobs : nullptr;
+        long long* Number = Arg == "--submission" ? &Submission
+                            : Arg == "--task"     ? &Task
+                            : Arg == "--jobs"     ? &Jobs
+                                                  : nullptr;
         if (!Number)
             return UsageError("unknown option '" + Arg + "'");
         if (!WholeNumber(Value, 0, 1000000000, *Number))
@@ -429,7 +455,8 @@ int SweepTaskCommand(const std::vector<std::string>& Args) {
     TSweepDefinition D = Main->Definition();
     std::vector<int64_t> Ids;
     std::vector<TPendingSet> All;
-    if (!Main->TaskSets(Submission, static_cast<int>(Task), Ids, Problem) || !Main->ReadSets(All, false, Problem))
+    if (!Main->TaskSets(Submission, static_cast<int>(Task), Ids, Problem) ||
+        !Main->ReadSets(All, false, Problem))
         return Failure(Problem);
     const size_t TotalSets = All.size();
     std::vector<TPendingSet> Mine;
@@ -439,8 +466,10 @@ int SweepTaskCommand(const std::vector<std::string>& Args) {
     Main.reset();
     // The model on the shared folder must be the one the sweep was made of.
     if (const std::string Sha = FileSha256(D.ModelFile, Problem); Sha != D.ModelSha256)
-        return Failure(Sha.empty() ? Problem
-                                   : "'" + D.ModelFile + "' changed since the sweep was made (its SHA-256 differs)");
+        return Failure(Sha.empty()
+                           ? Problem
+                           : "'" + D.ModelFile +
+                                 "' changed since the sweep was made (its SHA-256 differs)");
 
     const std::string ShardFile = ShardPath(Absolute(Results), Submission, static_cast<int>(Task));
     std::unique_ptr<TSweepDatabase> Shard;
@@ -483,8 +512,8 @@ int SweepMergeCommand(const std::vector<std::string>& Args) {
     TSweepDatabase::TCounts Counts;
     if (!Database->Counts(Counts, Problem))
         return Failure(Problem);
-    std::cout << "Merged " << Total << " sets: " << Counts.Done << " done, " << Counts.Failed << " failed, "
-              << Counts.Pending << " pending\n";
+    std::cout << "Merged " << Total << " sets: " << Counts.Done << " done, " << Counts.Failed
+              << " failed, " << Counts.Pending << " pending\n";
     return Ok ? ExitOk : ExitFailed;
 }
 
@@ -508,7 +537,8 @@ int SweepStatusCommand(const std::vector<std::string>& Args) {
     for (const std::string& ShardFile : ShardFiles(Absolute(Args[1]))) {
         std::unique_ptr<TSweepDatabase> Shard = TSweepDatabase::Open(ShardFile, true, Problem);
         std::vector<TPendingSet> All, Left;
-        if (!Shard || !Shard->ReadSets(All, false, Problem) || !Shard->ReadSets(Left, true, Problem))
+        if (!Shard || !Shard->ReadSets(All, false, Problem) ||
+            !Shard->ReadSets(Left, true, Problem))
             continue;
         std::vector<int64_t> LeftIds;
         for (const TPendingSet& Set : Left)
@@ -518,8 +548,9 @@ int SweepStatusCommand(const std::vector<std::string>& Args) {
                 std::binary_search(PendingIds.begin(), PendingIds.end(), Set.SetId))
                 ++InShards;
     }
-    std::cout << Counts.Done + Counts.Failed + Counts.Pending << " sets: " << Counts.Done << " done, " << Counts.Failed
-              << " failed, " << Counts.Pending - InShards << " pending";
+    std::cout << Counts.Done + Counts.Failed + Counts.Pending << " sets: " << Counts.Done
+              << " done, " << Counts.Failed << " failed, " << Counts.Pending - InShards
+              << " pending";
     if (InShards > 0)
         std::cout << " (" << InShards << " more finished in the shards, not merged yet)";
     std::cout << '\n';

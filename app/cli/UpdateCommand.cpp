@@ -62,8 +62,7 @@ int UpdateCommand(const std::vector<std::string>& Args, int Argc, char* Argv[]) 
     case TUpdateCheck::TResult::TKind::UpToDate:
         std::cout << UpToDateText(Check.RunningVersion()).toStdString() << '\n';
         return ExitUpToDate;
-    case TUpdateCheck::TResult::TKind::Newer:
-        break;
+    case TUpdateCheck::TResult::TKind::Newer: break;
     }
     std::cout << "A newer version of ZYM is available!\n";
     for (const TVersionChanges& Block :

@@ -197,17 +197,17 @@ bool IsReadableFile(const std::string& FileName) {
 // text, so that messages point at them, as in the editor) and, with Check, checks it. Nothing
 // when all went well; otherwise the exit status, with the messages printed on standard error
 // unless Check (whose messages the caller prints).
-std::optional<int> ReadModel(TCellMLDocument& Document, TCellMLModel& Model, TFileKind Kind, bool Check) {
+std::optional<int> ReadModel(TCellMLDocument& Document, TCellMLModel& Model, TFileKind Kind,
+                             bool Check) {
     const std::string& FileName = Document.FileName();
     if (Kind == TFileKind::CellMLFile && !IsReadableFile(FileName))
         return CannotRead(FileName);
     using TRead = TCellMLDocument::TReadResult;
-    const TRead Read = Check ? Document.ReadValidModel(Model, Kind, true) : Document.ReadModel(Model, Kind, true);
+    const TRead Read =
+        Check ? Document.ReadValidModel(Model, Kind, true) : Document.ReadModel(Model, Kind, true);
     switch (Read) {
     case TRead::Unreadable: return CannotRead(FileName);
-    case TRead::NotText:
-        PrintMsgs(std::cerr);
-        return ExitUsage;
+    case TRead::NotText: PrintMsgs(std::cerr); return ExitUsage;
     case TRead::Valid: return std::nullopt;
     case TRead::NotConverted:
     case TRead::Invalid: break;
@@ -253,9 +253,11 @@ int Check(const std::string& FileName, bool Units) {
         for (const TCellMLComponent* Component : Model.ComponentList)
             for (const TCellMLVariable* Variable : Component->VariableList) {
                 TBaseUnits Reduced;
-                std::cout << Component->Name << '.' << Variable->Name << ": " << Variable->Units << " = "
-                          << (ReduceUnits(Model, Component, Variable->Units, Reduced) ? Reduced.Text()
-                                                                                       : "(units unknown)")
+                std::cout << Component->Name << '.' << Variable->Name << ": " << Variable->Units
+                          << " = "
+                          << (ReduceUnits(Model, Component, Variable->Units, Reduced)
+                                  ? Reduced.Text()
+                                  : "(units unknown)")
                           << '\n';
             }
     std::cout.flush();
@@ -304,7 +306,8 @@ int Run(const std::vector<std::string>& Args) {
         return CannotRead(FileName);
     // A file that is no text is refused as an unreadable one is, before any run starts.
     if (!TCommonModule::IsCellMLFileName(FileName) &&
-        !TCellMLDocument::CheckText(FileName, TCellMLDocument::ReadFileText(FileName).value_or(std::string()))) {
+        !TCellMLDocument::CheckText(
+            FileName, TCellMLDocument::ReadFileText(FileName).value_or(std::string()))) {
         PrintMsgs(std::cerr);
         return ExitUsage;
     }
@@ -326,10 +329,8 @@ int Run(const std::vector<std::string>& Args) {
         std::cout << Simulation.DataFilePath << '\n';
         return ExitFailed;
     case TSimulationRun::TResult::ModelRejected:
-    case TSimulationRun::TResult::Cancelled:
-        return ExitFailed;
-    case TSimulationRun::TResult::ParametersRefused:
-        return ExitUsage;
+    case TSimulationRun::TResult::Cancelled: return ExitFailed;
+    case TSimulationRun::TResult::ParametersRefused: return ExitUsage;
     }
     return ExitFailed;
 }
@@ -534,7 +535,8 @@ int Equation(const std::vector<std::string>& Args, char* ProgramName) {
         std::cerr << "zym-cli: the equation is too large to draw\n";
         return ExitFailed;
     }
-    if (QString Failure; !SaveEqnPicture(Painter, Image, QFile::decodeName(Output.c_str()), &Failure)) {
+    if (QString Failure;
+        !SaveEqnPicture(Painter, Image, QFile::decodeName(Output.c_str()), &Failure)) {
         std::cerr << "zym-cli: " << Failure.toStdString() << '\n';
         return ExitFailed;
     }
@@ -600,7 +602,8 @@ int Plot(const std::vector<std::string>& Args, char* ProgramName) {
                 return UsageError("'" + Arg + "' needs a value");
             const std::string& Value = Args[++I];
             if (Arg == "--set") {
-                const std::optional<int> Number = WholeNumber(Value, 1, std::numeric_limits<int>::max());
+                const std::optional<int> Number =
+                    WholeNumber(Value, 1, std::numeric_limits<int>::max());
                 if (!Number)
                     return UsageError("'--set' needs a set's number (from 1), not '" + Value + "'");
                 SetId = *Number;
@@ -657,13 +660,15 @@ int Plot(const std::vector<std::string>& Args, char* ProgramName) {
         if (!Database)
             return UsageError(Error);
         SweepParameters = Database->Definition().Varied.size();
-        if (!(SetId > 0 ? Database->TraceResults(SetId, Results, Error) : Database->ReportResults(Results, XName, Error))) {
+        if (!(SetId > 0 ? Database->TraceResults(SetId, Results, Error)
+                        : Database->ReportResults(Results, XName, Error))) {
             std::cerr << "zym-cli: " << DataFile << ": " << Error << '\n';
             return SetId > 0 ? ExitUsage : ExitFailed;
         }
         Results.DataFile = DataFile;
     } else if (SetId > 0) {
-        return UsageError("'--set' chooses a set of a sweep's results database, which '" + DataFile + "' is not");
+        return UsageError("'--set' chooses a set of a sweep's results database, which '" +
+                          DataFile + "' is not");
     } else if (!ReadDataFile(DataFile, Results, Error)) {
         std::cerr << "zym-cli: " << DataFile << ": " << Error << '\n';
         return ExitFailed;

@@ -9,8 +9,8 @@
 #include "MachineMemory.h"
 #include "MainForm.h"
 #include "OptionsSettings.h"
-#include "Settings.h"
 #include "RunController.h"
+#include "Settings.h"
 #include "SingleInstance.h"
 #include "UpdateController.h"
 
@@ -49,8 +49,12 @@ class TConsoleDialogs : public TDialogs {
         std::cerr << "zym: " << Text.toStdString() << '\n';
         return WithCancel ? TAnswer::Cancel : TAnswer::No;
     }
-    void Information(const QString& Text) override { std::cerr << "zym: " << Text.toStdString() << '\n'; }
-    void Warning(const QString& Text) override { std::cerr << "zym: " << Text.toStdString() << '\n'; }
+    void Information(const QString& Text) override {
+        std::cerr << "zym: " << Text.toStdString() << '\n';
+    }
+    void Warning(const QString& Text) override {
+        std::cerr << "zym: " << Text.toStdString() << '\n';
+    }
     QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QStringList OpenFileNames(const QString&, const QString&) override { return {}; }
     bool RunParameters(TRunParameters&) override { return true; }
@@ -127,7 +131,8 @@ int main(int Argc, char* Argv[]) {
     QStringList Arguments;
     for (int I = 1; I < Argc; ++I)
         Arguments << QString::fromLocal8Bit(Argv[I]);
-    if (!Arguments.isEmpty() && (Arguments[0] == QLatin1String("--help") || Arguments[0] == QLatin1String("-h"))) {
+    if (!Arguments.isEmpty() &&
+        (Arguments[0] == QLatin1String("--help") || Arguments[0] == QLatin1String("-h"))) {
         std::cout << Usage;
         return 0;
     }

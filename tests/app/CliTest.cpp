@@ -12,11 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,13 +114,15 @@ TEST_F(Cli, FormatOfTheBundledExampleKeepsItsLayout) {
 TEST_F(Cli, SyntaxErrorIsOneMessageLineNamingTheFileAsGiven) {
     WriteFile("bad.txt", "def model m as\n   def comp c as\n      x = 1;\n   enddef;\nenddef;\n");
     fs::create_directories(Dir / "sub");
-    WriteFile("sub/bad.txt", "def model m as\n   def comp c as\n      x = 1;\n   enddef;\nenddef;\n");
+    WriteFile("sub/bad.txt",
+              "def model m as\n   def comp c as\n      x = 1;\n   enddef;\nenddef;\n");
     const struct {
         const char* Argument;
         const char* Message;
     } Cases[] = {
         {"bad.txt", "[Error] bad.txt (4, 0): '{' is expected, but ';' was found instead\n"},
-        {"./sub/bad.txt", "[Error] ./sub/bad.txt (4, 0): '{' is expected, but ';' was found instead\n"},
+        {"./sub/bad.txt",
+         "[Error] ./sub/bad.txt (4, 0): '{' is expected, but ';' was found instead\n"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Argument);
@@ -133,8 +135,8 @@ TEST_F(Cli, SyntaxErrorIsOneMessageLineNamingTheFileAsGiven) {
 
 TEST_F(Cli, UsageErrorsAndUnreadableFilesExitWithTwo) {
     fs::create_directories(Dir / "folder");
-    const char* const Cases[] = {"", "format", "format a b", "frobnicate x", "format missing.txt",
-                                 "format folder"};
+    const char* const Cases[] = {
+        "", "format", "format a b", "frobnicate x", "format missing.txt", "format folder"};
     for (const char* Arguments : Cases) {
         SCOPED_TRACE(Arguments);
         const TRun R = Run(Arguments);
@@ -155,7 +157,8 @@ TEST_F(Cli, AFileThatIsNoTextExitsWithTwoNamingTheByte) {
     WriteFile("trailing.txt", "def model m as enddef;\n\0junk"s);
     WriteFile("latin1.txt", "def model caf\xE9 as enddef;\n");
     const std::string NotUtf8 = "is not UTF-8 text and therefore cannot be opened (the byte ";
-    const std::string Nul = "is not a text file and therefore cannot be opened (a NUL byte at offset ";
+    const std::string Nul =
+        "is not a text file and therefore cannot be opened (a NUL byte at offset ";
     const struct {
         std::string Arguments;
         std::string Err;
@@ -164,7 +167,8 @@ TEST_F(Cli, AFileThatIsNoTextExitsWithTwoNamingTheByte) {
         {"check trailing.txt", "[Error] trailing.txt: " + Nul + "23)\n"},
         {"check latin1.txt", "[Error] latin1.txt: " + NotUtf8 + "0xE9 at offset 13)\n"},
         {"xml trailing.txt -o out.cellml", "[Error] trailing.txt: " + Nul + "23)\n"},
-        {"export --to c picture.txt -o out.c", "[Error] picture.txt: " + NotUtf8 + "0x89 at offset 0)\n"},
+        {"export --to c picture.txt -o out.c",
+         "[Error] picture.txt: " + NotUtf8 + "0x89 at offset 0)\n"},
         {"run trailing.txt --out out.xls", "[Error] trailing.txt: " + Nul + "23)\n"},
     };
     for (const auto& Case : Cases) {
@@ -179,7 +183,8 @@ TEST_F(Cli, AFileThatIsNoTextExitsWithTwoNamingTheByte) {
     WriteFile("picture.cellml", Png);
     const TRun Text = Run("check picture.cellml");
     EXPECT_EQ(Text.ExitCode, 1);
-    EXPECT_EQ(Text.Out, "[Error] picture.cellml (3, 1): a NUL byte, which XML does not allow, at offset 8\n");
+    EXPECT_EQ(Text.Out,
+              "[Error] picture.cellml (3, 1): a NUL byte, which XML does not allow, at offset 8\n");
 }
 
 // A long number with an exponent and the largest double: shown with one exponent, checked,
@@ -207,7 +212,9 @@ TEST_F(Cli, NumbersSurviveTheNotationExportAndRun) {
     ASSERT_EQ(Text.ExitCode, 0) << Text.Err;
     EXPECT_NE(Text.Out.find("{init: 1.7976931348623157e308}"), std::string::npos) << Text.Out;
     EXPECT_NE(Text.Out.find("a = 1.23456789012346e1{per_ms};"), std::string::npos) << Text.Out;
-    EXPECT_NE(Text.Out.find("ratio = largest/1.7976931348623157e308{dimensionless};"), std::string::npos) << Text.Out;
+    EXPECT_NE(Text.Out.find("ratio = largest/1.7976931348623157e308{dimensionless};"),
+              std::string::npos)
+        << Text.Out;
     // The text it is shown as is itself a model that checks clean.
     WriteFile("big.txt", Text.Out);
     const TRun Check = Run("check big.txt");
@@ -217,7 +224,8 @@ TEST_F(Cli, NumbersSurviveTheNotationExportAndRun) {
     for (const char* Language : {"c", "c++", "pascal", "delphi", "java", "matlab"}) {
         SCOPED_TRACE(Language);
         fs::create_directories(Dir / Language);
-        const TRun Export = Run("export --to " + std::string(Language) + " big.cellml -o " + Language + "/big.x");
+        const TRun Export =
+            Run("export --to " + std::string(Language) + " big.cellml -o " + Language + "/big.x");
         EXPECT_EQ(Export.ExitCode, 0);
         EXPECT_EQ(Export.Err, "");
         std::string Written;
@@ -229,12 +237,14 @@ TEST_F(Cli, NumbersSurviveTheNotationExportAndRun) {
     }
 
     // The run takes every constant as written: x grows by a in the one Euler step, and ratio is 1.
-    const TRun Ran = Run("run big.cellml --duration 1 --output 1 --step 1 --integrator euler --columns "
-                         "c.x,c.a,c.ratio --out out.xls");
+    const TRun Ran =
+        Run("run big.cellml --duration 1 --output 1 --step 1 --integrator euler --columns "
+            "c.x,c.a,c.ratio --out out.xls");
     EXPECT_EQ(Ran.ExitCode, 0) << Ran.Err;
-    EXPECT_EQ(ReadFile(Dir / "out.xls"), "t (ms)\tc_x (dimensionless)\tc_a (per_ms)\tc_ratio (dimensionless)\r\n"
-                                        " 0.00000000000000E+0000\t0\t12.3456789012346\t1\r\n"
-                                        " 1.00000000000000E+0000\t12.3456789012346\t12.3456789012346\t1\r\n");
+    EXPECT_EQ(ReadFile(Dir / "out.xls"),
+              "t (ms)\tc_x (dimensionless)\tc_a (per_ms)\tc_ratio (dimensionless)\r\n"
+              " 0.00000000000000E+0000\t0\t12.3456789012346\t1\r\n"
+              " 1.00000000000000E+0000\t12.3456789012346\t12.3456789012346\t1\r\n");
 }
 
 TEST_F(Cli, HelpAndVersion) {
@@ -251,7 +261,9 @@ TEST_F(Cli, TextAndXmlConvertBetweenTheTwoForms) {
                        "ode(x, t) = -x*2{per_s}; enddef; enddef;");
     const TRun Xml = Run("xml m.txt -o m.cellml");
     EXPECT_EQ(Xml.ExitCode, 0) << Xml.Err;
-    EXPECT_EQ(ReadFile(Dir / "m.cellml").rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!--", 0), 0u);
+    EXPECT_EQ(
+        ReadFile(Dir / "m.cellml").rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!--", 0),
+        0u);
     const TRun Text = Run("text m.cellml");
     EXPECT_EQ(Text.ExitCode, 0) << Text.Err;
     EXPECT_EQ(Text.Out, Run("format m.txt").Out);
@@ -352,9 +364,11 @@ TEST_F(Cli, FailedConversionsLeaveTheOutputUntouched) {
     EXPECT_EQ(Text.ExitCode, 1);
     EXPECT_EQ(Text.Out, "");
     // At the place the XML parser gives, as a double-click in the window would find it.
-    EXPECT_EQ(Text.Err, "[Error] broken.cellml (1, 36): Opening and ending tag mismatch: component line 1 and model\n");
+    EXPECT_EQ(Text.Err, "[Error] broken.cellml (1, 36): Opening and ending tag mismatch: component "
+                        "line 1 and model\n");
 
-    for (const char* Arguments : {"xml bad.txt", "xml bad.txt out.cellml", "text", "text missing.cellml"}) {
+    for (const char* Arguments :
+         {"xml bad.txt", "xml bad.txt out.cellml", "text", "text missing.cellml"}) {
         SCOPED_TRACE(Arguments);
         EXPECT_EQ(Run(Arguments).ExitCode, 2);
     }
@@ -371,8 +385,9 @@ TEST_F(Cli, CheckPrintsEveryMessageAndExitsByErrors) {
                            "enddef;\n");
     const TRun Valid = Run("check valid.txt");
     EXPECT_EQ(Valid.ExitCode, 0);
-    EXPECT_EQ(Valid.Out, "[Warning] valid.txt (5): the variable 'unused' is either not initialised, not "
-                         "computed or not used\n");
+    EXPECT_EQ(Valid.Out,
+              "[Warning] valid.txt (5): the variable 'unused' is either not initialised, not "
+              "computed or not used\n");
 
     WriteFile("invalid.txt", "def model m as\n"
                              "   def comp c as\n"
@@ -409,15 +424,18 @@ TEST_F(Cli, CheckPrintsEveryMessageAndExitsByErrors) {
                                "enddef;\n");
     const TRun Converted = Run("check converted.txt");
     EXPECT_EQ(Converted.ExitCode, 0);
-    EXPECT_EQ(Converted.Out, "[Information] converted.txt (9): 'a.V' (millivolt) is converted where it is "
-                             "connected to 'b.V' (volt): multiplied by 0.001\n");
+    EXPECT_EQ(Converted.Out,
+              "[Information] converted.txt (9): 'a.V' (millivolt) is converted where it is "
+              "connected to 'b.V' (volt): multiplied by 0.001\n");
 
     WriteFile("syntax.txt", "def model m as x enddef;");
     const TRun Syntax = Run("check syntax.txt");
     EXPECT_EQ(Syntax.ExitCode, 1);
-    EXPECT_EQ(Syntax.Out, "[Error] syntax.txt (1, 17): 'enddef' is expected, but 'x' was found instead\n");
+    EXPECT_EQ(Syntax.Out,
+              "[Error] syntax.txt (1, 17): 'enddef' is expected, but 'x' was found instead\n");
 
-    for (const char* Arguments : {"check", "check a b", "check missing.txt", "check missing.cellml"}) {
+    for (const char* Arguments :
+         {"check", "check a b", "check missing.txt", "check missing.cellml"}) {
         SCOPED_TRACE(Arguments);
         EXPECT_EQ(Run(Arguments).ExitCode, 2);
     }
@@ -437,13 +455,14 @@ const char* const DecayModel = "def model decay as\n"
 
 TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
     WriteFile("decay.txt", DecayModel);
-    const TRun R = Run("run decay.txt --duration 1 --output 0.5 --step 0.5 --integrator euler --out out.xls");
+    const TRun R =
+        Run("run decay.txt --duration 1 --output 0.5 --step 0.5 --integrator euler --out out.xls");
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(R.Out, "out.xls\n");
     EXPECT_EQ(ReadFile(Dir / "out.xls"), "t (ms)\tc_V (dimensionless)\r\n"
-                                        " 0.00000000000000E+0000\t1\r\n"
-                                        " 5.00000000000000E-0001\t0.5\r\n"
-                                        " 1.00000000000000E+0000\t0.25\r\n");
+                                         " 0.00000000000000E+0000\t1\r\n"
+                                         " 5.00000000000000E-0001\t0.5\r\n"
+                                         " 1.00000000000000E+0000\t0.25\r\n");
 
     // Without --out: on the desktop (here the home folder, which has none), named after the run.
     fs::create_directories(Dir / "home");
@@ -454,12 +473,14 @@ TEST_F(Cli, RunWritesTheDataFileAndPrintsItsPath) {
     WriteFile("invalid.txt", "def model m as def comp c as var x: furlong; enddef; enddef;");
     const TRun Invalid = Run("run invalid.txt --out never.xls");
     EXPECT_EQ(Invalid.ExitCode, 1);
-    EXPECT_NE(Invalid.Err.find("[Error] invalid.txt: is not a valid CellML file and therefore cannot be run"),
+    EXPECT_NE(Invalid.Err.find(
+                  "[Error] invalid.txt: is not a valid CellML file and therefore cannot be run"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(Dir / "never.xls"));
 
-    for (const char* Arguments : {"run", "run decay.txt --step 0", "run decay.txt --step -1", "run decay.txt --integrator rk9",
-                                  "run decay.txt --duration", "run decay.txt --bogus 1", "run missing.txt"}) {
+    for (const char* Arguments : {"run", "run decay.txt --step 0", "run decay.txt --step -1",
+                                  "run decay.txt --integrator rk9", "run decay.txt --duration",
+                                  "run decay.txt --bogus 1", "run missing.txt"}) {
         SCOPED_TRACE(Arguments);
         EXPECT_EQ(Run(Arguments).ExitCode, 2);
     }
@@ -504,13 +525,16 @@ TEST_F(Cli, RunDataFilesAreNeverLostOrMixed) {
                                 "' 2>'" + Err.string() + "'";
     const int Status = std::system(Command.c_str());
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1) << Status;
-    EXPECT_EQ(ReadFile(Err), "zym-cli: The data file 'out.xls' cannot be written: File too large.\n");
+    EXPECT_EQ(ReadFile(Err),
+              "zym-cli: The data file 'out.xls' cannot be written: File too large.\n");
     EXPECT_EQ(ReadFile(Dir / "out.xls"), Before);
     EXPECT_FALSE(fs::exists(Writing));
     // The data file of a missing folder says so.
     const TRun Missing = Run("run decay.txt --duration 1 --out no/such/out.xls");
     EXPECT_EQ(Missing.ExitCode, 1);
-    EXPECT_EQ(Missing.Err, "zym-cli: The data file 'no/such/out.xls' cannot be created: No such file or directory.\n");
+    EXPECT_EQ(
+        Missing.Err,
+        "zym-cli: The data file 'no/such/out.xls' cannot be created: No such file or directory.\n");
 }
 
 // --columns keeps the free variable and the columns named (by any of the three ways), or the
@@ -546,7 +570,8 @@ TEST_F(Cli, RunKeepsTheColumnsChosen) {
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Columns);
         fs::remove(Dir / "out.xls");
-        const TRun R = Run(std::string("run two.txt --duration 1 --columns '") + Case.Columns + "' --out out.xls");
+        const TRun R = Run(std::string("run two.txt --duration 1 --columns '") + Case.Columns +
+                           "' --out out.xls");
         EXPECT_EQ(R.ExitCode, Case.Exit) << R.Err;
         if (Case.Header) {
             const std::string Data = ReadFile(Dir / "out.xls");
@@ -562,17 +587,21 @@ TEST_F(Cli, RunKeepsTheColumnsChosen) {
 // is no finite number, is a usage error naming it.
 TEST_F(Cli, RunSetsConstantsAndInitialValues) {
     WriteFile("decay.txt", DecayModel);
-    const TRun R = Run("run decay.txt --duration 1 --output 0.5 --step 0.5 --set V=2 --out out.xls");
+    const TRun R =
+        Run("run decay.txt --duration 1 --output 0.5 --step 0.5 --set V=2 --out out.xls");
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(ReadFile(Dir / "out.xls"), "t (ms)\tc_V (dimensionless)\r\n"
-                                        " 0.00000000000000E+0000\t2\r\n"
-                                        " 5.00000000000000E-0001\t1\r\n"
-                                        " 1.00000000000000E+0000\t0.5\r\n");
+                                         " 0.00000000000000E+0000\t2\r\n"
+                                         " 5.00000000000000E-0001\t1\r\n"
+                                         " 1.00000000000000E+0000\t0.5\r\n");
     for (const char* Set : {"W=1", "V=abc", "V=inf", "V=", "=1", "V"}) {
         SCOPED_TRACE(Set);
-        const TRun Bad = Run(std::string("run decay.txt --duration 1 --set '") + Set + "' --out bad.xls");
+        const TRun Bad =
+            Run(std::string("run decay.txt --duration 1 --set '") + Set + "' --out bad.xls");
         EXPECT_EQ(Bad.ExitCode, 2);
-        EXPECT_NE(Bad.Err.find(std::string(Set).substr(0, std::string(Set).find('='))), std::string::npos) << Bad.Err;
+        EXPECT_NE(Bad.Err.find(std::string(Set).substr(0, std::string(Set).find('='))),
+                  std::string::npos)
+            << Bad.Err;
         EXPECT_FALSE(fs::exists(Dir / "bad.xls"));
     }
 }
@@ -613,17 +642,21 @@ TEST_F(Cli, RunsThatWouldNeverEndAreUsageErrors) {
         const char* Err;
     } Cases[] = {
         {"run decay.txt --output 1e-300 --out never.xls",
-         "zym-cli: the run would write 1e303 output points (a duration of 1000 ms with an output every 1e-300 ms); "
+         "zym-cli: the run would write 1e303 output points (a duration of 1000 ms with an output "
+         "every 1e-300 ms); "
          "at most 100000000 are allowed\n"},
         {"run decay.txt --duration 1e300 --integrator cvode --out never.xls",
-         "zym-cli: the run would write 1e300 output points (a duration of 1e300 ms with an output every 1 ms); "
+         "zym-cli: the run would write 1e300 output points (a duration of 1e300 ms with an output "
+         "every 1 ms); "
          "at most 100000000 are allowed\n"},
         {"run decay.txt --step 1e-300 --integrator rk4 --out never.xls",
-         "zym-cli: the run would take 1e303 integration steps (a duration of 1000 ms with a time step of 1e-300 ms); "
+         "zym-cli: the run would take 1e303 integration steps (a duration of 1000 ms with a time "
+         "step of 1e-300 ms); "
          "at most 10000000000 are allowed\n"},
         // Checked before the model is read.
         {"run missing.txt --duration 200000000 --out never.xls",
-         "zym-cli: the run would write 200000000 output points (a duration of 200000000 ms with an output every 1 "
+         "zym-cli: the run would write 200000000 output points (a duration of 200000000 ms with an "
+         "output every 1 "
          "ms); at most 100000000 are allowed\n"},
     };
     for (const auto& Case : Cases) {
@@ -640,7 +673,8 @@ TEST_F(Cli, RunsThatWouldNeverEndAreUsageErrors) {
 
 TEST_F(Cli, RunWithCVODEAndItsTolerances) {
     WriteFile("decay.txt", DecayModel);
-    const TRun R = Run("run decay.txt --duration 1 --output 0.5 --integrator cvode --rtol 1e-10 --atol 1e-12 --out out.xls");
+    const TRun R = Run("run decay.txt --duration 1 --output 0.5 --integrator cvode --rtol 1e-10 "
+                       "--atol 1e-12 --out out.xls");
     EXPECT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(R.Out, "out.xls\n");
     std::istringstream Lines(ReadFile(Dir / "out.xls"));
@@ -660,13 +694,16 @@ TEST_F(Cli, RunWithCVODEAndItsTolerances) {
     EXPECT_NE(Home.Out.find("/CVODE_2_1_0_decay.xls"), std::string::npos) << Home.Out;
 
     // A model whose state goes to infinity at 1 ms: the message, the points before, exit 1.
-    WriteFile("blowup.txt", "def model blowup as def unit ms from unit second {pref: milli}; enddef; "
-                            "def comp c as var t: ms; var x: dimensionless {init: 1}; "
-                            "ode(x, t) = x*x/1{ms}; enddef; enddef;");
-    const TRun Failed = Run("run blowup.txt --duration 2 --output 0.5 --integrator cvode --out blowup.xls");
+    WriteFile("blowup.txt",
+              "def model blowup as def unit ms from unit second {pref: milli}; enddef; "
+              "def comp c as var t: ms; var x: dimensionless {init: 1}; "
+              "ode(x, t) = x*x/1{ms}; enddef; enddef;");
+    const TRun Failed =
+        Run("run blowup.txt --duration 2 --output 0.5 --integrator cvode --out blowup.xls");
     EXPECT_EQ(Failed.ExitCode, 1);
     EXPECT_EQ(Failed.Out, "blowup.xls\n");
-    EXPECT_EQ(Failed.Err.rfind("[Error] blowup.txt: the integration stopped at t = 0.99", 0), 0u) << Failed.Err;
+    EXPECT_EQ(Failed.Err.rfind("[Error] blowup.txt: the integration stopped at t = 0.99", 0), 0u)
+        << Failed.Err;
     EXPECT_NE(Failed.Err.find("(CVODE's CV_"), std::string::npos) << Failed.Err;
     EXPECT_EQ(Failed.Err.find("data file is not being used"), std::string::npos) << Failed.Err;
     // The heading, 0 and 0.5 ms.
@@ -676,9 +713,10 @@ TEST_F(Cli, RunWithCVODEAndItsTolerances) {
     EXPECT_EQ(std::count(Failed.Err.begin(), Failed.Err.end(), '\n'), 1);
 
     for (const char* Arguments :
-         {"run decay.txt --integrator cvod", "run decay.txt --integrator 4", "run decay.txt --rtol 0",
-          "run decay.txt --rtol -1e-7", "run decay.txt --atol 0", "run decay.txt --atol x", "run decay.txt --rtol inf",
-          "run decay.txt --atol nan", "run decay.txt --rtol"}) {
+         {"run decay.txt --integrator cvod", "run decay.txt --integrator 4",
+          "run decay.txt --rtol 0", "run decay.txt --rtol -1e-7", "run decay.txt --atol 0",
+          "run decay.txt --atol x", "run decay.txt --rtol inf", "run decay.txt --atol nan",
+          "run decay.txt --rtol"}) {
         SCOPED_TRACE(Arguments);
         const TRun Bad = Run(Arguments);
         EXPECT_EQ(Bad.ExitCode, 2);
@@ -702,8 +740,10 @@ TEST_F(Cli, CVODEsLargestStepIsItsOwnOption) {
     const struct {
         const char* Arguments;
         const char* Name;
-    } Cases[] = {{"run decay.txt --duration 2 --integrator cvode --max-step 0.5", "/CVODE_2_1_0.5_decay.xls\n"},
-                 {"run decay.txt --max-step 0.5 --duration 2 --integrator 3", "/CVODE_2_1_0.5_decay_2.xls\n"}};
+    } Cases[] = {{"run decay.txt --duration 2 --integrator cvode --max-step 0.5",
+                  "/CVODE_2_1_0.5_decay.xls\n"},
+                 {"run decay.txt --max-step 0.5 --duration 2 --integrator 3",
+                  "/CVODE_2_1_0.5_decay_2.xls\n"}};
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Arguments);
         const TRun R = Run(Case.Arguments);
@@ -750,8 +790,9 @@ TEST_F(Cli, CVODEsLargestStepIsItsOwnOption) {
 }
 
 TEST_F(Cli, ExportWritesTheLanguagesFiles) {
-    WriteFile("decay.txt", "def model decay as def comp c as var t: second; var V: dimensionless {init: 1}; "
-                           "ode(V, t) = -V/1{second}; enddef; enddef;");
+    WriteFile("decay.txt",
+              "def model decay as def comp c as var t: second; var V: dimensionless {init: 1}; "
+              "ode(V, t) = -V/1{second}; enddef; enddef;");
     const TRun C = Run("export --to c decay.txt -o out/decay.c");
     EXPECT_EQ(C.ExitCode, 1) << "the output folder does not exist";
     EXPECT_NE(C.Err.find("cannot be written"), std::string::npos) << C.Err;
@@ -771,8 +812,8 @@ TEST_F(Cli, ExportWritesTheLanguagesFiles) {
     EXPECT_EQ(Invalid.Err, "[Error] invalid.txt (1): 'furlong' is not defined anywhere\n");
     EXPECT_FALSE(fs::exists(Dir / "out" / "invalid.c"));
 
-    for (const char* Arguments : {"export decay.txt -o x.c", "export --to cobol decay.txt -o x.c", "export --to c decay.txt",
-                                  "export --to c missing.txt -o x.c"}) {
+    for (const char* Arguments : {"export decay.txt -o x.c", "export --to cobol decay.txt -o x.c",
+                                  "export --to c decay.txt", "export --to c missing.txt -o x.c"}) {
         SCOPED_TRACE(Arguments);
         EXPECT_EQ(Run(Arguments).ExitCode, 2);
     }
@@ -788,31 +829,39 @@ TEST_F(Cli, ASumOfAHundredThousandTermsGoesThroughEveryCommand) {
         Terms += "+x";
         Operands += "<ci>x</ci>";
     }
-    const std::string Text = "def model long_sum as\n"
-                             "   def unit ms from\n      unit second {pref: milli};\n   enddef;\n\n"
-                             "   def unit per_ms from\n      unit second {pref: milli, expo: -1};\n   enddef;\n\n"
-                             "   def comp main as\n"
-                             "      var t: ms;\n      var x: dimensionless {init: 1};\n"
-                             "      var y: dimensionless;\n      var k: per_ms {init: 1};\n\n"
-                             "      y = " + Terms + ";\n"
-                             "      ode(x, t) = -k*x/y;\n"
-                             "   enddef;\nenddef;\n";
+    const std::string Text =
+        "def model long_sum as\n"
+        "   def unit ms from\n      unit second {pref: milli};\n   enddef;\n\n"
+        "   def unit per_ms from\n      unit second {pref: milli, expo: -1};\n   enddef;\n\n"
+        "   def comp main as\n"
+        "      var t: ms;\n      var x: dimensionless {init: 1};\n"
+        "      var y: dimensionless;\n      var k: per_ms {init: 1};\n\n"
+        "      y = " +
+        Terms +
+        ";\n"
+        "      ode(x, t) = -k*x/y;\n"
+        "   enddef;\nenddef;\n";
     WriteFile("sum.txt", Text);
     WriteFile("sum.cellml",
               "<?xml version=\"1.0\"?>\n<model xmlns=\"http://www.cellml.org/cellml/1.0#\" "
               "xmlns:cellml=\"http://www.cellml.org/cellml/1.0#\" name=\"long_sum\">\n"
               " <units name=\"ms\"><unit units=\"second\" prefix=\"milli\"/></units>\n"
-              " <units name=\"per_ms\"><unit units=\"second\" prefix=\"milli\" exponent=\"-1\"/></units>\n"
+              " <units name=\"per_ms\"><unit units=\"second\" prefix=\"milli\" "
+              "exponent=\"-1\"/></units>\n"
               " <component name=\"main\">\n"
               "  <variable name=\"t\" units=\"ms\"/>\n"
               "  <variable name=\"x\" units=\"dimensionless\" initial_value=\"1\"/>\n"
               "  <variable name=\"y\" units=\"dimensionless\"/>\n"
               "  <variable name=\"k\" units=\"per_ms\" initial_value=\"1\"/>\n"
               "  <math xmlns=\"http://www.w3.org/1998/Math/MathML\">\n"
-              "   <apply><eq/><ci>y</ci><apply><plus/>" + Operands + "</apply></apply>\n"
-              "   <apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><ci>x</ci></apply>\n"
-              "    <apply><divide/><apply><times/><apply><minus/><ci>k</ci></apply><ci>x</ci></apply><ci>y</ci></apply>\n"
-              "   </apply>\n  </math>\n </component>\n</model>\n");
+              "   <apply><eq/><ci>y</ci><apply><plus/>" +
+                  Operands +
+                  "</apply></apply>\n"
+                  "   <apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><ci>x</ci></apply>\n"
+                  "    "
+                  "<apply><divide/><apply><times/><apply><minus/><ci>k</ci></apply><ci>x</ci></"
+                  "apply><ci>y</ci></apply>\n"
+                  "   </apply>\n  </math>\n </component>\n</model>\n");
 
     // The text as written is the layout, and the CellML file reads as the same text.
     std::string Printed;
@@ -833,7 +882,8 @@ TEST_F(Cli, ASumOfAHundredThousandTermsGoesThroughEveryCommand) {
     ASSERT_EQ(Xml.ExitCode, 0) << Xml.Err;
     const std::string Written = ReadFile(Dir / "written.cellml");
     size_t NbOfApplies = 0;
-    for (size_t At = Written.find("<apply>"); At != std::string::npos; At = Written.find("<apply>", At + 1))
+    for (size_t At = Written.find("<apply>"); At != std::string::npos;
+         At = Written.find("<apply>", At + 1))
         ++NbOfApplies;
     EXPECT_EQ(NbOfApplies, 7u);
     EXPECT_TRUE(Run("text written.cellml").Out == Printed);
@@ -846,7 +896,8 @@ TEST_F(Cli, ASumOfAHundredThousandTermsGoesThroughEveryCommand) {
 
         // y = 100000·x, and x falls at the rate k·x/y = 1/100000 per ms. The computed
         // variables of a line are those of its own time.
-        const TRun Simulation = Run(std::string("run ") + File + " --duration 2 --output 1 --step 0.5 --out run.xls");
+        const TRun Simulation =
+            Run(std::string("run ") + File + " --duration 2 --output 1 --step 0.5 --out run.xls");
         ASSERT_EQ(Simulation.ExitCode, 0) << Simulation.Err;
         std::istringstream Data(ReadFile(Dir / "run.xls"));
         std::string Line, Last;
@@ -1134,10 +1185,8 @@ TEST_F(Cli, PlotAsSvgNamesTheColumnsInLegendsAndTitles) {
 TEST_F(Cli, PlotOfUnknownOrAmbiguousNamesListsTheColumns) {
     WriteFile("run.xls", PlotData);
     const char* const Cases[] = {
-        "plot run.xls --y Q -o v.png",
-        "plot run.xls --y V,alpha -o v.png",
-        "plot run.xls --y V --y alpha -o v.png",
-        "plot run.xls --x Q --y V -o v.png",
+        "plot run.xls --y Q -o v.png",           "plot run.xls --y V,alpha -o v.png",
+        "plot run.xls --y V --y alpha -o v.png", "plot run.xls --x Q --y V -o v.png",
         "plot run.xls --y membrane -o v.png",
     };
     for (const char* Arguments : Cases) {

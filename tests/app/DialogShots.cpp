@@ -22,13 +22,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -60,11 +60,14 @@ std::unique_ptr<QWidget> EditorWithEquationViewer() {
     TEditorFrame* Editor = Form->EditorFrame;
     Editor->OpenFile(QStringLiteral(ZYM_EXAMPLES "/hodgkin_huxley_1952.cml"), false);
     if (TSyntaxEdit* Document = Editor->ActiveDocument()) {
-        const int Line = static_cast<int>(
-            Document->text().split(QLatin1Char('\n')).indexOf(QRegularExpression(QStringLiteral("\\s*ode\\(m,.*"))));
+        const int Line =
+            static_cast<int>(Document->text()
+                                 .split(QLatin1Char('\n'))
+                                 .indexOf(QRegularExpression(QStringLiteral("\\s*ode\\(m,.*"))));
         Document->setCursorPosition(std::max(Line, 0), 12);
         // Once the window has its size, so that the line shows.
-        QTimer::singleShot(50, Document, [Document, Line] { Document->ensureLineVisible(std::max(Line, 0) + 8); });
+        QTimer::singleShot(
+            50, Document, [Document, Line] { Document->ensureLineVisible(std::max(Line, 0) + 8); });
     }
     return Form;
 }
@@ -138,7 +141,8 @@ std::unique_ptr<QWidget> ResultsAfterRun() {
         int Added = 0;
         for (size_t I = 1; I < Shown->Columns().size() && Added < 2; ++I) {
             const QString Name = QStr(Shown->Columns()[I].HeaderName());
-            if (Shown->Columns()[I].Kind == TResultsColumnKind::State && !Results->PanelColumns(0).contains(Name)) {
+            if (Shown->Columns()[I].Kind == TResultsColumnKind::State &&
+                !Results->PanelColumns(0).contains(Name)) {
                 Results->SetColumnShown(Name, true);
                 ++Added;
             }
@@ -150,9 +154,9 @@ std::unique_ptr<QWidget> ResultsAfterRun() {
 }
 
 // The Options dialog on one of its pages, and of the computation page on one of its own.
-std::function<std::unique_ptr<QWidget>()> OptionsPage(TOptionsPage Page,
-                                                      TEditorOptionsPage SubPage = TEditorOptionsPage::General,
-                                                      int ComputationSubPage = 0) {
+std::function<std::unique_ptr<QWidget>()>
+OptionsPage(TOptionsPage Page, TEditorOptionsPage SubPage = TEditorOptionsPage::General,
+            int ComputationSubPage = 0) {
     return [Page, SubPage, ComputationSubPage] {
         auto Form = std::make_unique<TOptionsForm>(nullptr, Page, SubPage);
         Form->ComputationPages->setCurrentIndex(ComputationSubPage);
@@ -163,7 +167,8 @@ std::function<std::unique_ptr<QWidget>()> OptionsPage(TOptionsPage Page,
 
 // The parameters asked for before a run, as the options give them.
 std::unique_ptr<QWidget> SingleCellParams() {
-    return std::make_unique<TSingleCellParamsForm>(nullptr, RunParametersFrom(GuiModule().ComputationOptions));
+    return std::make_unique<TSingleCellParamsForm>(
+        nullptr, RunParametersFrom(GuiModule().ComputationOptions));
 }
 
 // What a user sees when newer versions are published: three of them, one without a description.
@@ -194,16 +199,14 @@ const TShot Shots[] = {
     {"equation-solver.png", EquationSolver, true},
     {"results.png", ResultsAfterRun},
     {"options-internet.png", OptionsPage(TOptionsPage::Internet)},
-    {"options-editor-general.png",
-     OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::General)},
-    {"options-editor-display.png",
-     OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::Display)},
-    {"options-editor-colour.png",
-     OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::Colour)},
+    {"options-editor-general.png", OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::General)},
+    {"options-editor-display.png", OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::Display)},
+    {"options-editor-colour.png", OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::Colour)},
     {"options-editor-equation-viewer.png",
      OptionsPage(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer)},
     {"options-computation-general.png", OptionsPage(TOptionsPage::Computation)},
-    {"options-computation-reaction.png", OptionsPage(TOptionsPage::Computation, TEditorOptionsPage::General, 1)},
+    {"options-computation-reaction.png",
+     OptionsPage(TOptionsPage::Computation, TEditorOptionsPage::General, 1)},
     {"single-cell-parameters.png", SingleCellParams},
     {"update-available.png", UpdateAvailable},
     {"update-download.png", UpdateDownload},

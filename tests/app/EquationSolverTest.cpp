@@ -15,7 +15,8 @@ class TEquationSolverTest : public QObject {
   private slots:
     void ComputeDrawsTheSevenTestCurvesInTheThreeChainedPanels() {
         TEquationSolverForm Form(nullptr);
-        for (TOGLGraphPanel* Panel : {Form.OGLGraphPanel1, Form.OGLGraphPanel2, Form.OGLGraphPanel3})
+        for (TOGLGraphPanel* Panel :
+             {Form.OGLGraphPanel1, Form.OGLGraphPanel2, Form.OGLGraphPanel3})
             Panel->SetWinAPI(true);
         Form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Form));

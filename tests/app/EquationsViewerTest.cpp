@@ -450,7 +450,8 @@ class TEquationsViewerTest : public QObject {
         for (int Y = 0; Y < Pane.height(); ++Y)
             for (int X = 0; X < Pane.width(); ++X)
                 if (Pane.pixelColor(X, Y) != Background)
-                    QFAIL(qPrintable(QStringLiteral("ink at %1, %2 of the empty pane").arg(X).arg(Y)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("ink at %1, %2 of the empty pane").arg(X).arg(Y)));
         // A picture shows; clearing the clipboard empties the pane again.
         QTest::mouseClick(Form.GlyphBtns(0).front(), Qt::LeftButton);
         QVERIFY(Form.ClipboardPageCtrlTabSheetScrollBoxImage->isVisible());

@@ -103,7 +103,9 @@ class TScriptedDialogs : public TDialogs {
         OpenFilter = Filter;
         return {};
     }
-    bool RunParameters(TRunParameters& Run) override { return Parameters ? Parameters(Run) : false; }
+    bool RunParameters(TRunParameters& Run) override {
+        return Parameters ? Parameters(Run) : false;
+    }
 };
 
 QByteArray ReadAll(const QString& FileName) {
@@ -117,9 +119,7 @@ void WriteAll(const QString& FileName, const QByteArray& Data) {
     File.write(Data);
 }
 
-int LineCount(const QString& FileName) {
-    return static_cast<int>(ReadAll(FileName).count("\r\n"));
-}
+int LineCount(const QString& FileName) { return static_cast<int>(ReadAll(FileName).count("\r\n")); }
 
 // The messages of a file, as the messages view shows them.
 QStringList MsgLines(const QString& FileName) {
@@ -174,10 +174,10 @@ template <typename TForm> TForm* ShownForm() {
 }
 
 // The published models stand beside the project; a clone without them skips what needs them.
-#define SKIP_WITHOUT_SHARED_MODELS()                                                                                   \
-    do {                                                                                                               \
-        if (!QFileInfo(RealModels).isDir())                                                                            \
-            QSKIP("the shared models (real/ and suite/) are absent: skipped");                                        \
+#define SKIP_WITHOUT_SHARED_MODELS()                                                               \
+    do {                                                                                           \
+        if (!QFileInfo(RealModels).isDir())                                                        \
+            QSKIP("the shared models (real/ and suite/) are absent: skipped");                     \
     } while (false)
 
 } // namespace
@@ -201,12 +201,16 @@ class TGuiTest : public QObject {
         return Target;
     }
 
-    QStringList DataFiles() { return QDir(Desktop).entryList({QStringLiteral("*.xls")}, QDir::Files); }
+    QStringList DataFiles() {
+        return QDir(Desktop).entryList({QStringLiteral("*.xls")}, QDir::Files);
+    }
 
     // The first button of a mode's file tool bar.
     QToolButton* FirstButton(TContentsFrame* Frame) {
-        auto* Bar = MainForm->findChild<QToolBar*>(Frame->objectName() + QStringLiteral(".ControlBarFileMenuToolBar"));
-        return Bar ? qobject_cast<QToolButton*>(Bar->widgetForAction(Bar->actions().constFirst())) : nullptr;
+        auto* Bar = MainForm->findChild<QToolBar*>(Frame->objectName() +
+                                                   QStringLiteral(".ControlBarFileMenuToolBar"));
+        return Bar ? qobject_cast<QToolButton*>(Bar->widgetForAction(Bar->actions().constFirst()))
+                   : nullptr;
     }
 
     // The menu of that title that the mode on shows.
@@ -241,7 +245,8 @@ class TGuiTest : public QObject {
                  "XDG_DESKTOP_DIR=\"" + Desktop.toUtf8() + "\"\n");
         qputenv("XDG_CONFIG_HOME", Folder.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_RUNTIME_DIR", Folder.filePath(QStringLiteral("runtime")).toUtf8());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           Folder.filePath(QStringLiteral("config")));
         QCoreApplication::setOrganizationName(QStringLiteral("ZYM"));
         QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
         // The programs this test starts never look for a newer version on the network.
@@ -275,7 +280,8 @@ class TGuiTest : public QObject {
     // message names the byte, and the file stays as it was.
     void AFileThatIsNoTextIsNotOpened() {
         const QByteArray Png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
-        for (const QString& Name : {QStringLiteral("picture.cellml"), QStringLiteral("picture.txt")}) {
+        for (const QString& Name :
+             {QStringLiteral("picture.cellml"), QStringLiteral("picture.txt")}) {
             const QString File = Folder.filePath(Name);
             QFile Out(File);
             QVERIFY(Out.open(QIODevice::WriteOnly));
@@ -286,16 +292,19 @@ class TGuiTest : public QObject {
             QCOMPARE(Editor()->DocumentCount(), Before);
             const QStringList Lines = MsgLines(File);
             QVERIFY(!Lines.isEmpty());
-            QCOMPARE(Lines.last(), QStringLiteral("[Error] ") + File +
-                                       QStringLiteral(": is not UTF-8 text and therefore cannot be opened (the byte 0x89 "
-                                                      "at offset 0)"));
+            QCOMPARE(Lines.last(),
+                     QStringLiteral("[Error] ") + File +
+                         QStringLiteral(
+                             ": is not UTF-8 text and therefore cannot be opened (the byte 0x89 "
+                             "at offset 0)"));
             QCOMPARE(ReadAll(File), Png);
         }
     }
 
     void OpenEditSaveRunExport() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("beeler.cellml"));
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"),
+                                       QStringLiteral("beeler.cellml"));
         const QByteArray Original = ReadAll(File);
 
         // Open: the text notation, no message, the caption names the file.
@@ -303,10 +312,12 @@ class TGuiTest : public QObject {
         TSyntaxEdit* Document = Editor()->ActiveDocument();
         QVERIFY(Document);
         QVERIFY(Document->IsValidCellMLFile());
-        QVERIFY(Document->text().startsWith(QStringLiteral("def model beeler_reuter_model_1977 as")));
+        QVERIFY(
+            Document->text().startsWith(QStringLiteral("def model beeler_reuter_model_1977 as")));
         QVERIFY(qobject_cast<QsciLexerXML*>(Document->lexer()) == nullptr);
         QCOMPARE(MsgLines(File), QStringList());
-        QVERIFY(MainForm->windowTitle().startsWith(TGuiModule::Title() + QStringLiteral(" [Editorial Mode] - ")));
+        QVERIFY(MainForm->windowTitle().startsWith(TGuiModule::Title() +
+                                                   QStringLiteral(" [Editorial Mode] - ")));
         QVERIFY(MainForm->windowTitle().endsWith(QStringLiteral("beeler.cellml")));
         QVERIFY(!Document->isModified());
 
@@ -382,7 +393,8 @@ class TGuiTest : public QObject {
         Editor()->ActionsExportTo[0]->trigger();
         QVERIFY(Dialogs->Asked.last().startsWith(QStringLiteral("The files ")));
         QVERIFY(Dialogs->Asked.last().contains(QStringLiteral("beeler.c and ")));
-        QVERIFY(Dialogs->Asked.last().endsWith(QStringLiteral("beeler.h already exist. Do you want to overwrite them?")));
+        QVERIFY(Dialogs->Asked.last().endsWith(
+            QStringLiteral("beeler.h already exist. Do you want to overwrite them?")));
 
         // Java: the class takes the file's name, so the file proposed, written and asked about
         // starts with a capital, whatever the name typed.
@@ -395,7 +407,8 @@ class TGuiTest : public QObject {
         Dialogs->SaveNames = {Folder.filePath(QStringLiteral("beeler.java"))};
         Dialogs->Answers = {TAnswer::No};
         Editor()->ActionsExportTo[static_cast<int>(TExportLanguage::Java)]->trigger();
-        QVERIFY(Dialogs->Asked.last().endsWith(QStringLiteral("Beeler.java already exists. Do you want to overwrite it?")));
+        QVERIFY(Dialogs->Asked.last().endsWith(
+            QStringLiteral("Beeler.java already exists. Do you want to overwrite it?")));
     }
 
     // The run computes on a worker: the window handles its events meanwhile, hears of the run
@@ -416,15 +429,20 @@ class TGuiTest : public QObject {
         };
         QStringList EndMessages;
         const QList<QMetaObject::Connection> Connections = {
-            connect(&Controller, &TRunController::Started, this, [&] { Hear(QStringLiteral("started")); }),
+            connect(&Controller, &TRunController::Started, this,
+                    [&] { Hear(QStringLiteral("started")); }),
             connect(&Controller, &TRunController::Progress, this,
-                    [&] { if (Heard.last() != QStringLiteral("progress")) Hear(QStringLiteral("progress")); }),
+                    [&] {
+                        if (Heard.last() != QStringLiteral("progress"))
+                            Hear(QStringLiteral("progress"));
+                    }),
             connect(&Controller, &TRunController::Ended, this,
                     [&](TSimulationRun::TResult, const QStringList& Messages) {
                         Hear(QStringLiteral("ended"));
                         EndMessages = Messages;
                     }),
-            connect(&Controller, &TRunController::RunEnded, this, [&] { Hear(QStringLiteral("run ended")); }),
+            connect(&Controller, &TRunController::RunEnded, this,
+                    [&] { Hear(QStringLiteral("run ended")); }),
         };
         // A timer of the window fires while the run is computing, and stops it.
         TSimulationState StateSeen = TSimulationState::ssStopped;
@@ -440,14 +458,16 @@ class TGuiTest : public QObject {
         QCOMPARE(StateSeen, TSimulationState::ssRunning);
         QVERIFY(RowsSeen > 1);
         QVERIFY(AllOnTheWindowThread);
-        QCOMPARE(Heard, QStringList({QStringLiteral("started"), QStringLiteral("progress"), QStringLiteral("ended"),
-                                     QStringLiteral("run ended")}));
+        QCOMPARE(Heard, QStringList({QStringLiteral("started"), QStringLiteral("progress"),
+                                     QStringLiteral("ended"), QStringLiteral("run ended")}));
         QCOMPARE(Controller.LastRunResult, TSimulationRun::TResult::Stopped);
         QCOMPARE(EndMessages.size(), 1);
-        QVERIFY2(EndMessages[0].contains(QStringLiteral("the state variable V of component c became")),
-                 qPrintable(EndMessages[0]));
+        QVERIFY2(
+            EndMessages[0].contains(QStringLiteral("the state variable V of component c became")),
+            qPrintable(EndMessages[0]));
         QListWidget* List = Editor()->MsgsFrame->Msgs;
-        QVERIFY(List->count() > 0 && List->item(List->count() - 1)->text().contains(QStringLiteral("became")));
+        QVERIFY(List->count() > 0 &&
+                List->item(List->count() - 1)->text().contains(QStringLiteral("became")));
         // The rows the window holds are those of the data file.
         QCOMPARE(MainForm->ComputationFrame->Results->Runs().back().Results->Rows(),
                  size_t(LineCount(Controller.LastDataFile) - 1));
@@ -455,7 +475,8 @@ class TGuiTest : public QObject {
 
     void RunThatIsPausedThenStopped() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("paused.cellml"));
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"),
+                                       QStringLiteral("paused.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         RunParameters(100000, 1);
         QString DataFile;
@@ -466,9 +487,12 @@ class TGuiTest : public QObject {
             MainForm->ComputationFrame->ActionRunPause->trigger();
             // While the run goes on, its lines go to a temporary file beside the data file.
             DataFile = QDir(Desktop).filePath(
-                QDir(Desktop).entryList({QStringLiteral(".*.zym-run")}, QDir::Files | QDir::Hidden).value(0));
+                QDir(Desktop)
+                    .entryList({QStringLiteral(".*.zym-run")}, QDir::Files | QDir::Hidden)
+                    .value(0));
             LinesWhenPaused = LineCount(DataFile);
-            QCOMPARE(MainForm->ComputationFrame->Results->RunProgress->text(), QStringLiteral("Paused"));
+            QCOMPARE(MainForm->ComputationFrame->Results->RunProgress->text(),
+                     QStringLiteral("Paused"));
             QCOMPARE(MainForm->ComputationFrame->ActionRunRun->text(), QStringLiteral("Resume"));
             QTimer::singleShot(200, MainForm.get(), [&] {
                 QCOMPARE(LineCount(DataFile), LinesWhenPaused);
@@ -481,12 +505,14 @@ class TGuiTest : public QObject {
         QCOMPARE(DataFiles().size(), 1);
         DataFile = QDir(Desktop).filePath(DataFiles().value(0));
         QCOMPARE(LineCount(DataFile), LinesWhenPaused);
-        QVERIFY2(MainForm->ComputationFrame->Results->RunProgress->text().startsWith(QStringLiteral("Stopped")),
+        QVERIFY2(MainForm->ComputationFrame->Results->RunProgress->text().startsWith(
+                     QStringLiteral("Stopped")),
                  qPrintable(MainForm->ComputationFrame->Results->RunProgress->text()));
         // A stopped run's results stay on show, as a finished one's do.
         QCOMPARE(MainForm->Mode(), TMainForm::ComputationalMode);
         QCOMPARE(RunController().State(), TSimulationState::ssStopped);
-        QCOMPARE(MainForm->ComputationFrame->Results->Runs().back().Results->Rows(), size_t(LinesWhenPaused - 1));
+        QCOMPARE(MainForm->ComputationFrame->Results->Runs().back().Results->Rows(),
+                 size_t(LinesWhenPaused - 1));
     }
 
     // What was confirmed for a model comes back for its next run, and only for it; the columns
@@ -521,14 +547,16 @@ class TGuiTest : public QObject {
 
         // Two runs, two data files, each run showing its own.
         const std::vector<TResultsView::TRun>& Runs = MainForm->ComputationFrame->Results->Runs();
-        QCOMPARE(DataFiles(), QStringList({QStringLiteral("4thOrderRungeKutta_3_0.5_0.01_remembered.xls"),
-                                           QStringLiteral("4thOrderRungeKutta_3_0.5_0.01_remembered_2.xls")}));
+        QCOMPARE(DataFiles(),
+                 QStringList({QStringLiteral("4thOrderRungeKutta_3_0.5_0.01_remembered.xls"),
+                              QStringLiteral("4thOrderRungeKutta_3_0.5_0.01_remembered_2.xls")}));
         QCOMPARE(Runs.size(), size_t(2));
         QCOMPARE(QFileInfo(QStr(Runs[0].Results->DataFile)).fileName(), DataFiles()[0]);
         QCOMPARE(QFileInfo(QStr(Runs[1].Results->DataFile)).fileName(), DataFiles()[1]);
         // The run kept t and V only, and the Variables view offers no more.
         QCOMPARE(Runs[1].Results->Columns().size(), size_t(2));
-        QVERIFY(ReadAll(QDir(Desktop).filePath(DataFiles()[1])).startsWith("t (ms)\tc_V (dimensionless)\r\n"));
+        QVERIFY(ReadAll(QDir(Desktop).filePath(DataFiles()[1]))
+                    .startsWith("t (ms)\tc_V (dimensionless)\r\n"));
 
         QVERIFY(RunController().RunFile(Other));
         QCOMPARE(Offered.size(), 3);
@@ -538,11 +566,13 @@ class TGuiTest : public QObject {
 
     void ClosingTheWindowDuringARunLeavesTheComputationalMode() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("closed.cellml"));
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"),
+                                       QStringLiteral("closed.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         RunParameters(100000, 1);
         // A later instance's files, handed over during the run, open once it is over.
-        const QString Later = CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("later.cellml"));
+        const QString Later =
+            CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("later.cellml"));
         QTimer::singleShot(0, MainForm.get(), [&] {
             MainForm->CommandLineReceived(JoinAppArgs({QStringLiteral("/OPEN"), Later}));
             MainForm->close();
@@ -557,7 +587,8 @@ class TGuiTest : public QObject {
 
     void CancelledParametersRunNothing() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("cancelled.cellml"));
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"),
+                                       QStringLiteral("cancelled.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         GuiModule().ComputationOptions.General.AskForConfirmation = true;
         Dialogs->Parameters = [](TRunParameters&) { return false; };
@@ -577,8 +608,9 @@ class TGuiTest : public QObject {
         QVERIFY(!Form.RelativeToleranceVal->isEnabled());
         // The time step for the fixed-step integrators; tolerances and largest step for CVODE.
         for (const TIntegratorKind Integrator :
-             {TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta2, TIntegratorKind::RungeKutta4,
-              TIntegratorKind::CVODE, TIntegratorKind::ForwardEuler}) {
+             {TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta2,
+              TIntegratorKind::RungeKutta4, TIntegratorKind::CVODE,
+              TIntegratorKind::ForwardEuler}) {
             Form.IntegratorVal->setCurrentIndex(IntegratorNumber(Integrator));
             const bool Adaptive = Integrator == TIntegratorKind::CVODE;
             QCOMPARE(Form.TimeStepVal->isEnabled(), !Adaptive);
@@ -597,8 +629,10 @@ class TGuiTest : public QObject {
         Form.OutputVal->setText(QStringLiteral("0"));
         Form.done(QDialog::Accepted);
         QVERIFY(Form.isVisible());
-        QCOMPARE(Dialogs->Asked.last(),
-                 QStringLiteral("Please enter a valid value for 'Output': a number greater than 0, such as 0.5."));
+        QCOMPARE(
+            Dialogs->Asked.last(),
+            QStringLiteral(
+                "Please enter a valid value for 'Output': a number greater than 0, such as 0.5."));
         // So do values giving a run that would never end in practice, on the field to change.
         const struct {
             const char* Duration;
@@ -607,9 +641,12 @@ class TGuiTest : public QObject {
             TIntegratorKind Integrator;
             QLineEdit* Field;
         } Refused[] = {
-            {"1000", "0.000000000001", "0.01", TIntegratorKind::CVODE, Form.OutputVal},       // 10^15 output points
-            {"200000000", "1", "0.01", TIntegratorKind::ForwardEuler, Form.OutputVal},        // 2 10^8 output points
-            {"1000", "1", "0.00000000001", TIntegratorKind::RungeKutta2, Form.TimeStepVal}, // 10^14 steps
+            {"1000", "0.000000000001", "0.01", TIntegratorKind::CVODE,
+             Form.OutputVal}, // 10^15 output points
+            {"200000000", "1", "0.01", TIntegratorKind::ForwardEuler,
+             Form.OutputVal}, // 2 10^8 output points
+            {"1000", "1", "0.00000000001", TIntegratorKind::RungeKutta2,
+             Form.TimeStepVal}, // 10^14 steps
         };
         for (const auto& Case : Refused) {
             Form.DurationVal->setText(QString::fromLatin1(Case.Duration));
@@ -679,8 +716,10 @@ class TGuiTest : public QObject {
         // The columns: checked against the model's, the first wrong name refused on the field.
         using K = TResultsColumnKind;
         TSingleCellParamsForm WithColumns(MainForm.get(), Defaults,
-                                          {{"", "t", "ms", K::Free}, {"membrane", "V", "mV", K::State},
-                                           {"cell", "V", "mV", K::State}, {"membrane", "i_Na", "uA", K::Computed}});
+                                          {{"", "t", "ms", K::Free},
+                                           {"membrane", "V", "mV", K::State},
+                                           {"cell", "V", "mV", K::State},
+                                           {"membrane", "i_Na", "uA", K::Computed}});
         QCOMPARE(WithColumns.ColumnsVal->currentText(), QStringLiteral("all"));
         const struct {
             const char* Columns;
@@ -702,7 +741,8 @@ class TGuiTest : public QObject {
                          qPrintable(Dialogs->Asked.last()));
                 QVERIFY(WithColumns.focusWidget() == WithColumns.ColumnsVal ||
                         WithColumns.focusWidget() == WithColumns.ColumnsVal->lineEdit());
-                QCOMPARE(WithColumns.ColumnsVal->lineEdit()->selectedText(), WithColumns.ColumnsVal->currentText());
+                QCOMPARE(WithColumns.ColumnsVal->lineEdit()->selectedText(),
+                         WithColumns.ColumnsVal->currentText());
             } else {
                 QCOMPARE(WithColumns.Parameters().Columns, std::string(Case.Columns));
             }
@@ -712,7 +752,8 @@ class TGuiTest : public QObject {
     void IntegrationFailureIsAMessage() {
         const QString File = Folder.filePath(QStringLiteral("blow_up.txt"));
         QFile::remove(File);
-        QVERIFY(QFile::copy(QStringLiteral(ZYM_SIMULATION_TEST_DATA "/finite_time_blow_up.txt"), File));
+        QVERIFY(
+            QFile::copy(QStringLiteral(ZYM_SIMULATION_TEST_DATA "/finite_time_blow_up.txt"), File));
         GuiModule().ComputationOptions.General.AskForConfirmation = true;
         Dialogs->Parameters = [](TRunParameters& Run) {
             Run.Duration = 5;
@@ -733,8 +774,10 @@ class TGuiTest : public QObject {
     void InvalidModelShowsItsFirstMessageAndTheJumpReopensItsFile() {
         // A variable without units definition: the text is shown, the error selected.
         const QString File = Folder.filePath(QStringLiteral("invalid.cml"));
-        WriteAll(File, "<?xml version=\"1.0\"?>\n<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
-                       " <component name=\"c\">\n  <variable name=\"x\" units=\"furlong\"/>\n </component>\n</model>\n");
+        WriteAll(File, "<?xml version=\"1.0\"?>\n<model name=\"m\" "
+                       "xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
+                       " <component name=\"c\">\n  <variable name=\"x\" units=\"furlong\"/>\n "
+                       "</component>\n</model>\n");
         QVERIFY(Editor()->OpenFile(File, false));
         TSyntaxEdit* Document = Editor()->ActiveDocument();
         QVERIFY(Document->IsValidCellMLFile());
@@ -744,7 +787,8 @@ class TGuiTest : public QObject {
         const TMessage First = CommonModule().Msgs()[CommonModule().SelectedMsg()];
         QCOMPARE(QStr(First.FileName), File);
         QCOMPARE(Document->ErrorLine, First.LineNb);
-        QVERIFY(Document->text().split(QLatin1Char('\n'))[First.LineNb - 1].contains(QStringLiteral("furlong")));
+        QVERIFY(Document->text().split(QLatin1Char('\n'))[First.LineNb - 1].contains(
+            QStringLiteral("furlong")));
 
         // Close it; a double-click on its message opens it again and keeps the list.
         Editor()->ActionFileClose->trigger();
@@ -768,20 +812,27 @@ class TGuiTest : public QObject {
         // Running it: the errors, and the file named as not runnable; no mode switch.
         GuiModule().ComputationOptions.General.AskForConfirmation = false;
         Editor()->RunFile(File);
-        QVERIFY(MsgLines(File).last().endsWith(QStringLiteral("is not a valid CellML file and therefore cannot be run")));
+        QVERIFY(MsgLines(File).last().endsWith(
+            QStringLiteral("is not a valid CellML file and therefore cannot be run")));
         QCOMPARE(DataFiles(), QStringList());
     }
 
     void ConvertedConnectionIsInformationInItsOwnColour() {
         // A potential in millivolt reaching a component that wants it in volt.
         const QString File = Folder.filePath(QStringLiteral("converted.cml"));
-        WriteAll(File, "<?xml version=\"1.0\"?>\n<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
-                       " <units name=\"millivolt\">\n  <unit prefix=\"milli\" units=\"volt\"/>\n </units>\n"
-                       " <component name=\"a\">\n  <variable name=\"V\" units=\"millivolt\" initial_value=\"-80\" "
-                       "public_interface=\"out\"/>\n </component>\n"
-                       " <component name=\"b\">\n  <variable name=\"V\" units=\"volt\" public_interface=\"in\"/>\n"
-                       " </component>\n <connection>\n  <map_components component_1=\"a\" component_2=\"b\"/>\n"
-                       "  <map_variables variable_1=\"V\" variable_2=\"V\"/>\n </connection>\n</model>\n");
+        WriteAll(
+            File,
+            "<?xml version=\"1.0\"?>\n<model name=\"m\" "
+            "xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
+            " <units name=\"millivolt\">\n  <unit prefix=\"milli\" units=\"volt\"/>\n </units>\n"
+            " <component name=\"a\">\n  <variable name=\"V\" units=\"millivolt\" "
+            "initial_value=\"-80\" "
+            "public_interface=\"out\"/>\n </component>\n"
+            " <component name=\"b\">\n  <variable name=\"V\" units=\"volt\" "
+            "public_interface=\"in\"/>\n"
+            " </component>\n <connection>\n  <map_components component_1=\"a\" "
+            "component_2=\"b\"/>\n"
+            "  <map_variables variable_1=\"V\" variable_2=\"V\"/>\n </connection>\n</model>\n");
         QVERIFY(Editor()->OpenFile(File, false));
         QListWidget* List = Editor()->MsgsFrame->Msgs;
         QListWidgetItem* Information = nullptr;
@@ -792,9 +843,11 @@ class TGuiTest : public QObject {
         }
         QVERIFY(Information);
         QVERIFY(Information->text().endsWith(
-            QStringLiteral("'a.V' (millivolt) is converted where it is connected to 'b.V' (volt): multiplied by 0.001")));
+            QStringLiteral("'a.V' (millivolt) is converted where it is connected to 'b.V' (volt): "
+                           "multiplied by 0.001")));
         QCOMPARE(Information->foreground().color(), TMsgsFrame::InformationColour());
-        QVERIFY(List->item(0)->foreground().color() != TMsgsFrame::InformationColour() || List->item(0) == Information);
+        QVERIFY(List->item(0)->foreground().color() != TMsgsFrame::InformationColour() ||
+                List->item(0) == Information);
         // The run keeps the converted value in a column of its own.
         GuiModule().ComputationOptions.General.AskForConfirmation = false;
         QVERIFY(RunController().RunFile(File));
@@ -804,9 +857,11 @@ class TGuiTest : public QObject {
     void RefusedRunGivesTheMessagesOfTheTextWithTheirLines() {
         // The file as saved uses a unit that nobody defined.
         const QString File = Folder.filePath(QStringLiteral("refused.cml"));
-        WriteAll(File, "<?xml version=\"1.0\"?>\n<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
-                       " <component name=\"c\">\n  <variable name=\"x\" units=\"furlong\"/>\n"
-                       "  <variable name=\"y\" units=\"dimensionless\"/>\n </component>\n</model>\n");
+        WriteAll(File,
+                 "<?xml version=\"1.0\"?>\n<model name=\"m\" "
+                 "xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
+                 " <component name=\"c\">\n  <variable name=\"x\" units=\"furlong\"/>\n"
+                 "  <variable name=\"y\" units=\"dimensionless\"/>\n </component>\n</model>\n");
         QVERIFY(Editor()->OpenFile(File, false));
         TSyntaxEdit* Document = Editor()->ActiveDocument();
         CommonModule().ClearMsgs();
@@ -823,8 +878,10 @@ class TGuiTest : public QObject {
         // Every message of the model points at a line of the text; the last names the run.
         for (size_t I = 0; I + 1 < Msgs.size(); ++I)
             QVERIFY2(Msgs[I].LineNb > 0, Msgs[I].Line.c_str());
-        QVERIFY(Document->text().split(QLatin1Char('\n'))[Msgs[0].LineNb - 1].contains(QStringLiteral("furlong")));
-        QCOMPARE(QStr(Msgs.back().Text), QStringLiteral("is not a valid CellML file and therefore cannot be run"));
+        QVERIFY(Document->text().split(QLatin1Char('\n'))[Msgs[0].LineNb - 1].contains(
+            QStringLiteral("furlong")));
+        QCOMPARE(QStr(Msgs.back().Text),
+                 QStringLiteral("is not a valid CellML file and therefore cannot be run"));
         // The first is selected and its line marked, as after Check Validity.
         QCOMPARE(CommonModule().Msgs()[CommonModule().SelectedMsg()].Line, Msgs[0].Line);
         QCOMPARE(Document->ErrorLine, Msgs[0].LineNb);
@@ -832,15 +889,17 @@ class TGuiTest : public QObject {
 
     void RawXmlBecomesTextOnceSavedValid() {
         const QString File = Folder.filePath(QStringLiteral("broken.cml"));
-        WriteAll(File, "<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n <component name=\"c\">\n</model>\n");
+        WriteAll(File, "<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n "
+                       "<component name=\"c\">\n</model>\n");
         QVERIFY(Editor()->OpenFile(File, false));
         TSyntaxEdit* Document = Editor()->ActiveDocument();
         QVERIFY(!Document->Valid);
         QVERIFY(qobject_cast<QsciLexerXML*>(Document->lexer()));
         QVERIFY(Document->text().startsWith(QStringLiteral("<model")));
         QVERIFY(!Editor()->ActionToolsCheckValidity->isEnabled());
-        Document->setText(QStringLiteral("<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
-                                         " <component name=\"c\"/>\n</model>\n"));
+        Document->setText(
+            QStringLiteral("<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\n"
+                           " <component name=\"c\"/>\n</model>\n"));
         Editor()->ActionFileSave->trigger();
         QVERIFY(Document->Valid);
         QVERIFY(!Document->isModified());
@@ -851,7 +910,8 @@ class TGuiTest : public QObject {
 
     void CloseQuestions() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("question.cellml"));
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"),
+                                       QStringLiteral("question.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         TSyntaxEdit* Document = Editor()->ActiveDocument();
         const QByteArray Original = ReadAll(File);
@@ -860,8 +920,9 @@ class TGuiTest : public QObject {
         Document->insertAt(QStringLiteral("@"), 0, 0);
         Dialogs->Answers = {TAnswer::No};
         Editor()->ActionFileClose->trigger();
-        QCOMPARE(Dialogs->Asked.last(), File + QStringLiteral(" has been modified, but is not valid and therefore "
-                                                              "cannot be saved. Do you still want to close it?"));
+        QCOMPARE(Dialogs->Asked.last(),
+                 File + QStringLiteral(" has been modified, but is not valid and therefore "
+                                       "cannot be saved. Do you still want to close it?"));
         QCOMPARE(Editor()->DocumentCount(), 1);
 
         // A text that can be saved: Cancel keeps it open; Yes saves it and closes it.
@@ -917,12 +978,14 @@ class TGuiTest : public QObject {
         for (QAction* Action : File->actions())
             if (!Action->isSeparator())
                 Commands << Action->text();
-        QCOMPARE(Commands, (QStringList{QStringLiteral("Open Data File..."), QStringLiteral("Back to the Editor"),
-                                        QStringLiteral("Exit ZYM")}));
+        QCOMPARE(Commands,
+                 (QStringList{QStringLiteral("Open Data File..."),
+                              QStringLiteral("Back to the Editor"), QStringLiteral("Exit ZYM")}));
         QVERIFY(Computation->ActionFileOpenDataFile->isEnabled());
         Dialogs->OpenFilter.clear();
         Computation->ActionFileOpenDataFile->trigger();
-        QCOMPARE(Dialogs->OpenFilter, QStringLiteral("ZYM data file (*.xls)|*.xls|Any file (*.*)|*.*"));
+        QCOMPARE(Dialogs->OpenFilter,
+                 QStringLiteral("ZYM data file (*.xls)|*.xls|Any file (*.*)|*.*"));
         BackButton->click();
         QCOMPARE(MainForm->Mode(), TMainForm::EditorialMode);
         QVERIFY(MainForm->isVisible());
@@ -936,7 +999,8 @@ class TGuiTest : public QObject {
         WriteAll(File, SmallModel);
         QVERIFY(Editor()->OpenFile(File, false));
         Editor()->ActiveDocument()->insertAt(QStringLiteral("\n"), 0, 0);
-        const QString Question = QStringLiteral("~/exiting.cml has been modified. Do you want to save it before closing it?");
+        const QString Question = QStringLiteral(
+            "~/exiting.cml has been modified. Do you want to save it before closing it?");
 
         // Exit ZYM, the first button: Cancel keeps the window and the document.
         Dialogs->Answers = {TAnswer::Cancel};
@@ -960,7 +1024,9 @@ class TGuiTest : public QObject {
         WriteAll(File, SmallModel);
         QVERIFY(Editor()->OpenFile(File, false));
         TSyntaxEdit* Document = Editor()->ActiveDocument();
-        const auto Tab = [this, Document] { return Editor()->Pages->tabText(Editor()->Pages->indexOf(Document)); };
+        const auto Tab = [this, Document] {
+            return Editor()->Pages->tabText(Editor()->Pages->indexOf(Document));
+        };
         // "&&" shows the "&" itself rather than taking it for a mnemonic.
         QCOMPARE(Tab(), QStringLiteral("salt && pepper.cml"));
         QCOMPARE(Editor()->Pages->tabToolTip(Editor()->Pages->indexOf(Document)), File);
@@ -982,7 +1048,8 @@ class TGuiTest : public QObject {
         QCOMPARE(Tab(), QStringLiteral("renamed.cml*"));
         // A new document has never been saved: modified from the start.
         Editor()->ActionFileNewCellMLFile->trigger();
-        QVERIFY(Editor()->Pages->tabText(Editor()->Pages->currentIndex()).endsWith(QLatin1Char('*')));
+        QVERIFY(
+            Editor()->Pages->tabText(Editor()->Pages->currentIndex()).endsWith(QLatin1Char('*')));
     }
 
     void RefusedFieldSaysWhatItTakes_data() {
@@ -991,33 +1058,51 @@ class TGuiTest : public QObject {
         QTest::addColumn<QString>("Refusal");
         const QString Valid = QStringLiteral("Please enter a valid value for '%1': %2.");
         QTest::newRow("duration") << 0 << QStringLiteral("&Duration:")
-                                  << Valid.arg(QStringLiteral("Duration"), QStringLiteral("a number greater than 0, such as 0.5"));
-        QTest::newRow("largest step") << 1 << QStringLiteral("&Largest step:")
-                                      << Valid.arg(QStringLiteral("Largest step"), QStringLiteral("a number, 0 or more, such as 0.5"));
-        QTest::newRow("tolerance") << 2 << QStringLiteral("&Relative tolerance:")
-                                   << Valid.arg(QStringLiteral("Relative tolerance"), QStringLiteral("a number greater than 0, such as 1e-7"));
+                                  << Valid.arg(
+                                         QStringLiteral("Duration"),
+                                         QStringLiteral("a number greater than 0, such as 0.5"));
+        QTest::newRow("largest step")
+            << 1 << QStringLiteral("&Largest step:")
+            << Valid.arg(QStringLiteral("Largest step"),
+                         QStringLiteral("a number, 0 or more, such as 0.5"));
+        QTest::newRow("tolerance")
+            << 2 << QStringLiteral("&Relative tolerance:")
+            << Valid.arg(QStringLiteral("Relative tolerance"),
+                         QStringLiteral("a number greater than 0, such as 1e-7"));
         QTest::newRow("gutter width") << 3 << QStringLiteral("Gutter &width:")
-                                      << Valid.arg(QStringLiteral("Gutter width"), QStringLiteral("a whole number, 0 or more"));
+                                      << Valid.arg(QStringLiteral("Gutter width"),
+                                                   QStringLiteral("a whole number, 0 or more"));
         QTest::newRow("tab indent") << 4 << QStringLiteral("&Tab indent:")
-                                    << Valid.arg(QStringLiteral("Tab indent"), QStringLiteral("a whole number greater than 0"));
+                                    << Valid.arg(QStringLiteral("Tab indent"),
+                                                 QStringLiteral("a whole number greater than 0"));
         QTest::newRow("proxy server")
             << 5 << QStringLiteral("Proxy &server:")
-            << Valid.arg(QStringLiteral("Proxy server"), QStringLiteral("letters, digits and dots, with no dot first, last or beside another"));
-        QTest::newRow("a label's own &") << 0 << QStringLiteral("Salt && &pepper:")
-                                         << Valid.arg(QStringLiteral("Salt & pepper"), QStringLiteral("a number greater than 0, such as 0.5"));
-        QTest::newRow("no label") << 0 << QString()
-                                  << QStringLiteral("Please enter a valid value: a number greater than 0, such as 0.5.");
-        QTest::newRow("no rule") << 6 << QStringLiteral("&Password:") << QStringLiteral("Please enter a valid value.");
+            << Valid.arg(
+                   QStringLiteral("Proxy server"),
+                   QStringLiteral(
+                       "letters, digits and dots, with no dot first, last or beside another"));
+        QTest::newRow("a label's own &")
+            << 0 << QStringLiteral("Salt && &pepper:")
+            << Valid.arg(QStringLiteral("Salt & pepper"),
+                         QStringLiteral("a number greater than 0, such as 0.5"));
+        QTest::newRow("no label")
+            << 0 << QString()
+            << QStringLiteral("Please enter a valid value: a number greater than 0, such as 0.5.");
+        QTest::newRow("no rule") << 6 << QStringLiteral("&Password:")
+                                 << QStringLiteral("Please enter a valid value.");
     }
 
     void RefusedFieldSaysWhatItTakes() {
         QFETCH(int, Kind);
         QFETCH(QString, Label);
         QFETCH(QString, Refusal);
-        void (*const Kinds[])(QLineEdit*) = {EditFieldForStrictlyPositiveFloat, EditFieldForPositiveFloat,
-                                            EditFieldForStrictlyPositiveNumber, EditFieldForPositiveInteger,
-                                            EditFieldForStrictlyPositiveInteger, EditFieldForInternetIdentifier,
-                                            EditFieldForPassword};
+        void (*const Kinds[])(QLineEdit*) = {EditFieldForStrictlyPositiveFloat,
+                                             EditFieldForPositiveFloat,
+                                             EditFieldForStrictlyPositiveNumber,
+                                             EditFieldForPositiveInteger,
+                                             EditFieldForStrictlyPositiveInteger,
+                                             EditFieldForInternetIdentifier,
+                                             EditFieldForPassword};
         QDialog Dialog;
         auto* Form = new QFormLayout(&Dialog);
         auto* Other = new QLineEdit;
@@ -1041,12 +1126,15 @@ class TGuiTest : public QObject {
         TSyntaxEdit* Document = Editor()->ActiveDocument();
         QVERIFY(Document->NewFile);
         QVERIFY(Document->isModified());
-        QVERIFY(Document->FileName.endsWith(QStringLiteral("CellML File #%1.cml").arg(GuiModule().NextCellMLFileNb - 1)));
-        QVERIFY(Document->text().startsWith(QStringLiteral("def model MyModel%1 as").arg(GuiModule().NextCellMLFileNb - 1)));
+        QVERIFY(Document->FileName.endsWith(
+            QStringLiteral("CellML File #%1.cml").arg(GuiModule().NextCellMLFileNb - 1)));
+        QVERIFY(Document->text().startsWith(
+            QStringLiteral("def model MyModel%1 as").arg(GuiModule().NextCellMLFileNb - 1)));
 
         // Reformat lays the text out again; caret and top line stay.
-        Document->setText(QStringLiteral("def model m as def comp c as var x: dimensionless {init: 1};\n"
-                                         "ode(x, time) = -x; var time: second; enddef; enddef;\n"));
+        Document->setText(
+            QStringLiteral("def model m as def comp c as var x: dimensionless {init: 1};\n"
+                           "ode(x, time) = -x; var time: second; enddef; enddef;\n"));
         Document->setCursorPosition(1, 3);
         Editor()->ActionToolsReformat->trigger();
         QVERIFY(Document->text().startsWith(QStringLiteral("def model m as\n   def comp c as\n")));
@@ -1055,7 +1143,8 @@ class TGuiTest : public QObject {
 
         // The equation at the caret reaches the equation viewer.
         const QStringList Lines = Document->text().split(QLatin1Char('\n'));
-        const int OdeLine = static_cast<int>(Lines.indexOf(QRegularExpression(QStringLiteral("\\s*ode\\(x.*"))));
+        const int OdeLine =
+            static_cast<int>(Lines.indexOf(QRegularExpression(QStringLiteral("\\s*ode\\(x.*"))));
         QVERIFY(OdeLine >= 0);
         Document->setCursorPosition(OdeLine, 8);
         // The editor tells about caret moves when it next updates itself.
@@ -1065,14 +1154,15 @@ class TGuiTest : public QObject {
     void EquationViewer() {
         Editor()->ActionFileNewCellMLFile->trigger();
         TSyntaxEdit* Document = Editor()->ActiveDocument();
-        Document->setText(QStringLiteral("def model m as\n"
-                                         "   def comp c as\n"
-                                         "      var V_m: dimensionless {init: 1};\n"
-                                         "      var alpha_m: dimensionless {init: 2};\n"
-                                         "      ode(V_m, time) = -alpha_m*V_m/(1{dimensionless}+V_m);\n"
-                                         "      alpha_m = 2{dimensionless};\n"
-                                         "   enddef;\n"
-                                         "enddef;\n"));
+        Document->setText(
+            QStringLiteral("def model m as\n"
+                           "   def comp c as\n"
+                           "      var V_m: dimensionless {init: 1};\n"
+                           "      var alpha_m: dimensionless {init: 2};\n"
+                           "      ode(V_m, time) = -alpha_m*V_m/(1{dimensionless}+V_m);\n"
+                           "      alpha_m = 2{dimensionless};\n"
+                           "   enddef;\n"
+                           "enddef;\n"));
         TEqnGraph* Graph = Editor()->EquationViewer->EqnGraph;
         QVERIFY(Editor()->EquationViewerView->isVisible());
         QAction* Copy = Editor()->ActionUncategorisedCopyToClipboard;
@@ -1080,7 +1170,8 @@ class TGuiTest : public QObject {
         // In an equation: its tree is shown, and may be copied.
         Document->setCursorPosition(4, 10);
         QTRY_VERIFY(Graph->EqnBinTree() != nullptr);
-        QCOMPARE(Editor()->CrtEqnText(), QStringLiteral("ode(V_m, time) = -alpha_m*V_m/(1{dimensionless}+V_m);"));
+        QCOMPARE(Editor()->CrtEqnText(),
+                 QStringLiteral("ode(V_m, time) = -alpha_m*V_m/(1{dimensionless}+V_m);"));
         QCOMPARE(Graph->EqnBinTree(), Editor()->CrtEqnTree());
         QVERIFY(Copy->isEnabled());
         QVERIFY(Editor()->ActionToolsEquationSolver->isEnabled());
@@ -1097,25 +1188,29 @@ class TGuiTest : public QObject {
         QCOMPARE(QGuiApplication::clipboard()->image().size(), Graph->Bitmap().size());
 
         // Save Picture As: PNG or SVG by the name given, nothing else.
-        Dialogs->SaveNames = {Folder.filePath(QStringLiteral("equation.svg")), Folder.filePath(QStringLiteral("equation.bmp"))};
+        Dialogs->SaveNames = {Folder.filePath(QStringLiteral("equation.svg")),
+                              Folder.filePath(QStringLiteral("equation.bmp"))};
         Editor()->ActionUncategorisedSaveEquationPicture->trigger();
         QVERIFY(ReadAll(Folder.filePath(QStringLiteral("equation.svg"))).contains("<svg"));
         Editor()->ActionUncategorisedSaveEquationPicture->trigger();
         QVERIFY(!QFile::exists(Folder.filePath(QStringLiteral("equation.bmp"))));
-        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The picture can only be saved as PNG (.png) or SVG (.svg)."));
+        QCOMPARE(Dialogs->Asked.last(),
+                 QStringLiteral("The picture can only be saved as PNG (.png) or SVG (.svg)."));
         // A file that cannot be written: the system's reason.
         const QString Unwritable = Folder.filePath(QStringLiteral("equation.svg/inside.png"));
         Dialogs->SaveNames = {Unwritable};
         Editor()->ActionUncategorisedSaveEquationPicture->trigger();
-        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The picture could not be saved: the file '%1' cannot be "
-                                                       "written: Not a directory.")
-                                            .arg(Unwritable));
+        QCOMPARE(Dialogs->Asked.last(),
+                 QStringLiteral("The picture could not be saved: the file '%1' cannot be "
+                                "written: Not a directory.")
+                     .arg(Unwritable));
 
         // The formatting cycle, by its keys, which win over the Edit menu's letter; the
         // choice is the stored options'.
         const TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
         QVERIFY(Options.UseUnderscoreForSub && Options.UseGreekSymbols);
-        const std::pair<bool, bool> Forward[] = {{false, true}, {false, false}, {true, false}, {true, true}};
+        const std::pair<bool, bool> Forward[] = {
+            {false, true}, {false, false}, {true, false}, {true, true}};
         for (const auto& [Underscore, Greek] : Forward) {
             QTest::keyClick(Document, Qt::Key_E, Qt::AltModifier);
             QCOMPARE(QApplication::activePopupWidget(), nullptr);
@@ -1124,7 +1219,8 @@ class TGuiTest : public QObject {
             QCOMPARE(Graph->UseUnderscoreForSub(), Underscore);
             QCOMPARE(Graph->UseGreekSymbols(), Greek);
         }
-        const std::pair<bool, bool> Backward[] = {{true, false}, {false, false}, {false, true}, {true, true}};
+        const std::pair<bool, bool> Backward[] = {
+            {true, false}, {false, false}, {false, true}, {true, true}};
         for (const auto& [Underscore, Greek] : Backward) {
             QTest::keyClick(Document, Qt::Key_E, Qt::AltModifier | Qt::ShiftModifier);
             QCOMPARE(QApplication::activePopupWidget(), nullptr);
@@ -1172,12 +1268,14 @@ class TGuiTest : public QObject {
         Editor()->ActionFileNewCellMLFile->trigger();
         QVERIFY(Editor()->ActionToolsEquationsViewer->isEnabled());
         Editor()->ActionToolsEquationsViewer->trigger();
-        QCOMPARE(Dialogs->Asked.last(), QStringLiteral("The file must be saved before its equations can be viewed."));
+        QCOMPARE(Dialogs->Asked.last(),
+                 QStringLiteral("The file must be saved before its equations can be viewed."));
         Editor()->ActiveDocument()->setModified(false);
         Editor()->ActionFileClose->trigger();
 
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("luo.cellml"));
+        const QString File =
+            CopyModel(QStringLiteral("luo_rudy_1991.cellml"), QStringLiteral("luo.cellml"));
         QVERIFY(Editor()->OpenFile(File, false));
         TSyntaxEdit* Document = Editor()->ActiveDocument();
         int Tabs = -1;
@@ -1196,7 +1294,8 @@ class TGuiTest : public QObject {
         CommonModule().ClearMsgs();
         bool Opened = false;
         QTimer::singleShot(0, [&] {
-            if (auto* Form = qobject_cast<TEquationsViewerForm*>(QApplication::activeModalWidget())) {
+            if (auto* Form =
+                    qobject_cast<TEquationsViewerForm*>(QApplication::activeModalWidget())) {
                 Opened = true;
                 Form->OKBtn->click();
             }
@@ -1249,13 +1348,15 @@ class TGuiTest : public QObject {
     void ModesShowTheirOwnViews() {
         QVERIFY(Editor()->MsgsView->isVisible());
         QVERIFY(!MainForm->ComputationFrame->ConsoleView->isVisible());
-        QCOMPARE(MainForm->windowTitle(), TGuiModule::Title() + QStringLiteral(" [Editorial Mode]"));
+        QCOMPARE(MainForm->windowTitle(),
+                 TGuiModule::Title() + QStringLiteral(" [Editorial Mode]"));
         Editor()->EquationViewerView->hide();
         MainForm->GoIntoMode(TMainForm::ComputationalMode);
         QVERIFY(!Editor()->MsgsView->isVisible());
         QVERIFY(MainForm->ComputationFrame->VariablesView->isVisible());
         QVERIFY(MainForm->ComputationFrame->RunsView->isVisible());
-        QCOMPARE(MainForm->windowTitle(), TGuiModule::Title() + QStringLiteral(" [Computational Mode]"));
+        QCOMPARE(MainForm->windowTitle(),
+                 TGuiModule::Title() + QStringLiteral(" [Computational Mode]"));
         QVERIFY(!Editor()->ActionFileOpen->isEnabled());
         MainForm->GoIntoMode(TMainForm::EditorialMode);
         QVERIFY(Editor()->MsgsView->isVisible());
@@ -1267,21 +1368,29 @@ class TGuiTest : public QObject {
     void MissingFilesAreMessages() {
         const QString Missing = Folder.filePath(QStringLiteral("missing.cml"));
         QVERIFY(!Editor()->OpenFile(Missing, false));
-        QCOMPARE(MsgLines(Missing).value(0).endsWith(QStringLiteral(": does not exist and therefore cannot be opened")), true);
+        QCOMPARE(MsgLines(Missing).value(0).endsWith(
+                     QStringLiteral(": does not exist and therefore cannot be opened")),
+                 true);
         QVERIFY(!Editor()->RunFile(Missing));
-        QCOMPARE(MsgLines(Missing).value(0).endsWith(QStringLiteral(": does not exist and therefore cannot be run")), true);
+        QCOMPARE(MsgLines(Missing).value(0).endsWith(
+                     QStringLiteral(": does not exist and therefore cannot be run")),
+                 true);
     }
 
     void DroppedFilesOpenInEditorialModeOnly() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString First = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("dropped1.cellml"));
-        const QString Second = CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("dropped2.cellml"));
+        const QString First = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"),
+                                        QStringLiteral("dropped1.cellml"));
+        const QString Second =
+            CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("dropped2.cellml"));
         QMimeData Data;
         Data.setUrls({QUrl::fromLocalFile(First), QUrl::fromLocalFile(Second)});
         const auto Drop = [&] {
-            QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+            QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton,
+                                  Qt::NoModifier);
             QCoreApplication::sendEvent(MainForm.get(), &Enter);
-            QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+            QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton,
+                               Qt::NoModifier);
             QCoreApplication::sendEvent(MainForm.get(), &Dropped);
         };
         MainForm->GoIntoMode(TMainForm::ComputationalMode);
@@ -1299,7 +1408,8 @@ class TGuiTest : public QObject {
         SKIP_WITHOUT_SHARED_MODELS();
         QStringList Files;
         for (const char* Name : {"first.cellml", "second.cellml", "third.cellml"})
-            Files << CopyModel(QStringLiteral("noble_model_1962.cellml"), QString::fromLatin1(Name));
+            Files << CopyModel(QStringLiteral("noble_model_1962.cellml"),
+                               QString::fromLatin1(Name));
         for (const QString& File : Files)
             QVERIFY(Editor()->OpenFile(File, false));
         QCOMPARE(Editor()->DocumentCount(), 3);
@@ -1328,7 +1438,8 @@ class TGuiTest : public QObject {
         SKIP_WITHOUT_SHARED_MODELS();
         QStringList Files;
         for (int I = 0; I < 10; ++I) {
-            Files << CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("recent%1.cellml").arg(I));
+            Files << CopyModel(QStringLiteral("noble_model_1962.cellml"),
+                               QStringLiteral("recent%1.cellml").arg(I));
             QVERIFY(Editor()->OpenFile(Files.last(), false));
             Editor()->ActionFileClose->trigger();
         }
@@ -1350,13 +1461,16 @@ class TGuiTest : public QObject {
         QFile::remove(Files[5]);
         Editor()->ReopenMenu->actions()[GuiModule().MRUFiles.indexOf(Files[5])]->trigger();
         QVERIFY(!GuiModule().MRUFiles.contains(Files[5]));
-        QVERIFY(MsgLines(Files[5]).value(0).endsWith(QStringLiteral("does not exist and therefore cannot be opened")));
+        QVERIFY(MsgLines(Files[5]).value(0).endsWith(
+            QStringLiteral("does not exist and therefore cannot be opened")));
     }
 
     void FilesChangedByAnotherProgram() {
         SKIP_WITHOUT_SHARED_MODELS();
-        const QString File = CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("changed.cellml"));
-        const QString Other = QStringLiteral(ZYM_SHARED_MODELS "/real/beeler_reuter_model_1977.cellml");
+        const QString File =
+            CopyModel(QStringLiteral("noble_model_1962.cellml"), QStringLiteral("changed.cellml"));
+        const QString Other =
+            QStringLiteral(ZYM_SHARED_MODELS "/real/beeler_reuter_model_1977.cellml");
         QVERIFY(Editor()->OpenFile(File, false));
         TSyntaxEdit* Document = Editor()->ActiveDocument();
         QVERIFY(!Editor()->CheckFiles());
@@ -1365,18 +1479,21 @@ class TGuiTest : public QObject {
         WriteAll(File, ReadAll(Other));
         QFile Touched(File);
         QVERIFY(Touched.open(QIODevice::ReadWrite));
-        QVERIFY(Touched.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+        QVERIFY(Touched.setFileTime(QDateTime::currentDateTime().addSecs(10),
+                                    QFileDevice::FileModificationTime));
         Touched.close();
         Dialogs->Answers = {TAnswer::No};
         QVERIFY(Editor()->CheckFiles());
-        QCOMPARE(Dialogs->Asked.last(), File + QStringLiteral(" has changed. Do you want to reload it?"));
+        QCOMPARE(Dialogs->Asked.last(),
+                 File + QStringLiteral(" has changed. Do you want to reload it?"));
         QVERIFY(Document->text().startsWith(QStringLiteral("def model noble_model_1962 as")));
         const int Asked = Dialogs->Asked.size();
         QVERIFY(!Editor()->CheckFiles()); // the activation the question itself caused
         QCOMPARE(Dialogs->Asked.size(), Asked);
         Dialogs->Answers = {TAnswer::Yes};
         QVERIFY(Editor()->CheckFiles());
-        QVERIFY(Document->text().startsWith(QStringLiteral("def model beeler_reuter_model_1977 as")));
+        QVERIFY(
+            Document->text().startsWith(QStringLiteral("def model beeler_reuter_model_1977 as")));
         QVERIFY(!Document->isModified());
         QVERIFY(!Editor()->CheckFiles()); // the question's own activation
         QVERIFY(!Editor()->CheckFiles()); // nothing changed since the reload
@@ -1387,16 +1504,25 @@ class TGuiTest : public QObject {
         QTest::addColumn<int>("Switch");
         QTest::addColumn<QStringList>("Files");
         QTest::newRow("none") << QStringList{} << int(TAppSwitch::None) << QStringList{};
-        QTest::newRow("files") << QStringList{"a.cml", "b.cml"} << int(TAppSwitch::None) << QStringList{"a.cml", "b.cml"};
-        QTest::newRow("lower-case switch") << QStringList{"/open", "x.cml"} << int(TAppSwitch::Open) << QStringList{"x.cml"};
-        QTest::newRow("run") << QStringList{"/RUN", "a.cml", "b.cml"} << int(TAppSwitch::Run) << QStringList{"a.cml", "b.cml"};
+        QTest::newRow("files") << QStringList{"a.cml", "b.cml"} << int(TAppSwitch::None)
+                               << QStringList{"a.cml", "b.cml"};
+        QTest::newRow("lower-case switch")
+            << QStringList{"/open", "x.cml"} << int(TAppSwitch::Open) << QStringList{"x.cml"};
+        QTest::newRow("run") << QStringList{"/RUN", "a.cml", "b.cml"} << int(TAppSwitch::Run)
+                             << QStringList{"a.cml", "b.cml"};
         QTest::newRow("run alone") << QStringList{"/Run"} << int(TAppSwitch::Run) << QStringList{};
-        QTest::newRow("open and run") << QStringList{"/OpenAndRun", "a.cml"} << int(TAppSwitch::OpenAndRun) << QStringList{"a.cml"};
-        QTest::newRow("gnu open") << QStringList{"--open", "a.cml"} << int(TAppSwitch::Open) << QStringList{"a.cml"};
-        QTest::newRow("gnu run") << QStringList{"--run", "a.cml"} << int(TAppSwitch::Run) << QStringList{"a.cml"};
-        QTest::newRow("gnu open and run") << QStringList{"--open-and-run", "a"} << int(TAppSwitch::OpenAndRun) << QStringList{"a"};
-        QTest::newRow("switch only first") << QStringList{"a.cml", "/RUN"} << int(TAppSwitch::None) << QStringList{"a.cml", "/RUN"};
-        QTest::newRow("empty ends the files") << QStringList{"/OPEN", "a", "", "b"} << int(TAppSwitch::Open) << QStringList{"a"};
+        QTest::newRow("open and run") << QStringList{"/OpenAndRun", "a.cml"}
+                                      << int(TAppSwitch::OpenAndRun) << QStringList{"a.cml"};
+        QTest::newRow("gnu open") << QStringList{"--open", "a.cml"} << int(TAppSwitch::Open)
+                                  << QStringList{"a.cml"};
+        QTest::newRow("gnu run") << QStringList{"--run", "a.cml"} << int(TAppSwitch::Run)
+                                 << QStringList{"a.cml"};
+        QTest::newRow("gnu open and run") << QStringList{"--open-and-run", "a"}
+                                          << int(TAppSwitch::OpenAndRun) << QStringList{"a"};
+        QTest::newRow("switch only first") << QStringList{"a.cml", "/RUN"} << int(TAppSwitch::None)
+                                           << QStringList{"a.cml", "/RUN"};
+        QTest::newRow("empty ends the files")
+            << QStringList{"/OPEN", "a", "", "b"} << int(TAppSwitch::Open) << QStringList{"a"};
     }
 
     void CommandLineGrammar() {
@@ -1417,8 +1543,10 @@ class TGuiTest : public QObject {
         SKIP_WITHOUT_SHARED_MODELS();
         TSingleInstanceServer Server;
         QVERIFY(Server.Listen());
-        connect(&Server, &TSingleInstanceServer::CommandLineReceived, MainForm.get(), &TMainForm::CommandLineReceived);
-        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("forwarded.cellml"));
+        connect(&Server, &TSingleInstanceServer::CommandLineReceived, MainForm.get(),
+                &TMainForm::CommandLineReceived);
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"),
+                                       QStringLiteral("forwarded.cellml"));
         QProcess Second;
         Second.start(QStringLiteral(ZYM_DESKTOP), {QStringLiteral("/OPEN"), File});
         // The second instance ends by itself; the first one opens the file.
@@ -1466,7 +1594,8 @@ class TGuiTest : public QObject {
         QString Caption;
         QTimer Answer;
         connect(&Answer, &QTimer::timeout, this, [&Caption] {
-            if (auto* Form = qobject_cast<TSingleCellParamsForm*>(QApplication::activeModalWidget())) {
+            if (auto* Form =
+                    qobject_cast<TSingleCellParamsForm*>(QApplication::activeModalWidget())) {
                 Caption = Form->windowTitle();
                 Form->reject();
             }
@@ -1652,11 +1781,11 @@ class TGuiTest : public QObject {
 
     void ToolBarIconsShowWhatTheyDo_data() {
         QTest::addColumn<QString>("Name");
-        for (const char* Name : {"edit-cut", "edit-copy", "edit-paste", "document-open",
-                                 "document-new", "document-save", "document-save-all", "edit-undo",
-                                 "edit-redo", "media-playback-start", "media-playback-pause",
-                                 "media-playback-stop", "application-exit", "dialog-ok",
-                                 "go-previous"})
+        for (const char* Name :
+             {"edit-cut", "edit-copy", "edit-paste", "document-open", "document-new",
+              "document-save", "document-save-all", "edit-undo", "edit-redo",
+              "media-playback-start", "media-playback-pause", "media-playback-stop",
+              "application-exit", "dialog-ok", "go-previous"})
             QTest::newRow(Name) << QString::fromLatin1(Name);
     }
 
@@ -1753,22 +1882,27 @@ class TGuiTest : public QObject {
         QDir(Session.path()).mkpath(QStringLiteral("runtime"));
         QDir(Session.path()).mkpath(QStringLiteral("Desktop"));
         WriteAll(Session.filePath(QStringLiteral("config/user-dirs.dirs")),
-                 "XDG_DESKTOP_DIR=\"" + Session.filePath(QStringLiteral("Desktop")).toUtf8() + "\"\n");
+                 "XDG_DESKTOP_DIR=\"" + Session.filePath(QStringLiteral("Desktop")).toUtf8() +
+                     "\"\n");
         WriteAll(Session.filePath(QStringLiteral("config/ZYM/ZYM.conf")),
                  "[Options]\nComputation\\General\\Duration=10\nComputation\\General\\Output=1\n");
         QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
         for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             Environment.remove(QLatin1String(Name));
-        Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Session.filePath(QStringLiteral("config")));
-        Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Session.filePath(QStringLiteral("runtime")));
-        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"), QStringLiteral("headless.cml"));
+        Environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           Session.filePath(QStringLiteral("config")));
+        Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           Session.filePath(QStringLiteral("runtime")));
+        const QString File = CopyModel(QStringLiteral("beeler_reuter_model_1977.cellml"),
+                                       QStringLiteral("headless.cml"));
 
         QProcess Run;
         Run.setProcessEnvironment(Environment);
         Run.start(QStringLiteral(ZYM_DESKTOP), {QStringLiteral("/RUN"), File});
         QVERIFY(Run.waitForFinished(60000));
         QCOMPARE(Run.exitCode(), 0);
-        const QString DataFile = Session.filePath(QStringLiteral("Desktop/ForwardEuler_10_1_0.01_headless.xls"));
+        const QString DataFile =
+            Session.filePath(QStringLiteral("Desktop/ForwardEuler_10_1_0.01_headless.xls"));
         QCOMPARE(QString::fromUtf8(Run.readAllStandardOutput()).trimmed(), DataFile);
         QCOMPARE(LineCount(DataFile), 1 + 11);
 
@@ -1778,7 +1912,8 @@ class TGuiTest : public QObject {
         Run.start(QStringLiteral(ZYM_DESKTOP), {QStringLiteral("--run"), Missing, File});
         QVERIFY(Run.waitForFinished(60000));
         QCOMPARE(Run.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(Run.readAllStandardError()).contains(QStringLiteral("does not exist and therefore cannot be run")));
+        QVERIFY(QString::fromUtf8(Run.readAllStandardError())
+                    .contains(QStringLiteral("does not exist and therefore cannot be run")));
         QVERIFY(!QFile::exists(DataFile));
     }
 
@@ -1786,7 +1921,8 @@ class TGuiTest : public QObject {
         // This window is the first instance: what a later one hands over arrives here.
         TSingleInstanceServer Server;
         QVERIFY(Server.Listen());
-        connect(&Server, &TSingleInstanceServer::CommandLineReceived, MainForm.get(), &TMainForm::CommandLineReceived);
+        connect(&Server, &TSingleInstanceServer::CommandLineReceived, MainForm.get(),
+                &TMainForm::CommandLineReceived);
         QSignalSpy Received(&Server, &TSingleInstanceServer::CommandLineReceived);
         // The same session (instance socket), with settings and a desktop of the runs' own.
         QTemporaryDir Session;
@@ -1801,21 +1937,26 @@ class TGuiTest : public QObject {
         QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
         for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             Environment.remove(QLatin1String(Name));
-        Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Session.filePath(QStringLiteral("config")));
+        Environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           Session.filePath(QStringLiteral("config")));
         const QString Model = Folder.filePath(QStringLiteral("decay.txt"));
         WriteAll(Model, DecayModel);
         const QString Invalid = Folder.filePath(QStringLiteral("invalid.txt"));
-        WriteAll(Invalid, "def model broken as\n   def comp c as\n      var x: ;\n   enddef;\nenddef;\n");
+        WriteAll(Invalid,
+                 "def model broken as\n   def comp c as\n      var x: ;\n   enddef;\nenddef;\n");
         const QString Missing = Folder.filePath(QStringLiteral("missing.txt"));
 
         const struct {
             QStringList Arguments;
             int ExitCode;
-            int DataFiles; // paths printed, one a line
+            int DataFiles;     // paths printed, one a line
             const char* Error; // in the error output
         } Cases[] = {
             {{QStringLiteral("/RUN"), Model}, 0, 1, ""},
-            {{QStringLiteral("/run"), Missing, Model}, 1, 0, "does not exist and therefore cannot be run"},
+            {{QStringLiteral("/run"), Missing, Model},
+             1,
+             0,
+             "does not exist and therefore cannot be run"},
             {{QStringLiteral("/RUN"), Invalid}, 1, 0, "[Error] "},
             {{QStringLiteral("--run"), Model, Invalid}, 1, 1, "[Error] "},
         };
@@ -1827,7 +1968,8 @@ class TGuiTest : public QObject {
             const QString Out = QString::fromUtf8(Run.readAllStandardOutput());
             const QString Err = QString::fromUtf8(Run.readAllStandardError());
             QCOMPARE(Run.exitStatus(), QProcess::NormalExit);
-            QVERIFY2(Run.exitCode() == Case.ExitCode, qPrintable(Case.Arguments.join(QLatin1Char(' ')) + QLatin1Char('\n') + Err));
+            QVERIFY2(Run.exitCode() == Case.ExitCode,
+                     qPrintable(Case.Arguments.join(QLatin1Char(' ')) + QLatin1Char('\n') + Err));
             QVERIFY2(Err.contains(QLatin1String(Case.Error)), qPrintable(Err));
             const QStringList Printed = Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QVERIFY2(Printed.size() == Case.DataFiles, qPrintable(Out + Err));

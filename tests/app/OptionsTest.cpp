@@ -1,8 +1,8 @@
 // The Options dialog, the options applied to documents, and the settings that keep options and
 // layout from one run to the next; offscreen.
 
-#include "Colours.h"
 #include "CellMLLexer.h"
+#include "Colours.h"
 #include "CommonModule.h"
 #include "ComputationFrame.h"
 #include "EditFields.h"
@@ -95,7 +95,8 @@ class TOptionsTest : public QObject {
         qputenv("XDG_CONFIG_HOME", Folder.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", Folder.filePath(QStringLiteral("data")).toUtf8());
         qputenv("ZYM_SECRET_STORE", "keyfile");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           Folder.filePath(QStringLiteral("config")));
         QCoreApplication::setOrganizationName(QStringLiteral("ZYM"));
         QCoreApplication::setApplicationName(QStringLiteral("ZYM"));
     }
@@ -114,7 +115,8 @@ class TOptionsTest : public QObject {
         QCOMPARE(Form->dockWidgetArea(Editor->EquationViewerView), Qt::TopDockWidgetArea);
         QCOMPARE(Form->dockWidgetArea(Editor->PropertiesView), Qt::LeftDockWidgetArea);
         QCOMPARE(Form->dockWidgetArea(Editor->MsgsView), Qt::BottomDockWidgetArea);
-        QCOMPARE(Form->dockWidgetArea(Form->ComputationFrame->ConsoleView), Qt::BottomDockWidgetArea);
+        QCOMPARE(Form->dockWidgetArea(Form->ComputationFrame->ConsoleView),
+                 Qt::BottomDockWidgetArea);
         QVERIFY(Editor->EquationViewerView->isVisible());
         QVERIFY(!Editor->PropertiesView->isVisible());
         // The tool bars of the editorial mode in one row: file, edit, run.
@@ -143,8 +145,11 @@ class TOptionsTest : public QObject {
         };
         for (const auto& [Key, Value] : Expected)
             QVERIFY2(Settings.value(QLatin1String(Key)).toString() == Value.toString(), Key);
-        QVERIFY(Settings.value(QStringLiteral("GUI/EditorFrame/BottomDockSite/Height")).toInt() > 0);
-        QVERIFY(!Settings.value(QStringLiteral("GUI/EditorFrame/TopDockSite/Settings")).toByteArray().isEmpty());
+        QVERIFY(Settings.value(QStringLiteral("GUI/EditorFrame/BottomDockSite/Height")).toInt() >
+                0);
+        QVERIFY(!Settings.value(QStringLiteral("GUI/EditorFrame/TopDockSite/Settings"))
+                     .toByteArray()
+                     .isEmpty());
     }
 
     void TheLayoutSurvivesARestart() {
@@ -167,8 +172,9 @@ class TOptionsTest : public QObject {
         QVERIFY(!Editor->EquationViewerView->isVisible());
         QCOMPARE(Form->dockWidgetArea(Editor->MsgsView), Qt::RightDockWidgetArea);
         QVERIFY(Editor->MsgsView->isVisible());
-        QVERIFY2(std::abs(Editor->MsgsView->width() - Width) <= 4,
-                 qPrintable(QStringLiteral("%1 against %2").arg(Editor->MsgsView->width()).arg(Width)));
+        QVERIFY2(
+            std::abs(Editor->MsgsView->width() - Width) <= 4,
+            qPrintable(QStringLiteral("%1 against %2").arg(Editor->MsgsView->width()).arg(Width)));
         QVERIFY(ToolBar(Editor, QStringLiteral("ControlBarEditMenuToolBar"))->y() >
                 ToolBar(Editor, QStringLiteral("ControlBarFileMenuToolBar"))->y());
         // The view hidden in one mode is not shown by the other mode's return.
@@ -182,7 +188,8 @@ class TOptionsTest : public QObject {
         GuiModule().ComputationOptions.Reaction.Integrator = TIntegratorKind::ForwardEuler;
         TOptionsForm Form(nullptr);
         QCOMPARE(Form.Pages->currentIndex(), 0);
-        QWidget* const ProxyFields[] = {Form.ProxyServer, Form.ProxyPort, Form.ProxyMethod, Form.ProxyUsername,
+        QWidget* const ProxyFields[] = {Form.ProxyServer,    Form.ProxyPort,
+                                        Form.ProxyMethod,    Form.ProxyUsername,
                                         Form.AskForPassword, Form.ProxyPassword};
         for (QWidget* Field : ProxyFields)
             QVERIFY(!Field->isEnabled());
@@ -195,20 +202,22 @@ class TOptionsTest : public QObject {
         // NTLM takes a user name and a password too.
         Form.AskForPassword->setChecked(false);
         Form.ProxyMethod->setCurrentText(QStringLiteral("NTLM"));
-        QVERIFY(Form.ProxyUsername->isEnabled() && Form.ProxyPassword->isEnabled() && Form.AskForPassword->isEnabled());
+        QVERIFY(Form.ProxyUsername->isEnabled() && Form.ProxyPassword->isEnabled() &&
+                Form.AskForPassword->isEnabled());
 
         struct TCase {
             const char* Element;
             bool Background, Foreground, Style;
         };
         const TCase Cases[] = {
-            {"Default", true, true, true},          {"Reserved word", true, true, true},
-            {"Extra info", true, true, true},       {"Error line", true, true, true},
-            {"Selected text", true, true, false},   {"Right margin", false, true, false},
-            {"Gutter", true, false, false},         {"Scroll hint", true, false, false},
+            {"Default", true, true, true},        {"Reserved word", true, true, true},
+            {"Extra info", true, true, true},     {"Error line", true, true, true},
+            {"Selected text", true, true, false}, {"Right margin", false, true, false},
+            {"Gutter", true, false, false},       {"Scroll hint", true, false, false},
         };
         for (const TCase& Case : Cases) {
-            const QList<QListWidgetItem*> Items = Form.Elements->findItems(QLatin1String(Case.Element), Qt::MatchExactly);
+            const QList<QListWidgetItem*> Items =
+                Form.Elements->findItems(QLatin1String(Case.Element), Qt::MatchExactly);
             QCOMPARE(Items.size(), 1);
             Form.Elements->setCurrentItem(Items[0]);
             QVERIFY2(Form.Background->isEnabled() == Case.Background, Case.Element);
@@ -229,57 +238,51 @@ class TOptionsTest : public QObject {
 
         // The pages asked for, and an integrator that is not in the list (only a cast makes one).
         GuiModule().ComputationOptions.Reaction.Integrator = static_cast<TIntegratorKind>(17);
-        TOptionsForm OnEquationViewer(nullptr, TOptionsPage::Editor, TEditorOptionsPage::EquationViewer);
+        TOptionsForm OnEquationViewer(nullptr, TOptionsPage::Editor,
+                                      TEditorOptionsPage::EquationViewer);
         QCOMPARE(OnEquationViewer.Pages->currentIndex(), 1);
         QCOMPARE(OnEquationViewer.EditorPages->currentIndex(), 3);
         QCOMPARE(OnEquationViewer.Integrator->currentIndex(), -1);
     }
 
     void TheFirstInvalidFieldKeepsTheDialogOpen_data() {
-        QTest::addColumn<QString>("Field");  // the field given a bad value
+        QTest::addColumn<QString>("Field"); // the field given a bad value
         QTest::addColumn<QString>("Value");
-        QTest::addColumn<bool>("Proxy");     // with the proxy fields on
+        QTest::addColumn<bool>("Proxy");      // with the proxy fields on
         QTest::addColumn<QString>("Refused"); // the field the dialog stops on
-        QTest::addColumn<int>("Integrator"); // the combo box's index
+        QTest::addColumn<int>("Integrator");  // the combo box's index
         const int Cvode = IntegratorNumber(TIntegratorKind::CVODE);
         QTest::newRow("two dots in a row")
             << "ProxyServer"
             << "proxy..example.org" << true << "ProxyServer" << Cvode;
-        QTest::newRow("leading dot")
-            << "ProxyServer"
-            << ".proxy" << true << "ProxyServer" << Cvode;
-        QTest::newRow("trailing dot")
-            << "ProxyServer"
-            << "proxy." << true << "ProxyServer" << Cvode;
-        QTest::newRow("server of a disabled proxy")
-            << "ProxyServer"
-            << "a..b" << false << "" << Cvode;
+        QTest::newRow("leading dot") << "ProxyServer"
+                                     << ".proxy" << true << "ProxyServer" << Cvode;
+        QTest::newRow("trailing dot") << "ProxyServer"
+                                      << "proxy." << true << "ProxyServer" << Cvode;
+        QTest::newRow("server of a disabled proxy") << "ProxyServer"
+                                                    << "a..b" << false << "" << Cvode;
         QTest::newRow("empty port") << "ProxyPort"
                                     << "" << true << "ProxyPort" << Cvode;
         QTest::newRow("user name") << "ProxyUsername"
                                    << "jo." << true << "ProxyUsername" << Cvode;
         QTest::newRow("tab indent of 0") << "TabIndent"
                                          << "0" << false << "TabIndent" << Cvode;
-        QTest::newRow("empty right margin")
-            << "RightMargin"
-            << "" << false << "RightMargin" << Cvode;
-        QTest::newRow("empty gutter width")
-            << "GutterWidth"
-            << "" << false << "GutterWidth" << Cvode;
+        QTest::newRow("empty right margin") << "RightMargin"
+                                            << "" << false << "RightMargin" << Cvode;
+        QTest::newRow("empty gutter width") << "GutterWidth"
+                                            << "" << false << "GutterWidth" << Cvode;
         QTest::newRow("zero duration") << "Duration"
                                        << "0" << false << "Duration" << Cvode;
-        QTest::newRow("a point for an output")
-            << "Output"
-            << "." << false << "Output" << Cvode;
+        QTest::newRow("a point for an output") << "Output"
+                                               << "." << false << "Output" << Cvode;
         QTest::newRow("zero time step") << "TimeStep"
                                         << "0.000" << false << "TimeStep" << 0;
         // CVODE's time step is disabled, so not checked; its largest step is, after the tolerances.
         QTest::newRow("zero time step for CVODE")
             << "TimeStep"
             << "0.000" << false << "AbsoluteTolerance" << Cvode;
-        QTest::newRow("a point for the largest step")
-            << "AbsoluteTolerance"
-            << "1e-9" << false << "MaximumStep" << Cvode;
+        QTest::newRow("a point for the largest step") << "AbsoluteTolerance"
+                                                      << "1e-9" << false << "MaximumStep" << Cvode;
         // A fixed-step integrator: CVODE's fields are neither checked nor in the way.
         QTest::newRow("CVODE's fields of a fixed-step integrator") << "TimeStep"
                                                                    << "0.5" << false << "" << 1;
@@ -333,7 +336,8 @@ class TOptionsTest : public QObject {
         // The field named by its label, with what it takes.
         QCOMPARE(Dialogs->Asked.size(), 1);
         QVERIFY2(Dialogs->Asked[0].startsWith(QStringLiteral("Please enter a valid value for '")) &&
-                     Dialogs->Asked[0].endsWith(QStringLiteral("': ") + ValidValueOf(Expected) + QLatin1Char('.')),
+                     Dialogs->Asked[0].endsWith(QStringLiteral("': ") + ValidValueOf(Expected) +
+                                                QLatin1Char('.')),
                  qPrintable(Dialogs->Asked[0]));
         QCOMPARE(QApplication::focusWidget(), Expected);
         QVERIFY(Expected->isVisible()); // its page is in front
@@ -362,11 +366,13 @@ class TOptionsTest : public QObject {
         const TComputationFields& InParams = ParamsForm;
         for (const TRunParameter Parameter :
              {TRunParameter::Duration, TRunParameter::Output, TRunParameter::TimeStep,
-              TRunParameter::RelativeTolerance, TRunParameter::AbsoluteTolerance, TRunParameter::MaximumStep}) {
+              TRunParameter::RelativeTolerance, TRunParameter::AbsoluteTolerance,
+              TRunParameter::MaximumStep}) {
             const QLineEdit* Field = InOptions.Field(Parameter);
             QCOMPARE(InParams.Field(Parameter)->text(), Field->text());
             QCOMPARE(RefusalText(InParams.Field(Parameter)), RefusalText(Field));
-            QVERIFY(RefusalText(Field).startsWith(QStringLiteral("Please enter a valid value for '")));
+            QVERIFY(
+                RefusalText(Field).startsWith(QStringLiteral("Please enter a valid value for '")));
             QCOMPARE(InParams.Field(Parameter)->isEnabled(), Field->isEnabled());
         }
         QCOMPARE(InOptions.AbsoluteTolerance->text(), QStringLiteral("2.5e-12"));
@@ -383,8 +389,8 @@ class TOptionsTest : public QObject {
         QCOMPARE(Read.Integrator, TIntegratorKind::CVODE);
         // OK takes every field into the options.
         const std::pair<QLineEdit*, const char*> Typed[] = {
-            {OptionsForm.Duration, "250"},         {OptionsForm.Output, "0.5"},
-            {OptionsForm.TimeStep, "0.02"},        {OptionsForm.RelativeTolerance, "1e-6"},
+            {OptionsForm.Duration, "250"},           {OptionsForm.Output, "0.5"},
+            {OptionsForm.TimeStep, "0.02"},          {OptionsForm.RelativeTolerance, "1e-6"},
             {OptionsForm.AbsoluteTolerance, "1e-8"}, {OptionsForm.MaximumStep, "0"}};
         for (const auto& [Field, Text] : Typed)
             Field->setText(QLatin1String(Text));
@@ -419,15 +425,22 @@ class TOptionsTest : public QObject {
             QPalette::ColorRole Role;
         };
         const TCase Cases[] = {
-            {0, QPalette::Active, QPalette::Button},        {5, QPalette::Active, QPalette::Base},
-            {8, QPalette::Active, QPalette::Text},          {13, QPalette::Active, QPalette::Highlight},
-            {14, QPalette::Active, QPalette::HighlightedText}, {17, QPalette::Disabled, QPalette::Text},
-            {21, QPalette::Active, QPalette::Shadow},       {24, QPalette::Active, QPalette::ToolTipBase},
-            {25, QPalette::Active, QPalette::Window},       {30, QPalette::Active, QPalette::Base},
-            {31, QPalette::Active, QPalette::Window},       {255, QPalette::Active, QPalette::Window},
+            {0, QPalette::Active, QPalette::Button},
+            {5, QPalette::Active, QPalette::Base},
+            {8, QPalette::Active, QPalette::Text},
+            {13, QPalette::Active, QPalette::Highlight},
+            {14, QPalette::Active, QPalette::HighlightedText},
+            {17, QPalette::Disabled, QPalette::Text},
+            {21, QPalette::Active, QPalette::Shadow},
+            {24, QPalette::Active, QPalette::ToolTipBase},
+            {25, QPalette::Active, QPalette::Window},
+            {30, QPalette::Active, QPalette::Base},
+            {31, QPalette::Active, QPalette::Window},
+            {255, QPalette::Active, QPalette::Window},
         };
         for (const TCase& Case : Cases)
-            QVERIFY2(QColour(Colours::SystemFlag | Case.Number) == Palette.color(Case.Group, Case.Role),
+            QVERIFY2(QColour(Colours::SystemFlag | Case.Number) ==
+                         Palette.color(Case.Group, Case.Role),
                      qPrintable(QString::number(Case.Number)));
     }
 
@@ -448,7 +461,8 @@ class TOptionsTest : public QObject {
             Options->TabIndent->setText(QStringLiteral("6"));
             Options->RightMargin->setText(QStringLiteral("100"));
             Options->FontSize->setCurrentIndex(14 - 7);
-            const QList<QListWidgetItem*> Items = Options->Elements->findItems(QStringLiteral("Reserved word"), Qt::MatchExactly);
+            const QList<QListWidgetItem*> Items =
+                Options->Elements->findItems(QStringLiteral("Reserved word"), Qt::MatchExactly);
             Options->Elements->setCurrentItem(Items[0]);
             Options->Foreground->SetColour(Colours::Red);
             Options->Underline->setChecked(true);
@@ -497,8 +511,13 @@ class TOptionsTest : public QObject {
         GuiModule().EditorOptions = {};
         GuiModule().LoadSettings();
         QCOMPARE(GuiModule().EditorOptions.General.TabIndent, 6);
-        QCOMPARE(GuiModule().EditorOptions.Colour.EditorColElemOptionsList.Find("Reserved word")->Foreground, Colours::Red);
-        QCOMPARE(GuiModule().EditorOptions.Colour.EditorColElemOptionsList.Find("Reserved word")->FontStyle,
+        QCOMPARE(GuiModule()
+                     .EditorOptions.Colour.EditorColElemOptionsList.Find("Reserved word")
+                     ->Foreground,
+                 Colours::Red);
+        QCOMPARE(GuiModule()
+                     .EditorOptions.Colour.EditorColElemOptionsList.Find("Reserved word")
+                     ->FontStyle,
                  uint8_t(fsBold | fsUnderline));
     }
 
@@ -531,8 +550,11 @@ class TOptionsTest : public QObject {
         }
 
         // The caret shapes the editor can draw, and the nearest for the others.
-        const auto CaretStyle = [&] { return Document.SendScintilla(QsciScintillaBase::SCI_GETCARETSTYLE); };
-        const long Line = QsciScintillaBase::CARETSTYLE_LINE, Block = QsciScintillaBase::CARETSTYLE_BLOCK;
+        const auto CaretStyle = [&] {
+            return Document.SendScintilla(QsciScintillaBase::SCI_GETCARETSTYLE);
+        };
+        const long Line = QsciScintillaBase::CARETSTYLE_LINE,
+                   Block = QsciScintillaBase::CARETSTYLE_BLOCK;
         const long Expected[] = {Line, Line, Block, Block};
         for (uint8_t Shape = 0; Shape < 4; ++Shape) {
             Options.General.InsertMode = true;
@@ -554,8 +576,9 @@ class TOptionsTest : public QObject {
         const std::string Scrambled = ScrambleText("s3cret!");
         {
             QSettings Settings;
-            Settings.setValue(QStringLiteral("Options/Internet/ProxyAuthenticationPassword"),
-                              QString::fromLatin1(Scrambled.data(), static_cast<qsizetype>(Scrambled.size())));
+            Settings.setValue(
+                QStringLiteral("Options/Internet/ProxyAuthenticationPassword"),
+                QString::fromLatin1(Scrambled.data(), static_cast<qsizetype>(Scrambled.size())));
         }
         GuiModule().LoadSettings();
         QVERIFY(IsProtectedForm(GuiModule().InternetOptions.ProxyAuthenticationPassword));
@@ -575,7 +598,6 @@ class TOptionsTest : public QObject {
         QVERIFY(!Stored.contains("n3w one"));
         QVERIFY(!Stored.contains("s3cret"));
     }
-
 };
 
 QTEST_MAIN(TOptionsTest)

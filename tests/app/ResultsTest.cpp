@@ -479,7 +479,9 @@ class TResultsTest : public QObject {
         const QString Nowhere = Folder.filePath(QStringLiteral("missing/plot.csv"));
         QString Reason;
         QVERIFY(!Results()->SaveData(Nowhere, &Reason));
-        QCOMPARE(Reason, QStringLiteral("The file '%1' cannot be written: No such file or directory.").arg(Nowhere));
+        QCOMPARE(Reason,
+                 QStringLiteral("The file '%1' cannot be written: No such file or directory.")
+                     .arg(Nowhere));
         QVERIFY(Computation()->ActionPlotCopy->isEnabled());
         QGuiApplication::clipboard()->clear();
         Computation()->ActionPlotCopy->trigger();

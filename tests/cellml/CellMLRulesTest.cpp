@@ -79,9 +79,9 @@ struct TCase {
 TEST_F(CellMLRules, EachRuleReportsItsBreach) {
     const std::string Sound = "<component name=\"A\"><variable name=\"a\" units=\"volt\" "
                               "public_interface=\"out\" initial_value=\"1\"/></component>\n";
-    const std::string TwoComponents =
-        Sound + "<component name=\"B\"><variable name=\"a\" units=\"volt\" "
-                "public_interface=\"out\"/></component>\n";
+    const std::string TwoComponents = Sound +
+                                      "<component name=\"B\"><variable name=\"a\" units=\"volt\" "
+                                      "public_interface=\"out\"/></component>\n";
     const std::vector<TCase> Cases = {
         {"a sound model", Sound, {}},
         {"a misplaced CellML element",
@@ -276,61 +276,77 @@ TEST_F(CellMLRules, SuiteFilesGetTheirVerdict) {
 }
 
 TEST_F(CellMLRules, DefinitionsNumbersAndHierarchies) {
-    const std::string Containment = " by the groups of 'containment' type (CellML 1.0, section 6.4.3.2)";
-    const std::string ThreeComponents = "<component name=\"A\"/><component name=\"B\"/><component name=\"C\"/>\n";
+    const std::string Containment =
+        " by the groups of 'containment' type (CellML 1.0, section 6.4.3.2)";
+    const std::string ThreeComponents =
+        "<component name=\"A\"/><component name=\"B\"/><component name=\"C\"/>\n";
     const std::string Math = "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
     const std::vector<TCase> Cases = {
         {"numbers too large for a double are infinity",
          "<units name=\"u\"><unit units=\"volt\" multiplier=\"999e999\"/></units>\n"
          "<component name=\"A\"><variable name=\"x\" units=\"volt\" initial_value=\"-999e999\"/>"
          "<variable name=\"y\" units=\"volt\"/>\n" +
-             Math + "<apply><eq/><ci>y</ci><apply><plus/><ci>x</ci><cn cellml:units=\"volt\">999e999</cn>"
-                    "</apply></apply></math></component>",
+             Math +
+             "<apply><eq/><ci>y</ci><apply><plus/><ci>x</ci><cn cellml:units=\"volt\">999e999</cn>"
+             "</apply></apply></math></component>",
          {}},
         {"a prefix that is a real number",
          "<units name=\"u\"><unit units=\"volt\" prefix=\"1.0\"/></units>",
          {"the prefix must be either a name of a prefix (e.g. 'centi') or an integer"}},
         {"integer prefixes",
-         "<units name=\"u\"><unit units=\"volt\" prefix=\" -3 \"/><unit units=\"metre\" prefix=\"+2\"/></units>",
+         "<units name=\"u\"><unit units=\"volt\" prefix=\" -3 \"/><unit units=\"metre\" "
+         "prefix=\"+2\"/></units>",
          {}},
         {"a first derivative written with its degree, in units",
          "<component name=\"A\"><variable name=\"t\" units=\"second\"/>"
          "<variable name=\"V\" units=\"volt\" initial_value=\"0\"/>\n" +
-             Math + "<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><degree><cn cellml:units=\"dimensionless\">1</cn>"
-                    "</degree><ci>V</ci></apply><cn cellml:units=\"volt_per_second\">1</cn></apply></math></component>\n"
-                    "<units name=\"volt_per_second\"><unit units=\"volt\"/><unit units=\"second\" exponent=\"-1\"/></units>",
+             Math +
+             "<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><degree><cn "
+             "cellml:units=\"dimensionless\">1</cn>"
+             "</degree><ci>V</ci></apply><cn "
+             "cellml:units=\"volt_per_second\">1</cn></apply></math></component>\n"
+             "<units name=\"volt_per_second\"><unit units=\"volt\"/><unit units=\"second\" "
+             "exponent=\"-1\"/></units>",
          {}},
         {"a second derivative stays ZYM's limit",
          "<component name=\"A\"><variable name=\"t\" units=\"second\"/>"
          "<variable name=\"V\" units=\"volt\" initial_value=\"0\"/>\n" +
-             Math + "<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><degree><cn cellml:units=\"dimensionless\">2</cn>"
-                    "</degree><ci>V</ci></apply><cn cellml:units=\"volt\">1</cn></apply></math></component>",
+             Math +
+             "<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><degree><cn "
+             "cellml:units=\"dimensionless\">2</cn>"
+             "</degree><ci>V</ci></apply><cn "
+             "cellml:units=\"volt\">1</cn></apply></math></component>",
          {"the left hand side of an equation must be a variable or the derivative of a variable"}},
         {"an 'in' variable that nothing feeds",
-         "<component name=\"A\"><variable name=\"x\" units=\"volt\" public_interface=\"in\"/></component>",
+         "<component name=\"A\"><variable name=\"x\" units=\"volt\" "
+         "public_interface=\"in\"/></component>",
          {}},
         {"a variable both initialised and computed",
-         "<component name=\"A\"><variable name=\"x\" units=\"volt\" initial_value=\"1\"/>\n" + Math +
+         "<component name=\"A\"><variable name=\"x\" units=\"volt\" initial_value=\"1\"/>\n" +
+             Math +
              "<apply><eq/><ci>x</ci><cn cellml:units=\"volt\">2</cn></apply></math></component>",
          {"the variable 'x' cannot be both initialised and computed"}},
         {"a component contained in two components",
-         ThreeComponents +
-             "<group><relationship_ref relationship=\"containment\"/><component_ref component=\"A\">"
-             "<component_ref component=\"B\"/></component_ref></group>\n"
-             "<group><relationship_ref relationship=\"containment\"/><component_ref component=\"C\">"
-             "<component_ref component=\"B\"/></component_ref></group>",
+         ThreeComponents + "<group><relationship_ref relationship=\"containment\"/><component_ref "
+                           "component=\"A\">"
+                           "<component_ref component=\"B\"/></component_ref></group>\n"
+                           "<group><relationship_ref relationship=\"containment\"/><component_ref "
+                           "component=\"C\">"
+                           "<component_ref component=\"B\"/></component_ref></group>",
          {}},
         {"children of a contained component given twice",
-         ThreeComponents +
-             "<group><relationship_ref relationship=\"containment\"/><component_ref component=\"A\">"
-             "<component_ref component=\"B\"/></component_ref></group>\n"
-             "<group><relationship_ref relationship=\"containment\"/><component_ref component=\"A\">"
-             "<component_ref component=\"C\"/></component_ref></group>",
+         ThreeComponents + "<group><relationship_ref relationship=\"containment\"/><component_ref "
+                           "component=\"A\">"
+                           "<component_ref component=\"B\"/></component_ref></group>\n"
+                           "<group><relationship_ref relationship=\"containment\"/><component_ref "
+                           "component=\"A\">"
+                           "<component_ref component=\"C\"/></component_ref></group>",
          {"'A' cannot have its children given in more than one place" + Containment,
           "'A' cannot have its children given in more than one place" + Containment}},
         {"a component contained twice inside another",
          ThreeComponents +
-             "<group><relationship_ref relationship=\"containment\"/><component_ref component=\"A\">"
+             "<group><relationship_ref relationship=\"containment\"/><component_ref "
+             "component=\"A\">"
              "<component_ref component=\"B\"><component_ref component=\"C\"/></component_ref>"
              "<component_ref component=\"C\"/></component_ref></group>",
          {"'C' cannot be placed more than once inside 'A'" + Containment,

@@ -52,7 +52,8 @@ class Xml : public ::testing::Test {
         CommonModule().MsgsEnabled = true;
         CommonModule().HomeFolder.clear();
         Dir = fs::temp_directory_path() /
-              (std::string("zym-xml-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              (std::string("zym-xml-test-") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(Dir);
         fs::create_directories(Dir);
     }
@@ -70,11 +71,13 @@ class Xml : public ::testing::Test {
     }
 
     // Reads a CellML document made of the given model content.
-    std::unique_ptr<TCellMLModel> Read(const std::string& Content, bool& Failed, bool Report = true) {
-        const std::string FileName = WriteFixture(
-            "model.cellml",
-            "<?xml version=\"1.0\"?>\n<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\" "
-            "xmlns:cellml=\"http://www.cellml.org/cellml/1.0#\">" + Content + "</model>\n");
+    std::unique_ptr<TCellMLModel> Read(const std::string& Content, bool& Failed,
+                                       bool Report = true) {
+        const std::string FileName =
+            WriteFixture("model.cellml", "<?xml version=\"1.0\"?>\n<model name=\"m\" "
+                                         "xmlns=\"http://www.cellml.org/cellml/1.0#\" "
+                                         "xmlns:cellml=\"http://www.cellml.org/cellml/1.0#\">" +
+                                             Content + "</model>\n");
         auto Model = std::make_unique<TCellMLModel>(FileName);
         TCellMLFileToCellMLAPIEngine Reader(FileName, Report, Model.get());
         Reader.Execute();
@@ -85,9 +88,10 @@ class Xml : public ::testing::Test {
     // The first equation of a component whose math holds the given MathML.
     std::string Equation(const std::string& MathML) {
         bool Failed = false;
-        auto Model = Read("<component name=\"c\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\">" +
-                              MathML + "</math></component>",
-                          Failed);
+        auto Model =
+            Read("<component name=\"c\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\">" +
+                     MathML + "</math></component>",
+                 Failed);
         if (Failed)
             return "error: " + CommonModule().Msgs().back().Text;
         const auto& Equations = Model->ComponentList[0]->EquationList;
@@ -105,30 +109,40 @@ TEST_F(Xml, ReadsEquationsIntoTheirTreeShapes) {
         {"<apply><eq/><ci> x </ci><apply><plus/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>",
          "(eqdef x (plus a (plus b c)))"},
         {"<apply><eq/><ci>x</ci><apply><plus/><ci>a</ci></apply></apply>", "(eqdef x (plus a))"},
-        {"<apply><eq/><ci>x</ci><apply><minus/><ci>a</ci><!-- a comment --><ci>b</ci></apply></apply>",
+        {"<apply><eq/><ci>x</ci><apply><minus/><ci>a</ci><!-- a comment "
+         "--><ci>b</ci></apply></apply>",
          "(eqdef x (minus a b))"},
-        {"<apply><eq/><ci>x</ci><apply><eq/><ci>a</ci><ci>b</ci></apply></apply>", "(eqdef x (eq a b))"},
-        {"<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><ci>V</ci></apply><cn cellml:units=\"mV\">"
+        {"<apply><eq/><ci>x</ci><apply><eq/><ci>a</ci><ci>b</ci></apply></apply>",
+         "(eqdef x (eq a b))"},
+        {"<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><ci>V</ci></apply><cn "
+         "cellml:units=\"mV\">"
          "1.50</cn></apply>",
          "(eqdef (diff t V) 1.5{mV})"},
         {"<apply><eq/><ci>x</ci><cn units=\"mV\">2</cn></apply>", "(eqdef x 2{})"},
-        {"<apply><eq/><ci>x</ci><cn cellml:units=\"mV\" type=\"e-notation\">1.5<sep/>-3</cn></apply>",
+        {"<apply><eq/><ci>x</ci><cn cellml:units=\"mV\" "
+         "type=\"e-notation\">1.5<sep/>-3</cn></apply>",
          "(eqdef x 1.5e-3{mV})"},
-        {"<apply><eq/><ci>x</ci><cn cellml:units=\"mV\" type=\"real\">2.50</cn></apply>", "(eqdef x 2.5{mV})"},
-        {"<apply><eq/><ci>x</ci><cn cellml:units=\"mV\" type=\"integer\" base=\"10\">7</cn></apply>",
+        {"<apply><eq/><ci>x</ci><cn cellml:units=\"mV\" type=\"real\">2.50</cn></apply>",
+         "(eqdef x 2.5{mV})"},
+        {"<apply><eq/><ci>x</ci><cn cellml:units=\"mV\" type=\"integer\" "
+         "base=\"10\">7</cn></apply>",
          "(eqdef x 7{mV})"},
-        {"<apply><eq/><ci>x</ci><apply><root/><degree><cn cellml:units=\"d\">3</cn></degree><ci>y</ci>"
+        {"<apply><eq/><ci>x</ci><apply><root/><degree><cn "
+         "cellml:units=\"d\">3</cn></degree><ci>y</ci>"
          "</apply></apply>",
          "(eqdef x (root (degree 3{d}) y))"},
         {"<apply><eq/><ci>x</ci><apply><log/><ci>y</ci></apply></apply>", "(eqdef x (log y))"},
-        {"<apply><eq/><ci>x</ci><piecewise><piece><ci>a</ci><apply><lt/><ci>t</ci><ci>b</ci></apply>"
+        {"<apply><eq/><ci>x</ci><piecewise><piece><ci>a</ci><apply><lt/><ci>t</ci><ci>b</ci></"
+         "apply>"
          "</piece></piecewise></apply>",
          "(eqdef x (piecewise (piece a (lt t b))))"},
-        {"<apply><eq/><ci>x</ci><piecewise><piece><ci>a</ci><true/></piece><piece><ci>b</ci><false/>"
+        {"<apply><eq/><ci>x</ci><piecewise><piece><ci>a</ci><true/></piece><piece><ci>b</ci><false/"
+         ">"
          "</piece><otherwise><pi/></otherwise></piecewise></apply>",
          "(eqdef x (piecewise (piecewise (piece a (true)) (piece b (false))) (otherwise (pi))))"},
         // A piecewise inside an expression is accepted at the top of an equation.
-        {"<apply><eq/><ci>x</ci><apply><times/><ci>k</ci><piecewise><otherwise><ci>a</ci></otherwise>"
+        {"<apply><eq/><ci>x</ci><apply><times/><ci>k</ci><piecewise><otherwise><ci>a</ci></"
+         "otherwise>"
          "</piecewise></apply></apply>",
          "(eqdef x (times k (piecewise (otherwise a))))"},
         {"<!-- only a comment -->", "none"},
@@ -138,7 +152,8 @@ TEST_F(Xml, ReadsEquationsIntoTheirTreeShapes) {
 }
 
 TEST_F(Xml, ReadingStopsWithOneMessageOnWhatItCannotHold) {
-    const std::string Math = "<component name=\"c\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
+    const std::string Math =
+        "<component name=\"c\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\">";
     const struct {
         std::string Content;
         std::string Message;
@@ -146,28 +161,36 @@ TEST_F(Xml, ReadingStopsWithOneMessageOnWhatItCannotHold) {
         {"<units name=\"u\" base_units=\"maybe\"/>",
          "the 'base_units' attribute must have a value equal to 'yes' or 'no'."},
         {"<component name=\"c\"><reaction/></component>",
-         "this model appears to contain reactions, a feature that is not currently supported by ZYM."},
+         "this model appears to contain reactions, a feature that is not currently supported by "
+         "ZYM."},
         {"<group><relationship_ref relationship=\"friendship\"/></group>",
-         "the 'relationship' attribute must have a value equal to 'encapsulation' or 'containment'."},
+         "the 'relationship' attribute must have a value equal to 'encapsulation' or "
+         "'containment'."},
         {"<group><relationship_ref relationship=\"encapsulation\" name=\"n\"/></group>",
          "a group of 'encapsulation' type cannot have a name."},
-        {Math + "<apply><eq/><ci>x</ci><piecewise><piece><apply><plus/><piecewise><otherwise><ci>a</ci>"
-                "</otherwise></piecewise><ci>b</ci></apply><true/></piece></piecewise></apply></math></component>",
+        {Math + "<apply><eq/><ci>x</ci><piecewise><piece><apply><plus/"
+                "><piecewise><otherwise><ci>a</ci>"
+                "</otherwise></piecewise><ci>b</ci></apply><true/></piece></piecewise></apply></"
+                "math></component>",
          "nested piecewise statements are not allowed."},
-        {Math + "<apply><eq/><ci>x</ci><apply><rem/><ci> a </ci><ci>b</ci></apply></apply></math></component>",
+        {Math + "<apply><eq/><ci>x</ci><apply><rem/><ci> a "
+                "</ci><ci>b</ci></apply></apply></math></component>",
          "the 'rem' element, which value is '', is not recognised."},
         {Math + "<apply><eq/><ci>x</ci><mi> a b </mi></apply></math></component>",
          "the 'mi' element, which value is 'a b', is not recognised."},
-        {"<component name=\"c\"><variable name=\"v\" units=\"u\" initial_value=\"abc\"/></component>",
+        {"<component name=\"c\"><variable name=\"v\" units=\"u\" "
+         "initial_value=\"abc\"/></component>",
          "'abc' is not a valid floating point value"},
         {"<units name=\"u\"><unit units=\"second\" exponent=\"1+1\"/></units>",
          "'1+1' is not a valid floating point value"},
         {Math + "<apply><eq/><ci>x</ci><cn cellml:units=\"u\">NaN</cn></apply></math></component>",
          "'NaN' is not a valid floating point value"},
-        {Math + "<apply><eq/><ci>x</ci><cn cellml:units=\"u\" type=\"rational\">1<sep/>2</cn></apply>"
-                "</math></component>",
+        {Math +
+             "<apply><eq/><ci>x</ci><cn cellml:units=\"u\" type=\"rational\">1<sep/>2</cn></apply>"
+             "</math></component>",
          "the 'cn' element of type 'rational' is not supported."},
-        {Math + "<apply><eq/><ci>x</ci><cn cellml:units=\"u\" type=\"integer\" base=\"16\">FF</cn></apply>"
+        {Math + "<apply><eq/><ci>x</ci><cn cellml:units=\"u\" type=\"integer\" "
+                "base=\"16\">FF</cn></apply>"
                 "</math></component>",
          "the 'cn' element in base 16 is not supported."},
     };
@@ -197,8 +220,10 @@ TEST_F(Xml, OperatorsWithTheWrongNumberOfOperandsStopTheReading) {
          "the 'times' element on line 3 takes at least one operand, but none was given."},
         {{"<apply><eq/><ci>y</ci>", "<apply><and/></apply></apply>"},
          "the 'and' element on line 3 takes at least one operand, but none was given."},
-        {{"<apply>", "<eq/>", "</apply>"}, "the 'eq' element on line 3 takes two operands, but none was given."},
-        {{"<apply><eq/><ci>y</ci></apply>"}, "the 'eq' element on line 2 takes two operands, but 1 was given."},
+        {{"<apply>", "<eq/>", "</apply>"},
+         "the 'eq' element on line 3 takes two operands, but none was given."},
+        {{"<apply><eq/><ci>y</ci></apply>"},
+         "the 'eq' element on line 2 takes two operands, but 1 was given."},
         {{"<apply><eq/><ci>y</ci><ci>a</ci><ci>b</ci></apply>"},
          "the 'eq' element on line 2 takes two operands, but 3 were given."},
         {{"<apply><eq/><ci>y</ci><apply>", "<lt/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
@@ -207,63 +232,81 @@ TEST_F(Xml, OperatorsWithTheWrongNumberOfOperandsStopTheReading) {
          "the 'exp' element on line 3 takes one argument, but none was given."},
         {{"<apply><eq/><ci>y</ci>", "<apply><power/><ci>x</ci></apply></apply>"},
          "the 'power' element on line 3 takes two operands, but 1 was given."},
-        {{"<apply><eq/><ci>y</ci>", "<apply><divide/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
+        {{"<apply><eq/><ci>y</ci>",
+          "<apply><divide/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
          "the 'divide' element on line 3 takes two operands, but 3 were given."},
-        {{"<apply><eq/><ci>y</ci><apply>", "", "<sin/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
+        {{"<apply><eq/><ci>y</ci><apply>", "",
+          "<sin/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
          "the 'sin' element on line 4 takes one argument, but 3 were given."},
         {{"<apply><eq/><ci>y</ci>", "<apply><not/><true/><false/></apply></apply>"},
          "the 'not' element on line 3 takes one argument, but 2 were given."},
         {{"<apply><eq/><ci>y</ci>", "<apply><minus/></apply></apply>"},
          "the 'minus' element on line 3 takes one or two operands, but none was given."},
-        {{"<apply><eq/><ci>y</ci>", "<apply><minus/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
+        {{"<apply><eq/><ci>y</ci>",
+          "<apply><minus/><ci>a</ci><ci>b</ci><ci>c</ci></apply></apply>"},
          "the 'minus' element on line 3 takes one or two operands, but 3 were given."},
-        {{"<apply><eq/><ci>y</ci>", "<apply><root/><degree><cn cellml:units=\"d\">3</cn></degree></apply></apply>"},
-         "the 'root' element on line 3 takes one argument besides its 'degree' element, but none was given."},
+        {{"<apply><eq/><ci>y</ci>",
+          "<apply><root/><degree><cn cellml:units=\"d\">3</cn></degree></apply></apply>"},
+         "the 'root' element on line 3 takes one argument besides its 'degree' element, but none "
+         "was given."},
         {{"<apply><eq/><ci>y</ci>", "<apply><root/><ci>a</ci><ci>b</ci></apply></apply>"},
          "the 'root' element on line 3 takes one argument, but 2 were given."},
         {{"<apply><eq/><ci>y</ci>", "<apply><log/><logbase><cn cellml:units=\"d\">2</cn></logbase>",
           "<ci>a</ci><ci>b</ci></apply></apply>"},
-         "the 'log' element on line 3 takes one argument besides its 'logbase' element, but 2 were given."},
-        {{"<apply><eq/><ci>y</ci>", "<apply><log/><ci>a</ci>", "<logbase><cn cellml:units=\"d\">2</cn></logbase>"
+         "the 'log' element on line 3 takes one argument besides its 'logbase' element, but 2 were "
+         "given."},
+        {{"<apply><eq/><ci>y</ci>", "<apply><log/><ci>a</ci>",
+          "<logbase><cn cellml:units=\"d\">2</cn></logbase>"
           "</apply></apply>"},
          "the 'logbase' element on line 4 must come right after the 'log' element on line 3."},
         {{"<apply><eq/><ci>y</ci>", "<apply><root/><degree/><ci>a</ci></apply></apply>"},
          "the 'degree' element on line 3 takes one value, but none was given."},
-        {{"<apply><eq/><apply><diff/><ci>t</ci><ci>V</ci></apply>", "<cn cellml:units=\"d\">1</cn></apply>"},
+        {{"<apply><eq/><apply><diff/><ci>t</ci><ci>V</ci></apply>",
+          "<cn cellml:units=\"d\">1</cn></apply>"},
          "the 'diff' element on line 2 must be followed by a 'bvar' element."},
         {{"<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><ci>V</ci><ci>W</ci></apply>",
           "<cn cellml:units=\"d\">1</cn></apply>"},
-         "the 'diff' element on line 2 takes one argument besides its 'bvar' element, but 2 were given."},
-        {{"<apply><eq/><apply><diff/><bvar/><ci>V</ci></apply><cn cellml:units=\"d\">1</cn></apply>"},
+         "the 'diff' element on line 2 takes one argument besides its 'bvar' element, but 2 were "
+         "given."},
+        {{"<apply><eq/><apply><diff/><bvar/><ci>V</ci></apply><cn "
+          "cellml:units=\"d\">1</cn></apply>"},
          "the 'bvar' element on line 2 is empty, where a variable is expected."},
         // An operator where an operand is expected, the operator written twice among them.
-        {{"<apply><eq/><ci>y</ci>", "<apply><plus/>", "<plus/><ci>a</ci><ci>b</ci></apply></apply>"},
+        {{"<apply><eq/><ci>y</ci>", "<apply><plus/>",
+          "<plus/><ci>a</ci><ci>b</ci></apply></apply>"},
          "the 'plus' element on line 4 is an operator, where an operand is expected."},
         {{"<apply><eq/><ci>y</ci>", "<exp/></apply>"},
          "the 'exp' element on line 3 is an operator, where an operand is expected."},
         {{"<eq/>"}, "the 'eq' element on line 2 is an operator, where an operand is expected."},
         // An apply that does not start with an operator.
         {{"<apply><eq/><ci>y</ci>", "<apply/></apply>"},
-         "the 'apply' element on line 3 is empty, where an operator and its operands are expected."},
+         "the 'apply' element on line 3 is empty, where an operator and its operands are "
+         "expected."},
         {{"<apply><eq/><ci>y</ci>", "<apply><ci>f</ci><ci>x</ci></apply></apply>"},
-         "the 'apply' element on line 3 starts with a 'ci' element, where an operator is expected."},
+         "the 'apply' element on line 3 starts with a 'ci' element, where an operator is "
+         "expected."},
         {{"<apply><eq/><ci>y</ci>", "<apply><pi/></apply></apply>"},
-         "the 'apply' element on line 3 starts with a 'pi' element, where an operator is expected."},
+         "the 'apply' element on line 3 starts with a 'pi' element, where an operator is "
+         "expected."},
         // Qualifiers and pieces out of their place, pieces with the wrong number of parts.
         {{"<apply><eq/><ci>y</ci>", "<degree><cn cellml:units=\"d\">2</cn></degree></apply>"},
          "the 'degree' element on line 3 is out of place: it can only qualify a 'root' element."},
         {{"<apply><eq/><ci>y</ci>", "<bvar><ci>t</ci></bvar></apply>"},
          "the 'bvar' element on line 3 is out of place: it can only qualify a 'diff' element."},
         {{"<apply><eq/><ci>y</ci>", "<otherwise><ci>a</ci></otherwise></apply>"},
-         "the 'otherwise' element on line 3 is out of place: it can only be part of a 'piecewise' element."},
+         "the 'otherwise' element on line 3 is out of place: it can only be part of a 'piecewise' "
+         "element."},
         {{"<apply><eq/><ci>y</ci><piecewise>", "<piece><ci>a</ci></piece></piecewise></apply>"},
          "the 'piece' element on line 3 takes a value and a condition, but 1 was given."},
-        {{"<apply><eq/><ci>y</ci><piecewise>", "<otherwise><ci>a</ci><ci>b</ci></otherwise></piecewise></apply>"},
+        {{"<apply><eq/><ci>y</ci><piecewise>",
+          "<otherwise><ci>a</ci><ci>b</ci></otherwise></piecewise></apply>"},
          "the 'otherwise' element on line 3 takes a value, but 2 were given."},
         {{"<apply><eq/><ci>y</ci>", "<piecewise/></apply>"},
-         "the 'piecewise' element on line 3 takes at least one 'piece' or 'otherwise' element, but none was given."},
+         "the 'piecewise' element on line 3 takes at least one 'piece' or 'otherwise' element, but "
+         "none was given."},
         {{"<apply><eq/><ci>y</ci><piecewise>", "<ci>a</ci></piecewise></apply>"},
-         "the 'ci' element on line 3 is out of place: a 'piecewise' element holds 'piece' and 'otherwise' elements "
+         "the 'ci' element on line 3 is out of place: a 'piecewise' element holds 'piece' and "
+         "'otherwise' elements "
          "only."},
         {{"<apply><eq/><ci>y</ci><piecewise>", "<otherwise><ci>a</ci></otherwise>",
           "<piece><ci>b</ci><true/></piece></piecewise></apply>"},
@@ -277,8 +320,8 @@ TEST_F(Xml, OperatorsWithTheWrongNumberOfOperandsStopTheReading) {
         CommonModule().ClearMsgs();
         bool Failed = false;
         // The document's first line is the XML declaration, the model starts line 2.
-        Read("<component name=\"c\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\">" + MathML.substr(1) +
-                 "</math></component>",
+        Read("<component name=\"c\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\">" +
+                 MathML.substr(1) + "</math></component>",
              Failed);
         EXPECT_TRUE(Failed);
         ASSERT_EQ(CommonModule().Msgs().size(), 1u);
@@ -294,17 +337,22 @@ TEST_F(Xml, OperatorsWithTheRightNumberOfOperandsReadAsBefore) {
     } Cases[] = {
         // One operand of an n-ary operator: no node of its own, but for the unary plus.
         {"<apply><eq/><ci>y</ci><apply><times/><ci>x</ci></apply></apply>", "(eqdef y x)"},
-        {"<apply><eq/><ci>y</ci><apply><or/><apply><xor/><true/></apply></apply></apply>", "(eqdef y (true))"},
-        {"<apply><eq/><ci>y</ci><apply><times/><ci>a</ci><ci>b</ci><ci>c</ci><ci>d</ci></apply></apply>",
+        {"<apply><eq/><ci>y</ci><apply><or/><apply><xor/><true/></apply></apply></apply>",
+         "(eqdef y (true))"},
+        {"<apply><eq/><ci>y</ci><apply><times/><ci>a</ci><ci>b</ci><ci>c</ci><ci>d</ci></apply></"
+         "apply>",
          "(eqdef y (times a (times b (times c d))))"},
         {"<apply><eq/><ci>y</ci><apply><minus/><ci>a</ci></apply></apply>", "(eqdef y (minus a))"},
         {"<apply><eq/><ci>y</ci><apply><root/><ci>a</ci></apply></apply>", "(eqdef y (root a))"},
-        {"<apply><eq/><ci>y</ci><apply><log/><logbase><cn cellml:units=\"d\">2</cn></logbase><ci>a</ci></apply>"
+        {"<apply><eq/><ci>y</ci><apply><log/><logbase><cn "
+         "cellml:units=\"d\">2</cn></logbase><ci>a</ci></apply>"
          "</apply>",
          "(eqdef y (log (logbase 2{d}) a))"},
-        {"<apply><eq/><ci>y</ci><apply><arccosh/><exponentiale/></apply></apply>", "(eqdef y (arccosh (exponentiale)))"},
+        {"<apply><eq/><ci>y</ci><apply><arccosh/><exponentiale/></apply></apply>",
+         "(eqdef y (arccosh (exponentiale)))"},
         // A degree between the bound variable and the derived one reads as it always has.
-        {"<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><degree><cn cellml:units=\"d\">2</cn></degree>"
+        {"<apply><eq/><apply><diff/><bvar><ci>t</ci></bvar><degree><cn "
+         "cellml:units=\"d\">2</cn></degree>"
          "<ci>V</ci></apply><ci>a</ci></apply>",
          "(eqdef (diff t (diff (degree 2{d}) V)) a)"},
     };
@@ -313,48 +361,56 @@ TEST_F(Xml, OperatorsWithTheRightNumberOfOperandsReadAsBefore) {
 
     // The one operand of a product is what the notation writes.
     bool Failed = false;
-    auto Model = Read("<units name=\"u\"><unit units=\"second\"/></units><component name=\"c\">"
-                      "<variable name=\"x\" units=\"u\"/><variable name=\"y\" units=\"u\"/>"
-                      "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">"
-                      "<apply><eq/><ci>y</ci><apply><times/><ci>x</ci></apply></apply></math></component>",
-                      Failed);
+    auto Model =
+        Read("<units name=\"u\"><unit units=\"second\"/></units><component name=\"c\">"
+             "<variable name=\"x\" units=\"u\"/><variable name=\"y\" units=\"u\"/>"
+             "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">"
+             "<apply><eq/><ci>y</ci><apply><times/><ci>x</ci></apply></apply></math></component>",
+             Failed);
     ASSERT_FALSE(Failed);
     TCellMLAPIToCellMLASCIIEngine Writer(Model.get());
     Writer.Execute();
     EXPECT_NE(Writer.Text().find("      y = x;\r\n"), std::string::npos) << Writer.Text();
 
     // A piecewise of an otherwise alone, which the notation cannot say, is written as its value.
-    Model = Read("<units name=\"u\"><unit units=\"second\"/></units><component name=\"c\">"
-                 "<variable name=\"x\" units=\"u\"/><variable name=\"y\" units=\"u\"/><variable name=\"z\" units=\"u\"/>"
-                 "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">"
-                 "<apply><eq/><ci>y</ci><piecewise><otherwise><ci>x</ci></otherwise></piecewise></apply>"
-                 "<apply><eq/><ci>z</ci><apply><plus/><ci>x</ci><piecewise><otherwise><apply><times/><ci>x</ci>"
-                 "<ci>y</ci></apply></otherwise></piecewise></apply></apply></math></component>",
-                 Failed);
+    Model = Read(
+        "<units name=\"u\"><unit units=\"second\"/></units><component name=\"c\">"
+        "<variable name=\"x\" units=\"u\"/><variable name=\"y\" units=\"u\"/><variable name=\"z\" "
+        "units=\"u\"/>"
+        "<math xmlns=\"http://www.w3.org/1998/Math/MathML\">"
+        "<apply><eq/><ci>y</ci><piecewise><otherwise><ci>x</ci></otherwise></piecewise></apply>"
+        "<apply><eq/><ci>z</ci><apply><plus/><ci>x</ci><piecewise><otherwise><apply><times/><ci>x</"
+        "ci>"
+        "<ci>y</ci></apply></otherwise></piecewise></apply></apply></math></component>",
+        Failed);
     ASSERT_FALSE(Failed);
     TCellMLAPIToCellMLASCIIEngine OtherwiseWriter(Model.get());
     OtherwiseWriter.Execute();
-    EXPECT_NE(OtherwiseWriter.Text().find("      y = x;\r\n      z = x+(x*y);\r\n"), std::string::npos)
+    EXPECT_NE(OtherwiseWriter.Text().find("      y = x;\r\n      z = x+(x*y);\r\n"),
+              std::string::npos)
         << OtherwiseWriter.Text();
 }
 
 TEST_F(Xml, ReadsModelObjectsAndTheirAttributes) {
     bool Failed = false;
-    auto Model = Read(
-        "<units name=\"ms\"><unit units=\"second\" prefix=\"milli\"/></units>"
-        "<units name=\"k\" base_units=\"yes\"/>"
-        "<component name=\"c\"><units name=\"l\"><unit units=\"ms\" prefix=\"3.0\" exponent=\"-1.0\" "
-        "multiplier=\"1e3\" offset=\"0.50\"/></units>"
-        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><variable name=\"hidden\"/></rdf:RDF>"
-        "<variable name=\"v\" units=\"ms\" initial_value=\" 1.50 \" public_interface=\"out\" "
-        "private_interface=\"in\"/></component>"
-        "<group><relationship_ref relationship=\"encapsulation\"/>"
-        "<relationship_ref relationship=\"containment\" name=\"cell\"/>"
-        "<component_ref component=\"c\"><component_ref component=\"d\"><component_ref component=\"e\"/>"
-        "</component_ref></component_ref></group>"
-        "<connection><map_components component_1=\"c\" component_2=\"d\"/>"
-        "<map_variables variable_1=\"v\" variable_2=\"w\"/></connection>",
-        Failed);
+    auto Model =
+        Read("<units name=\"ms\"><unit units=\"second\" prefix=\"milli\"/></units>"
+             "<units name=\"k\" base_units=\"yes\"/>"
+             "<component name=\"c\"><units name=\"l\"><unit units=\"ms\" prefix=\"3.0\" "
+             "exponent=\"-1.0\" "
+             "multiplier=\"1e3\" offset=\"0.50\"/></units>"
+             "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><variable "
+             "name=\"hidden\"/></rdf:RDF>"
+             "<variable name=\"v\" units=\"ms\" initial_value=\" 1.50 \" public_interface=\"out\" "
+             "private_interface=\"in\"/></component>"
+             "<group><relationship_ref relationship=\"encapsulation\"/>"
+             "<relationship_ref relationship=\"containment\" name=\"cell\"/>"
+             "<component_ref component=\"c\"><component_ref component=\"d\"><component_ref "
+             "component=\"e\"/>"
+             "</component_ref></component_ref></group>"
+             "<connection><map_components component_1=\"c\" component_2=\"d\"/>"
+             "<map_variables variable_1=\"v\" variable_2=\"w\"/></connection>",
+             Failed);
     ASSERT_FALSE(Failed);
     EXPECT_EQ(Model->Name, "m");
     ASSERT_EQ(Model->UnitsList.Count(), 2u);
@@ -368,7 +424,7 @@ TEST_F(Xml, ReadsModelObjectsAndTheirAttributes) {
     EXPECT_EQ(Unit->Exponent, "-1");
     EXPECT_EQ(Unit->Multiplier, "1e3");
     EXPECT_EQ(Unit->Offset, "0.5");
-    ASSERT_EQ(C->VariableList.Count(), 1u);  // the one inside foreign metadata is not read
+    ASSERT_EQ(C->VariableList.Count(), 1u); // the one inside foreign metadata is not read
     EXPECT_EQ(C->VariableList[0]->InitialValue, "1.5");
     EXPECT_EQ(C->VariableList[0]->PublicInterface, "out");
     EXPECT_EQ(C->VariableList[0]->PrivateInterface, "in");
@@ -386,9 +442,10 @@ TEST_F(Xml, ReadsModelObjectsAndTheirAttributes) {
 }
 
 TEST_F(Xml, PrefixedCellMLElementsAreRead) {
-    const std::string FileName = WriteFixture(
-        "prefixed.cellml", "<cellml:model xmlns:cellml=\"http://www.cellml.org/cellml/1.0#\" name=\"m\">"
-                           "<cellml:component name=\"c\"/></cellml:model>");
+    const std::string FileName =
+        WriteFixture("prefixed.cellml",
+                     "<cellml:model xmlns:cellml=\"http://www.cellml.org/cellml/1.0#\" name=\"m\">"
+                     "<cellml:component name=\"c\"/></cellml:model>");
     TCellMLModel Model(FileName);
     TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
     Reader.Execute();
@@ -399,7 +456,8 @@ TEST_F(Xml, PrefixedCellMLElementsAreRead) {
 }
 
 TEST_F(Xml, BrokenXmlAndMissingFilesAreOneMessage) {
-    const std::string Broken = WriteFixture("broken.cellml", "<model name=\"m\"><component></model>");
+    const std::string Broken =
+        WriteFixture("broken.cellml", "<model name=\"m\"><component></model>");
     const std::string Missing = (Dir / "missing.cellml").string();
     for (const std::string& FileName : {Broken, Missing}) {
         CommonModule().ClearMsgs();
@@ -422,16 +480,23 @@ TEST_F(Xml, XmlErrorsAreMessagesAtTheirLineAndColumn) {
         std::string Text;
         std::vector<std::string> Lines; // "(line, column): text" after the file name
     } Cases[] = {
-        {"unquoted attribute", "<model name=\"m\">\n  <units name=u/>\n</model>\n",
+        {"unquoted attribute",
+         "<model name=\"m\">\n  <units name=u/>\n</model>\n",
          {"(2, 15): AttValue: \" or ' expected"}},
-        {"unterminated attribute", "<model name=\"m\">\n  <units name=\"u/>\n", {"(3, 1): AttValue: ' expected"}},
-        {"mismatched end tag", "<model name=\"m\">\n<component>\n</model>\n",
+        {"unterminated attribute",
+         "<model name=\"m\">\n  <units name=\"u/>\n",
+         {"(3, 1): AttValue: ' expected"}},
+        {"mismatched end tag",
+         "<model name=\"m\">\n<component>\n</model>\n",
          {"(3, 9): Opening and ending tag mismatch: component line 2 and model"}},
         {"empty", "", {"(1, 1): Document is empty"}},
         // The parser would take a NUL byte for the end of the file.
-        {"a NUL after the model", "<model name=\"m\"/>\n\0<more/>"s,
+        {"a NUL after the model",
+         "<model name=\"m\"/>\n\0<more/>"s,
          {"(2, 1): a NUL byte, which XML does not allow, at offset 18"}},
-        {"a picture", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, {"(3, 1): a NUL byte, which XML does not allow, at offset 8"}},
+        {"a picture",
+         "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s,
+         {"(3, 1): a NUL byte, which XML does not allow, at offset 8"}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -454,10 +519,11 @@ TEST_F(Xml, XmlErrorsAreMessagesAtTheirLineAndColumn) {
 // NUL bytes belong to the characters of a wide encoding; the names arrive as UTF-8 whatever the
 // file's encoding.
 TEST_F(Xml, FilesAreReadAsTheirDeclarationSays) {
-    const std::string Model = "<model name=\"caf\xC3\xA9\" xmlns=\"http://www.cellml.org/cellml/1.0#\"/>";
+    const std::string Model =
+        "<model name=\"caf\xC3\xA9\" xmlns=\"http://www.cellml.org/cellml/1.0#\"/>";
     std::string Utf16 = "\xFF\xFE";
-    for (char C : "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + std::string(Model, 0, 16) + "\xE9" +
-                      Model.substr(18))
+    for (char C : "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + std::string(Model, 0, 16) +
+                      "\xE9" + Model.substr(18))
         Utf16 += std::string(1, C) + std::string(1, '\0');
     const struct {
         std::string Name;
@@ -465,7 +531,8 @@ TEST_F(Xml, FilesAreReadAsTheirDeclarationSays) {
     } Cases[] = {
         {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Model},
         {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + Model},
-        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Model.substr(0, 16) + "\xE9" + Model.substr(18)},
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Model.substr(0, 16) +
+                           "\xE9" + Model.substr(18)},
         {"UTF-16", Utf16},
     };
     for (const auto& Case : Cases) {
@@ -494,17 +561,20 @@ TEST_F(Xml, NothingOutsideTheFileIsRead) {
         "entities.cellml",
         "<?xml version=\"1.0\"?>\n"
         "<!DOCTYPE model SYSTEM \"http://192.0.2.1/cellml.dtd\" [\n"
-        "  <!ENTITY secret SYSTEM \"file://" + Secret + "\">\n"
-        "  <!ENTITY remote SYSTEM \"http://192.0.2.1/remote.xml\">\n"
-        "  <!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
-        "  <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
-        "  <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
-        "  <!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
-        "  <!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
-        "  <!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n"
-        "]>\n"
-        "<model name=\"&f;\" xmlns=\"http://www.cellml.org/cellml/1.0#\">"
-        "<component name=\"&secret;\"><variable name=\"&remote;\" units=\"&f;\"/></component></model>\n");
+        "  <!ENTITY secret SYSTEM \"file://" +
+            Secret +
+            "\">\n"
+            "  <!ENTITY remote SYSTEM \"http://192.0.2.1/remote.xml\">\n"
+            "  <!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+            "  <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+            "  <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+            "  <!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
+            "  <!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n"
+            "  <!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">\n"
+            "]>\n"
+            "<model name=\"&f;\" xmlns=\"http://www.cellml.org/cellml/1.0#\">"
+            "<component name=\"&secret;\"><variable name=\"&remote;\" "
+            "units=\"&f;\"/></component></model>\n");
     TCellMLModel Model(FileName);
     TCellMLFileToCellMLAPIEngine Reader(FileName, true, &Model);
     Reader.Execute();
@@ -547,8 +617,9 @@ TEST_F(Xml, WritesTheDocumentLayout) {
     Model.Name = "m";
     auto* Units = Model.UnitsList.Add(std::make_unique<TCellMLUnits>(&Model));
     Units->Name = "ms";
-    for (auto [Prefix, Expo, Mult, Off] : {std::tuple{"", "", "", ""}, std::tuple{"0", "1", "1.0", "0"},
-                                           std::tuple{"milli", "2", "1e3", "-0.5"}}) {
+    for (auto [Prefix, Expo, Mult, Off] :
+         {std::tuple{"", "", "", ""}, std::tuple{"0", "1", "1.0", "0"},
+          std::tuple{"milli", "2", "1e3", "-0.5"}}) {
         auto* Unit = Units->UnitList.Add(std::make_unique<TCellMLUnit>(Units));
         Unit->Name = "second";
         Unit->Prefix = Prefix;
@@ -572,7 +643,8 @@ TEST_F(Xml, WritesTheDocumentLayout) {
     };
     AddEquation(Node(K::eqdef, Node(K::diff, Ci("t"), Ci("V")), Cn("mV_per_ms", "1.5e-3")));
     AddEquation(Node(K::eqdef, Ci("x"), Node(K::plus, Ci("y"))));
-    AddEquation(Node(K::eqdef, Ci("y"), Node(K::piecewise, Node(K::piece, Ci("a"), Node(K::true_)))));
+    AddEquation(
+        Node(K::eqdef, Ci("y"), Node(K::piecewise, Node(K::piece, Ci("a"), Node(K::true_)))));
     auto* Empty = Model.ComponentList.Add(std::make_unique<TCellMLComponent>(&Model));
     Empty->Name = "d";
     auto* G = Model.GroupList.Add(std::make_unique<TCellMLGroup>(&Model));
@@ -584,22 +656,26 @@ TEST_F(Xml, WritesTheDocumentLayout) {
     auto* Connection = Model.ConnectionList.Add(std::make_unique<TCellMLConnection>(&Model));
     Connection->Component1 = "c";
     Connection->Component2 = "d";
-    auto* Mapping = Connection->MapVariablesList.Add(std::make_unique<TCellMLMapVariables>(Connection));
+    auto* Mapping =
+        Connection->MapVariablesList.Add(std::make_unique<TCellMLMapVariables>(Connection));
     Mapping->Variable1 = "V";
     Mapping->Variable2 = "W";
 
     EXPECT_EQ(WrittenWithoutComment(Model),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
               "<model name=\"m\" cmeta:id=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\" "
-              "xmlns:cellml=\"http://www.cellml.org/cellml/1.0#\" xmlns:cmeta=\"http://www.cellml.org/metadata/1.0#\">\n"
+              "xmlns:cellml=\"http://www.cellml.org/cellml/1.0#\" "
+              "xmlns:cmeta=\"http://www.cellml.org/metadata/1.0#\">\n"
               "   <units name=\"ms\">\n"
               "      <unit units=\"second\"/>\n"
               "      <unit units=\"second\"/>\n"
-              "      <unit units=\"second\" prefix=\"milli\" exponent=\"2\" multiplier=\"1e3\" offset=\"-0.5\"/>\n"
+              "      <unit units=\"second\" prefix=\"milli\" exponent=\"2\" multiplier=\"1e3\" "
+              "offset=\"-0.5\"/>\n"
               "   </units>\n"
               "   <units name=\"flux\" base_units=\"yes\"/>\n"
               "   <component name=\"c\">\n"
-              "      <variable name=\"V\" units=\"mV\" initial_value=\"-85\" private_interface=\"out\"/>\n"
+              "      <variable name=\"V\" units=\"mV\" initial_value=\"-85\" "
+              "private_interface=\"out\"/>\n"
               "      <math xmlns=\"http://www.w3.org/1998/Math/MathML\">\n"
               "         <apply>\n"
               "            <eq/>\n"
@@ -674,15 +750,18 @@ TEST_F(Xml, FoldsLeftChainsOfOneOperatorIntoOneApply) {
     const std::string Text = ReadFile(FileName);
     EXPECT_NE(Text.find("<!--\nThis CellML file was generated on "), std::string::npos);
     EXPECT_NE(Text.find(" using:\n\nZYM ("), std::string::npos);
-    EXPECT_NE(Text.find("\n\nCellML 1.0 was used to generate this cellular model\nhttp://www.cellml.org/\n-->"),
-              std::string::npos);
+    EXPECT_NE(
+        Text.find(
+            "\n\nCellML 1.0 was used to generate this cellular model\nhttp://www.cellml.org/\n-->"),
+        std::string::npos);
 }
 
 TEST_F(Xml, SavingNeverLosesAGoodFile) {
     TCellMLModel Model("m.cellml");
     Model.Name = "m";
     const std::string ReadOnly = WriteFixture("readonly.cellml", "precious");
-    fs::permissions(ReadOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(ReadOnly,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string InMissingFolder = (Dir / "no" / "such" / "folder.cellml").string();
     for (const std::string& FileName : {ReadOnly, InMissingFolder}) {
         SCOPED_TRACE(FileName);
@@ -701,7 +780,8 @@ TEST_F(Xml, SavingNeverLosesAGoodFile) {
 
     // A writable file is replaced whole, keeping its permissions.
     const std::string Existing = WriteFixture("existing.cellml", "old");
-    fs::permissions(Existing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(Existing,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     TCellMLAPIToCellMLFileEngine Writer(&Model, Existing);
     Writer.Execute();
     EXPECT_FALSE(Writer.ErrorFound);
@@ -744,7 +824,8 @@ TEST_F(Xml, EquationsAreWrittenOnlyAsDeepAsTheyReadBack) {
         }
         ASSERT_EQ(CommonModule().Msgs().size(), 1u);
         EXPECT_EQ(CommonModule().Msgs()[0].Text,
-                  "the equation on line 7 is nested too deeply to be written as CellML: write it in several equations.");
+                  "the equation on line 7 is nested too deeply to be written as CellML: write it "
+                  "in several equations.");
     }
     EXPECT_EQ(Deepest, 200);
     CommonModule().ClearMsgs();
@@ -753,8 +834,9 @@ TEST_F(Xml, EquationsAreWrittenOnlyAsDeepAsTheyReadBack) {
     for (int I = 0; I < TXmlElement::MaxDepth; ++I)
         Nested = "<apply><minus/>" + Nested + "</apply>";
     bool Failed = false;
-    Read("<component name=\"c\"><math xmlns=\"http://www.w3.org/1998/Math/MathML\"><apply><eq/><ci>y</ci>" + Nested +
-             "</apply></math></component>",
+    Read("<component name=\"c\"><math "
+         "xmlns=\"http://www.w3.org/1998/Math/MathML\"><apply><eq/><ci>y</ci>" +
+             Nested + "</apply></math></component>",
          Failed);
     EXPECT_TRUE(Failed);
 }

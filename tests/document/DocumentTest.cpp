@@ -41,7 +41,8 @@ class Document : public ::testing::Test {
   protected:
     void SetUp() override {
         Dir = fs::temp_directory_path() /
-              ("zym-document-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("zym-document-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(Dir);
         fs::create_directories(Dir);
         CommonModule().ClearMsgs();
@@ -82,10 +83,10 @@ TEST(FileKind, IsToldByTheExtensionAlone) {
         const char* Name;
         TFileKind Kind;
     } Cases[] = {
-        {"a.cml", TFileKind::CellMLFile},   {"/x/A.CellML", TFileKind::CellMLFile},
-        {"a.zym", TFileKind::ZYMProject},   {"/x/B.ZYM", TFileKind::ZYMProject},
-        {"a.txt", TFileKind::Other},        {"dir.zym/a", TFileKind::Other},
-        {"a.cml.txt", TFileKind::Other},    {"zym", TFileKind::Other},
+        {"a.cml", TFileKind::CellMLFile}, {"/x/A.CellML", TFileKind::CellMLFile},
+        {"a.zym", TFileKind::ZYMProject}, {"/x/B.ZYM", TFileKind::ZYMProject},
+        {"a.txt", TFileKind::Other},      {"dir.zym/a", TFileKind::Other},
+        {"a.cml.txt", TFileKind::Other},  {"zym", TFileKind::Other},
         {"", TFileKind::Other},
     };
     for (const auto& Case : Cases)
@@ -100,7 +101,8 @@ TEST_F(Document, ACellMLFileLoadsAsTextWhoseLinesTheMessagesName) {
     const std::vector<TMessage> Msgs = MsgsOf(File);
     ASSERT_FALSE(Msgs.empty());
     EXPECT_EQ(Msgs[0].Kind, TMsgKind::Error);
-    EXPECT_NE(LineOf(Doc.Text(), Msgs[0].LineNb).find("furlong"), std::string::npos) << Msgs[0].Line;
+    EXPECT_NE(LineOf(Doc.Text(), Msgs[0].LineNb).find("furlong"), std::string::npos)
+        << Msgs[0].Line;
 
     // The same check from the text itself points at the same line.
     ASSERT_FALSE(Doc.Check());
@@ -111,7 +113,8 @@ TEST_F(Document, ACellMLFileLoadsAsTextWhoseLinesTheMessagesName) {
 }
 
 TEST_F(Document, WhatDoesNotConvertKeepsItsOwnText) {
-    const std::string Broken = "<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\r\n <component>\r\n";
+    const std::string Broken =
+        "<model name=\"m\" xmlns=\"http://www.cellml.org/cellml/1.0#\">\r\n <component>\r\n";
     const std::string File = Write("broken.cml", Broken);
     TCellMLDocument Doc(File);
     EXPECT_EQ(Doc.Load(), TCellMLDocument::TLoadResult::AsText);
@@ -131,7 +134,8 @@ TEST(TextFiles, UTF8WithoutNulIsTextAndTheFirstOtherByteIsNamed) {
     using namespace std::string_literals;
     const std::string Model = "def model m as enddef;\n";
     const std::string NotUtf8 = "is not UTF-8 text and therefore cannot be opened (the byte ";
-    const std::string Nul = "is not a text file and therefore cannot be opened (a NUL byte at offset ";
+    const std::string Nul =
+        "is not a text file and therefore cannot be opened (a NUL byte at offset ";
     const struct {
         std::string Name;
         std::string Bytes;
@@ -166,8 +170,10 @@ TEST_F(Document, AFileThatIsNoTextIsNeitherOpenedNorRead) {
         std::string Bytes;
         std::string Message; // the last message of the file
     } Cases[] = {
-        {"picture.cellml", Png, "is not UTF-8 text and therefore cannot be opened (the byte 0x89 at offset 0)"},
-        {"picture.txt", Png, "is not UTF-8 text and therefore cannot be opened (the byte 0x89 at offset 0)"},
+        {"picture.cellml", Png,
+         "is not UTF-8 text and therefore cannot be opened (the byte 0x89 at offset 0)"},
+        {"picture.txt", Png,
+         "is not UTF-8 text and therefore cannot be opened (the byte 0x89 at offset 0)"},
         {"trailing.txt", std::string(ValidText) + "\0junk"s,
          "is not a text file and therefore cannot be opened (a NUL byte at offset 227)"},
         {"trailing.cml", std::string(InvalidXml) + "\0"s,
@@ -212,7 +218,8 @@ TEST_F(Document, ModelsAreReadByKindAndTheResultSaysHowFarTheyGot) {
         bool Reported;
     } Cases[] = {
         {"valid.txt", ValidText, R::Valid, false},
-        {"valid.zym", ValidText, R::Valid, false}, // a project is read as the notation, as a run does
+        {"valid.zym", ValidText, R::Valid,
+         false}, // a project is read as the notation, as a run does
         {"syntax.txt", "def model m as\n   var;\n", R::NotConverted, true},
         {"invalid.cml", InvalidXml, R::Invalid, true},
         {"broken.cml", "<model", R::NotConverted, true},
@@ -249,7 +256,8 @@ TEST_F(Document, CheckReformatAndValidModel) {
     const std::string File = (Dir / "m.cml").string();
     TCellMLDocument Doc(File);
     Doc.SetText("def model m as def comp c as var t: millisecond; var x: dimensionless {init: 1};"
-                " ode(x, t) = -x / 1{millisecond}; enddef; def unit millisecond from unit second {pref: milli}; enddef; enddef;");
+                " ode(x, t) = -x / 1{millisecond}; enddef; def unit millisecond from unit second "
+                "{pref: milli}; enddef; enddef;");
     EXPECT_TRUE(Doc.Check());
     EXPECT_TRUE(MsgsOf(File).empty());
     const std::optional<std::string> Laid = Doc.Reformatted();
@@ -314,14 +322,16 @@ TEST_F(Document, ExportsTheValidModelThroughTheLanguageTable) {
     ASSERT_NE(Model, nullptr);
     std::vector<std::string> Written;
     const std::string Main = (Dir / "decay.cpp").string();
-    ASSERT_TRUE(TCellMLDocument::ExportModel(*Model, ExportLanguageInfo(TExportLanguage::CPlusPlus), Main, Written));
+    ASSERT_TRUE(TCellMLDocument::ExportModel(*Model, ExportLanguageInfo(TExportLanguage::CPlusPlus),
+                                             Main, Written));
     EXPECT_EQ(Written, (std::vector<std::string>{Main, (Dir / "decay.hpp").string()}));
     for (const std::string& File : Written)
         EXPECT_NE(Read(File).find("dY"), std::string::npos) << File;
 
     // A language the menu hides has no engine: a message, no file.
     const std::string Fortran = (Dir / "decay.f").string();
-    EXPECT_FALSE(TCellMLDocument::ExportModel(*Model, ExportLanguageInfo(TExportLanguage::Fortran), Fortran, Written));
+    EXPECT_FALSE(TCellMLDocument::ExportModel(*Model, ExportLanguageInfo(TExportLanguage::Fortran),
+                                              Fortran, Written));
     EXPECT_FALSE(fs::exists(Fortran));
     EXPECT_FALSE(MsgsOf(Fortran).empty());
 }

@@ -1,10 +1,10 @@
 // Equations drawn offscreen, compared with pictures looked at and kept (golden/).
 
+#include "EqnGraph.h"
 #include "CellMLFileToCellMLAPIEngine.h"
 #include "CellMLModel.h"
-#include "EqnGraph.h"
-#include "Options.h"
 #include "GoldenImages.h"
+#include "Options.h"
 #include "SharedModels.h"
 
 #include <QApplication>
@@ -30,7 +30,8 @@ const QString GoldenFolder = QStringLiteral(ZYM_TEST_DATA "/golden");
 TEqnTree Parsed(const std::string& Text) {
     TEqnTree Tree;
     TEqnParseError Error;
-    EXPECT_TRUE(CellMLEqnASCIIToCellMLEqnBinTree(Text, Tree, &Error)) << Text << ": " << Error.Message;
+    EXPECT_TRUE(CellMLEqnASCIIToCellMLEqnBinTree(Text, Tree, &Error))
+        << Text << ": " << Error.Message;
     return Tree;
 }
 
@@ -56,13 +57,14 @@ const TCase Cases[] = {
     {"fraction_in_sum", "y = a+b/c+d;"},
     {"roots", "y = sqrt(x)+root(x, 3{dimensionless})*root(x, 2{dimensionless});"},
     {"piecewise_one_case", "y = sel case x > 0{dimensionless}: x; endsel;"},
-    {"piecewise",
-     "i_Stim = sel case (time >= 10{ms}) and (time <= 10.5{ms}): -20{uA_per_cm2}; otherwise: 0{uA_per_cm2}; "
-     "endsel;"},
+    {"piecewise", "i_Stim = sel case (time >= 10{ms}) and (time <= 10.5{ms}): -20{uA_per_cm2}; "
+                  "otherwise: 0{uA_per_cm2}; "
+                  "endsel;"},
     {"derivative", "ode(m, time) = alpha_m*(1{dimensionless}-m)-beta_m*m;"},
     {"functions", "y = sin(x+y)*ln(z)+log(x, 2{dimensionless})+log(x)+exp(-V/tau)+tanh(x);"},
     {"brackets", "y = abs(x)+floor(x/2{dimensionless})+ceil(x)+fact(n)+fact(n+1{dimensionless});"},
-    {"logical", "y = sel case (a <> b) and (c >= d) or not(e == f): 1{dimensionless}; otherwise: x; endsel;"},
+    {"logical",
+     "y = sel case (a <> b) and (c >= d) or not(e == f): 1{dimensionless}; otherwise: x; endsel;"},
     {"powers", "y = pow(a+b, 2{dimensionless})*pow(x, y/z)+sqr(x)+pow(exp(x), 2{dimensionless});"},
     {"products", "y = (a+b)*c*sin(x)*(d-e)*-x;"},
     {"percentage_90", "ode(V_m, t) = pow(x, n_a)*g_Na;", true, true, 90},
@@ -75,7 +77,8 @@ const TCase Cases[] = {
 // lines are left out.
 std::string ReadBack(const TEqnImage& Layout, int Size) {
     std::vector<std::pair<int, QString>> Items;
-    std::function<void(const TEqnImage&, QPoint)> Walk = [&](const TEqnImage& Image, QPoint Origin) {
+    std::function<void(const TEqnImage&, QPoint)> Walk = [&](const TEqnImage& Image,
+                                                             QPoint Origin) {
         for (const TEqnImage::TText& Text : Image.Texts) {
             QString Shown = Text.Text;
             if (Shown == QLatin1String("."))
@@ -135,7 +138,8 @@ bool Equations::FontFound = false;
 
 TEST_F(Equations, GoldenPictures) {
     // The pictures were drawn with the font the set-up installs in place of Times New Roman.
-    ASSERT_TRUE(FontFound) << "Times New Roman resolves to " << QFontInfo(QFont("Times New Roman")).family().toStdString()
+    ASSERT_TRUE(FontFound) << "Times New Roman resolves to "
+                           << QFontInfo(QFont("Times New Roman")).family().toStdString()
                            << ", not Liberation Serif: run scripts/setup.sh (fonts-liberation2)";
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -382,7 +386,8 @@ TEST_F(Equations, EveryEquationOfThePublishedModelsIsDrawn) {
             for (TMathMLEquation* Equation : Component->EquationList) {
                 TEqnTree Tree = MathMLEqnToEqnBinTreeConv(Equation->Tree.get());
                 TEqnImage Layout;
-                ASSERT_TRUE(Tree && Painter.Layout(Tree.get(), 10, Layout)) << File << ": " << Component->Name;
+                ASSERT_TRUE(Tree && Painter.Layout(Tree.get(), 10, Layout))
+                    << File << ": " << Component->Name;
                 // Something is drawn, inside the picture.
                 EXPECT_GT(Layout.Width, 0);
                 EXPECT_GT(Layout.Height, 0);
@@ -421,7 +426,7 @@ TEST_F(Equations, ClipboardAndPictureFiles) {
     QDir(Folder).removeRecursively();
 }
 
-}
+} // namespace
 
 int main(int Argc, char** Argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

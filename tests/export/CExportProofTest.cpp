@@ -30,9 +30,11 @@ TEST_P(CompiledExports, ComputeWhatZymComputes) {
         const fs::path Header = Dir / (Cpp ? "model.hpp" : "model.h");
         std::unique_ptr<TCellMLAPIExportEngine> Exporter;
         if (Cpp)
-            Exporter = std::make_unique<TCellMLAPIToCPPFileEngine>(Model.get(), Header.string(), Source.string());
+            Exporter = std::make_unique<TCellMLAPIToCPPFileEngine>(Model.get(), Header.string(),
+                                                                   Source.string());
         else
-            Exporter = std::make_unique<TCellMLAPIToCFileEngine>(Model.get(), Header.string(), Source.string());
+            Exporter = std::make_unique<TCellMLAPIToCFileEngine>(Model.get(), Header.string(),
+                                                                 Source.string());
         Exporter->Execute();
         ASSERT_FALSE(Exporter->ErrorFound);
 
@@ -46,13 +48,16 @@ TEST_P(CompiledExports, ComputeWhatZymComputes) {
             Prefix = "m.";
         }
         Driver << "   " << Prefix << "init();\n   " << Prefix << "compute(0);\n";
-        Model->ModelVariableList.SetCompare(&TCellMLSortedList<TCellMLModelVariable>::CompareByName);
+        Model->ModelVariableList.SetCompare(
+            &TCellMLSortedList<TCellMLModelVariable>::CompareByName);
         Model->ModelVariableList.Sort();
         for (const TCellMLModelVariable* V : Model->ModelVariableList) {
             if (V->VarState == TCellMLModelVariableState::vsState)
-                Driver << "   printf(\"d/dt " << V->Name << "\\t%.17g\\n\", " << Prefix << "dY[" << V->Index << "]);\n";
+                Driver << "   printf(\"d/dt " << V->Name << "\\t%.17g\\n\", " << Prefix << "dY["
+                       << V->Index << "]);\n";
             else if (V->VarState == TCellMLModelVariableState::vsComputed)
-                Driver << "   printf(\"" << V->Name << "\\t%.17g\\n\", " << Prefix << V->Name << ");\n";
+                Driver << "   printf(\"" << V->Name << "\\t%.17g\\n\", " << Prefix << V->Name
+                       << ");\n";
         }
         Driver << "   return 0;\n}\n";
         const fs::path DriverFile = Dir / (Cpp ? "driver.cpp" : "driver.c");
@@ -60,9 +65,10 @@ TEST_P(CompiledExports, ComputeWhatZymComputes) {
 
         const std::string Compiler = Cpp ? "g++" : "gcc";
         int Status = 0;
-        const std::string Compile = ExportTest::Run("cd '" + Dir.string() + "' && " + Compiler + " -O1 -w -o driver " +
-                                            DriverFile.filename().string() + " " + Source.filename().string() + " -lm",
-                                        Status);
+        const std::string Compile = ExportTest::Run(
+            "cd '" + Dir.string() + "' && " + Compiler + " -O1 -w -o driver " +
+                DriverFile.filename().string() + " " + Source.filename().string() + " -lm",
+            Status);
         ASSERT_EQ(Status, 0) << Compile;
         const std::string Output = ExportTest::Run("'" + (Dir / "driver").string() + "'", Status);
         ASSERT_EQ(Status, 0) << Output;
@@ -85,7 +91,8 @@ TEST(ConvertedExports, APotentialInVoltRunsAsTheOriginalInC) {
     fs::create_directories(Dir);
     std::ofstream(Dir / "in_volt.txt", std::ios::binary) << Text;
     std::vector<std::vector<double>> Runs;
-    for (const fs::path& File : {fs::path(ZYM_EXAMPLES) / "hodgkin_huxley_1952.txt", Dir / "in_volt.txt"}) {
+    for (const fs::path& File :
+         {fs::path(ZYM_EXAMPLES) / "hodgkin_huxley_1952.txt", Dir / "in_volt.txt"}) {
         SCOPED_TRACE(File.filename().string());
         TCellMLModel Model(File.string());
         ASSERT_EQ(TCellMLDocument(File.string()).ReadValidModel(Model, TFileKind::Other, false),
@@ -100,15 +107,19 @@ TEST(ConvertedExports, APotentialInVoltRunsAsTheOriginalInC) {
                 V = Variable->Index;
         ASSERT_GE(V, 0);
         std::ofstream(Dir / "driver.c")
-            << "#include <stdio.h>\n#include \"model.h\"\nint main(void) {\n   double t = 0;\n   init();\n"
+            << "#include <stdio.h>\n#include \"model.h\"\nint main(void) {\n   double t = 0;\n   "
+               "init();\n"
             << "   printf(\"%.17g\\n\", Y[" << V << "]);\n"
-            << "   for (int p = 1; p <= 30; ++p) {\n      for (int s = 0; s < 100; ++s) {\n         compute(t);\n"
-            << "         for (int i = 0; i < " << Model.NbOfStateVariables << "; ++i)\n            Y[i] += 0.01 * dY[i];\n"
-            << "         t = p - 1 + (s + 1) * 0.01;\n      }\n      printf(\"%.17g\\n\", Y[" << V << "]);\n   }\n"
+            << "   for (int p = 1; p <= 30; ++p) {\n      for (int s = 0; s < 100; ++s) {\n        "
+               " compute(t);\n"
+            << "         for (int i = 0; i < " << Model.NbOfStateVariables
+            << "; ++i)\n            Y[i] += 0.01 * dY[i];\n"
+            << "         t = p - 1 + (s + 1) * 0.01;\n      }\n      printf(\"%.17g\\n\", Y[" << V
+            << "]);\n   }\n"
             << "   return 0;\n}\n";
         int Status = 0;
-        const std::string Compile =
-            ExportTest::Run("cd '" + Dir.string() + "' && gcc -O1 -w -o driver driver.c model.c -lm", Status);
+        const std::string Compile = ExportTest::Run(
+            "cd '" + Dir.string() + "' && gcc -O1 -w -o driver driver.c model.c -lm", Status);
         ASSERT_EQ(Status, 0) << Compile;
         const std::string Output = ExportTest::Run("'" + (Dir / "driver").string() + "'", Status);
         ASSERT_EQ(Status, 0) << Output;

@@ -1,10 +1,10 @@
 // The table of export languages: its facts, its lookups, and every language with an engine
 // exporting a small model to exactly the files the table names.
 
+#include "ExportLanguages.h"
 #include "CellMLASCIIToCellMLAPIEngine.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
-#include "ExportLanguages.h"
 
 #include <gtest/gtest.h>
 
@@ -27,27 +27,101 @@ struct TLanguageCase {
     const char* HeaderExtension;
     const char* Filter;
     bool Hidden;
-    std::vector<std::string> Files;  // for the main file "decay.<Extension>"
-    std::string Proposed;            // for the document "models/decay.txt"
+    std::vector<std::string> Files; // for the main file "decay.<Extension>"
+    std::string Proposed;           // for the document "models/decay.txt"
 };
 
 // In the order of the Export To menu.
 const std::vector<TLanguageCase> Languages = {
-    {L::C, "c", "C...", "C", "c", "h", "C file (*.c; *.h)|*.c;*.h", false, {"decay.c", "decay.h"}, "models/decay.c"},
-    {L::CSharp, nullptr, "C#...", "C#", "c#", nullptr, "C# file (*.c#)|*.c#", true, {"decay.c#"}, "models/decay.c#"},
-    {L::CPlusPlus, "c++", "C++...", "C++", "cpp", "hpp", "C++ file (*.cpp; *.hpp)|*.cpp;*.hpp", false,
-     {"decay.cpp", "decay.hpp"}, "models/decay.cpp"},
-    {L::DelphiForDotNet, nullptr, "Delphi for .NET...", "Delphi for .NET", "pas", nullptr,
-     "Delphi for .NET file (*.pas)|*.pas", true, {"decay.pas"}, "models/decay.pas"},
-    {L::DelphiForWin32, "delphi", "Delphi for Win32...", "Delphi for Win32", "pas", nullptr,
-     "Delphi for Win32 file (*.pas)|*.pas", false, {"decay.pas"}, "models/decay.pas"},
-    {L::Fortran, nullptr, "Fortran...", "Fortran", "f", nullptr, "Fortran file (*.f)|*.f", true, {"decay.f"},
+    {L::C,
+     "c",
+     "C...",
+     "C",
+     "c",
+     "h",
+     "C file (*.c; *.h)|*.c;*.h",
+     false,
+     {"decay.c", "decay.h"},
+     "models/decay.c"},
+    {L::CSharp,
+     nullptr,
+     "C#...",
+     "C#",
+     "c#",
+     nullptr,
+     "C# file (*.c#)|*.c#",
+     true,
+     {"decay.c#"},
+     "models/decay.c#"},
+    {L::CPlusPlus,
+     "c++",
+     "C++...",
+     "C++",
+     "cpp",
+     "hpp",
+     "C++ file (*.cpp; *.hpp)|*.cpp;*.hpp",
+     false,
+     {"decay.cpp", "decay.hpp"},
+     "models/decay.cpp"},
+    {L::DelphiForDotNet,
+     nullptr,
+     "Delphi for .NET...",
+     "Delphi for .NET",
+     "pas",
+     nullptr,
+     "Delphi for .NET file (*.pas)|*.pas",
+     true,
+     {"decay.pas"},
+     "models/decay.pas"},
+    {L::DelphiForWin32,
+     "delphi",
+     "Delphi for Win32...",
+     "Delphi for Win32",
+     "pas",
+     nullptr,
+     "Delphi for Win32 file (*.pas)|*.pas",
+     false,
+     {"decay.pas"},
+     "models/decay.pas"},
+    {L::Fortran,
+     nullptr,
+     "Fortran...",
+     "Fortran",
+     "f",
+     nullptr,
+     "Fortran file (*.f)|*.f",
+     true,
+     {"decay.f"},
      "models/decay.f"},
-    {L::Java, "java", "Java...", "Java", "java", nullptr, "Java file (*.java)|*.java", false, {"Decay.java"},
+    {L::Java,
+     "java",
+     "Java...",
+     "Java",
+     "java",
+     nullptr,
+     "Java file (*.java)|*.java",
+     false,
+     {"Decay.java"},
      "models/Decay.java"},
-    {L::MATLAB, "matlab", "MATLAB...", "MATLAB", "m", nullptr, "MATLAB file (*.m)|*.m", false, {"decay.m"},
+    {L::MATLAB,
+     "matlab",
+     "MATLAB...",
+     "MATLAB",
+     "m",
+     nullptr,
+     "MATLAB file (*.m)|*.m",
+     false,
+     {"decay.m"},
      "models/decay.m"},
-    {L::Pascal, "pascal", "Pascal...", "Pascal", "pas", nullptr, "Pascal file (*.pas)|*.pas", false, {"decay.pas"},
+    {L::Pascal,
+     "pascal",
+     "Pascal...",
+     "Pascal",
+     "pas",
+     nullptr,
+     "Pascal file (*.pas)|*.pas",
+     false,
+     {"decay.pas"},
      "models/decay.pas"},
 };
 
@@ -94,7 +168,8 @@ TEST(ExportLanguages, CommandLineNames) {
             EXPECT_EQ(Row->Language, Case.Language) << Case.CommandName;
         }
     // Compared as given; the hidden languages and the captions are no command-line names.
-    for (const char* Unknown : {"C", "C++", "Java", "MATLAB", "c#", "fortran", "Delphi for Win32", "cobol", ""})
+    for (const char* Unknown :
+         {"C", "C++", "Java", "MATLAB", "c#", "fortran", "Delphi for Win32", "cobol", ""})
         EXPECT_EQ(FindExportLanguage(Unknown), nullptr) << Unknown;
 }
 
@@ -116,7 +191,8 @@ TEST(ExportLanguages, FilesBesideTheMainFile) {
         {L::MATLAB, "out/decay.txt", {"out/decay.txt"}},
     };
     for (const TCase& Case : Cases)
-        EXPECT_EQ(ExportFiles(ExportLanguageInfo(Case.Language), Case.MainFile), Case.Files) << Case.MainFile;
+        EXPECT_EQ(ExportFiles(ExportLanguageInfo(Case.Language), Case.MainFile), Case.Files)
+            << Case.MainFile;
 }
 
 class ExportLanguagesFiles : public ::testing::Test {
@@ -125,7 +201,8 @@ class ExportLanguagesFiles : public ::testing::Test {
         CommonModule().ClearMsgs();
         // A folder of each test's own: ctest runs the tests of this fixture at the same time.
         Dir = fs::temp_directory_path() /
-              ("zym-export-languages-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("zym-export-languages-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(Dir);
     }
     void TearDown() override { fs::remove_all(Dir); }
@@ -135,10 +212,11 @@ class ExportLanguagesFiles : public ::testing::Test {
 
 TEST_F(ExportLanguagesFiles, EveryEngineWritesTheFilesTheTableNames) {
     TCellMLModel Model("decay.txt");
-    TCellMLASCIIToCellMLAPIEngine Parser("decay.txt",
-                                         "def model decay as def comp c as var t: second; var V: dimensionless {init: 1}; "
-                                         "ode(V, t) = -V/1{second}; enddef; enddef;",
-                                         &Model);
+    TCellMLASCIIToCellMLAPIEngine Parser(
+        "decay.txt",
+        "def model decay as def comp c as var t: second; var V: dimensionless {init: 1}; "
+        "ode(V, t) = -V/1{second}; enddef; enddef;",
+        &Model);
     Parser.Execute();
     ASSERT_FALSE(Parser.ErrorFound);
     ASSERT_TRUE(Model.IsValid());
@@ -175,10 +253,11 @@ TEST_F(ExportLanguagesFiles, EveryEngineWritesTheFilesTheTableNames) {
 // exponent: two exponents): every engine says which and writes nothing, nothing escapes.
 TEST_F(ExportLanguagesFiles, ANumberThatIsNoNumberIsReportedAndNothingIsWritten) {
     TCellMLModel Model("decay.txt");
-    TCellMLASCIIToCellMLAPIEngine Parser("decay.txt",
-                                         "def model decay as def comp c as var t: second; var V: dimensionless {init: 1}; "
-                                         "ode(V, t) = -V/2{second}; enddef; enddef;",
-                                         &Model);
+    TCellMLASCIIToCellMLAPIEngine Parser(
+        "decay.txt",
+        "def model decay as def comp c as var t: second; var V: dimensionless {init: 1}; "
+        "ode(V, t) = -V/2{second}; enddef; enddef;",
+        &Model);
     Parser.Execute();
     ASSERT_FALSE(Parser.ErrorFound);
     ASSERT_TRUE(Model.IsValid());
@@ -204,13 +283,15 @@ TEST_F(ExportLanguagesFiles, ANumberThatIsNoNumberIsReportedAndNothingIsWritten)
         CommonModule().ClearMsgs();
         const fs::path Out = Dir / Row.HintName;
         fs::create_directories(Out);
-        TExport Export = CreateExport(Row, &Model, (Out / ("decay." + std::string(Row.Extension))).string());
+        TExport Export =
+            CreateExport(Row, &Model, (Out / ("decay." + std::string(Row.Extension))).string());
         ASSERT_NE(Export.Exporter, nullptr);
         EXPECT_NO_THROW(Export.Exporter->Execute());
         EXPECT_TRUE(Export.Exporter->ErrorFound);
         ASSERT_EQ(CommonModule().Msgs().size(), 1u);
         EXPECT_EQ(CommonModule().Msgs()[0].Line,
-                  "[Error] decay.txt: the number '1.23456789012346e15e-14' is not a valid floating point value, so "
+                  "[Error] decay.txt: the number '1.23456789012346e15e-14' is not a valid floating "
+                  "point value, so "
                   "the model cannot be exported");
         EXPECT_TRUE(FilesIn(Out).empty());
     }

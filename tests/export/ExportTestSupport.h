@@ -65,14 +65,16 @@ inline std::map<std::string, double> ZymValues(const std::string& FileName) {
     TCellMLModelRuntime Runtime;
     TCellMLAPIToMCEngine Compiler(Model.get(), &Runtime);
     Compiler.Execute();
-    std::vector<double> Y(Runtime.StateVariables.size()), DY(Y.size()), Csts(Runtime.Constants.size()),
-        Computed(Runtime.ComputedVariables.size());
+    std::vector<double> Y(Runtime.StateVariables.size()), DY(Y.size()),
+        Csts(Runtime.Constants.size()), Computed(Runtime.ComputedVariables.size());
     Runtime.InitProc(Y.data(), Csts.data());
     Runtime.ComputeProc(0, Y.data(), DY.data(), Csts.data(), Computed.data());
     for (size_t I = 0; I < Y.size(); ++I)
-        Values["d/dt " + Runtime.StateVariables[I].Component + "_" + Runtime.StateVariables[I].Name] = DY[I];
+        Values["d/dt " + Runtime.StateVariables[I].Component + "_" +
+               Runtime.StateVariables[I].Name] = DY[I];
     for (size_t I = 0; I < Computed.size(); ++I)
-        Values[Runtime.ComputedVariables[I].Component + "_" + Runtime.ComputedVariables[I].Name] = Computed[I];
+        Values[Runtime.ComputedVariables[I].Component + "_" + Runtime.ComputedVariables[I].Name] =
+            Computed[I];
     return Values;
 }
 
@@ -128,7 +130,8 @@ inline bool Agree(double A, double B) {
 }
 
 // Every value ZYM has must be printed by the exported program and agree.
-inline void ExpectSameValues(const std::map<std::string, double>& Zym, const std::map<std::string, double>& Exported,
+inline void ExpectSameValues(const std::map<std::string, double>& Zym,
+                             const std::map<std::string, double>& Exported,
                              const std::string& Language) {
     ASSERT_FALSE(Zym.empty());
     for (const auto& [Name, Value] : Zym) {

@@ -15,9 +15,7 @@ void RequireJava() {
     RequireTool("java -version");
 }
 
-void RequireOctave() {
-    RequireTool("octave --no-gui --quiet --no-init-file --eval 1");
-}
+void RequireOctave() { RequireTool("octave --no-gui --quiet --no-init-file --eval 1"); }
 
 TEST_F(JavaMatlabExport, MatlabWithoutStateVariablesReturnsAnEmptyColumn) {
     auto Model = Parse(
@@ -26,10 +24,11 @@ TEST_F(JavaMatlabExport, MatlabWithoutStateVariablesReturnsAnEmptyColumn) {
     Export(Model.get(), false, "nostates.m");
     RequireTool("octave --no-gui --quiet --no-init-file --eval 1");
     int Status = 0;
-    const std::string Output = ExportTest::Run("cd '" + Dir.Path.string() +
-                                                   "' && octave --no-gui --quiet --no-init-file --no-history "
-                                                   "--eval 'disp(size(nostates(0, [])))'",
-                                               Status);
+    const std::string Output =
+        ExportTest::Run("cd '" + Dir.Path.string() +
+                            "' && octave --no-gui --quiet --no-init-file --no-history "
+                            "--eval 'disp(size(nostates(0, [])))'",
+                        Status);
     EXPECT_EQ(Status, 0) << Output;
     EXPECT_NE(Output.find("0   1"), std::string::npos) << Output;
 }

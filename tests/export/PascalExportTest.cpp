@@ -40,12 +40,8 @@ std::vector<std::string> ComputeBody(const std::string& Text) {
     return std::vector<std::string>(It + 3, std::find(It, Lines.end(), "End;"));
 }
 
-std::string Light(size_t Indent = 0) {
-    return "//" + std::string(78 - Indent, '-');
-}
-std::string Heavy() {
-    return "//" + std::string(78, '=');
-}
+std::string Light(size_t Indent = 0) { return "//" + std::string(78 - Indent, '-'); }
+std::string Heavy() { return "//" + std::string(78, '='); }
 
 const std::string Mask =
     "SetExceptionMask([exInvalidOp, exDenormalized, exZeroDivide, exOverflow, exUnderflow, "
@@ -283,7 +279,8 @@ TEST_F(PascalExport, NoStateVariablesAndFactorial) {
         "f = fact(n); enddef; enddef;");
     const std::string Factorial =
         "Begin\r\n   If IsNaN(N) Then\r\n      Result := N\r\n   Else If N > 170 Then\r\n"
-        "      Result := Infinity   // beyond the largest double\r\n   Else Begin\r\n      Result := 1;\r\n\r\n"
+        "      Result := Infinity   // beyond the largest double\r\n   Else Begin\r\n      Result "
+        ":= 1;\r\n\r\n"
         "      While (N > 1) Do Begin\r\n         Result := N*Result;\r\n\r\n         N := N-1;\r\n"
         "      End;\r\n   End;\r\nEnd;\r\n";
     const std::string Pascal = Export(Model.get(), "model.pas", false);

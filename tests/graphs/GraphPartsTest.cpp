@@ -79,11 +79,18 @@ TEST(GraphMaths, GridPositions) {
         std::vector<double> Positions;
     } Cases[] = {
         // Automatic: length 10 gives 1 (twice 10 exceeds 10).
-        {"automatic 10 without 0", TOGLGPIntervalType::itAutomatic, 1, 2, 10, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"automatic 10 without 0",
+         TOGLGPIntervalType::itAutomatic,
+         1,
+         2,
+         10,
+         {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         // Length 20 gives 10 without 0 in the range, 1 with it.
         {"automatic 20 without 0", TOGLGPIntervalType::itAutomatic, 1, 5, 20, {0, 10, 20}},
-        {"automatic 20 with 0", TOGLGPIntervalType::itAutomatic, 1, -2, 20,
-         {-2, -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+        {"automatic 20 with 0", TOGLGPIntervalType::itAutomatic, 1, -2, 20, {-2, -1, 1,  2,  3,
+                                                                             4,  5,  6,  7,  8,
+                                                                             9,  10, 11, 12, 13,
+                                                                             14, 15, 16, 17, 18}},
         // Fixed: 0 is the axis's own line; the ends go to the multiples at or below them.
         {"fixed with 0", TOGLGPIntervalType::itFixed, 2.5, -5.5, 11, {-7.5, -5, -2.5, 2.5, 5}},
         {"fixed without 0", TOGLGPIntervalType::itFixed, 0.5, 1.2, 1, {1, 1.5, 2}},
@@ -134,14 +141,8 @@ TEST(GraphMaths, YRangeRoundsOutwards) {
     const struct {
         double YMin, YMax, RoundedMin, RoundedMax;
     } Cases[] = {
-        {-0.37, 12.4, -10, 20},
-        {0, 12.4, 0, 20},
-        {0.37, 0.81, 0.3, 0.9},
-        {-81, -0.5, -90, 0},
-        {-3, 0, -3, 0},
-        {0, 0, 0, 0},
-        {-1, 1, -1, 1},
-        {2, 350, 0, 400},
+        {-0.37, 12.4, -10, 20}, {0, 12.4, 0, 20}, {0.37, 0.81, 0.3, 0.9}, {-81, -0.5, -90, 0},
+        {-3, 0, -3, 0},         {0, 0, 0, 0},     {-1, 1, -1, 1},         {2, 350, 0, 400},
     };
     for (const auto& Case : Cases) {
         double Min = Case.YMin, Max = Case.YMax;
@@ -235,7 +236,7 @@ TEST(GraphMaths, SnappingTakesTheNearestGraphInTheVisibleRange) {
     Step.AddPt(5, 4); // a vertical step: the mean of both
     Step.AddPt(10, 4);
     const std::vector<const TOGLGPPointList*> Graphs{&Rising, &Falling};
-    EXPECT_DOUBLE_EQ(SnappedY(Graphs, 2, 1, -100, 200), 2);  // rising (2) is nearer than falling (8)
+    EXPECT_DOUBLE_EQ(SnappedY(Graphs, 2, 1, -100, 200), 2); // rising (2) is nearer than falling (8)
     EXPECT_DOUBLE_EQ(SnappedY(Graphs, 2, 7, -100, 200), 8);
     EXPECT_DOUBLE_EQ(SnappedY(Graphs, 2, 1, 5, 10), 8);      // 2 is out of the visible range
     EXPECT_DOUBLE_EQ(SnappedY(Graphs, 2, 1, 20, 10), 1);     // none visible: the mouse's own y
@@ -256,16 +257,28 @@ TEST(GraphMaths, LabelsThatWouldOverlapAreSkipped) {
         std::vector<bool> Shown;
     } Cases[] = {
         {"all fit", {1, 2, 3}, {0.5, 0.5, 0.5}, false, 0, {true, true, true}},
-        {"every other", {1, 2, 3, 4, 5}, {1.5, 1.5, 1.5, 1.5, 1.5}, false, 0, {true, false, true, false, true}},
+        {"every other",
+         {1, 2, 3, 4, 5},
+         {1.5, 1.5, 1.5, 1.5, 1.5},
+         false,
+         0,
+         {true, false, true, false, true}},
         // From 0 outwards: 1 and -1 collide with the room of "0", 2 and -2 do not, 3 and -3
         // collide with them; labels that only touch both show.
-        {"from zero", {-3, -2, -1, 1, 2, 3}, {1.2, 1.2, 1.2, 1.2, 1.2, 1.2}, true, 2, {false, true, false, false, true, false}},
+        {"from zero",
+         {-3, -2, -1, 1, 2, 3},
+         {1.2, 1.2, 1.2, 1.2, 1.2, 1.2},
+         true,
+         2,
+         {false, true, false, false, true, false}},
         {"touching", {1, 2, 3}, {1, 1, 1}, false, 0, {true, true, true}},
         {"zero label hidden", {-2, -1, 1, 2}, {1, 1, 1, 1}, true, 0, {true, true, true, true}},
         {"none", {}, {}, true, 1, {}},
     };
     for (const auto& Case : Cases)
-        EXPECT_EQ(LabelsShown(Case.Positions, Case.Extents, Case.HoldsZero, Case.ZeroExtent), Case.Shown) << Case.Name;
+        EXPECT_EQ(LabelsShown(Case.Positions, Case.Extents, Case.HoldsZero, Case.ZeroExtent),
+                  Case.Shown)
+            << Case.Name;
 }
 
 TEST(GraphMaths, ConversionsBetweenWindowAndPlot) {

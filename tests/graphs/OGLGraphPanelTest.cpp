@@ -2,8 +2,8 @@
 // at and kept in golden/), the automatic y range, quick paints, and the mouse's gestures with
 // synthetic events, alone and in a chain.
 
-#include "GoldenImages.h"
 #include "OGLGraphPanel.h"
+#include "GoldenImages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -566,14 +566,16 @@ TEST(OGLGraphPanel, CoordinatesSnapAndDimensionsMeasure) {
     EXPECT_FALSE(Panel->Coords.Active);
 
     // Alt and Shift: from the press to the mouse, snapped to the line at both ends.
-    QTest::mousePress(Panel.get(), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, At(*Panel, -2.5, 4));
+    QTest::mousePress(Panel.get(), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier,
+                      At(*Panel, -2.5, 4));
     QTest::mouseMove(Panel.get(), At(*Panel, 2.5, -3));
     EXPECT_TRUE(Panel->Dims.Active);
     EXPECT_NEAR(Panel->Dims.X1, -2.5, 0.05);
     EXPECT_NEAR(Panel->Dims.Y1, Panel->Dims.X1 * 0.4, 1e-9);
     EXPECT_NEAR(Panel->Dims.X2, 2.5, 0.05);
     EXPECT_NEAR(Panel->Dims.Y2, Panel->Dims.X2 * 0.4, 1e-9);
-    QTest::mouseRelease(Panel.get(), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, At(*Panel, 2.5, -3));
+    QTest::mouseRelease(Panel.get(), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier,
+                        At(*Panel, 2.5, -3));
     EXPECT_FALSE(Panel->Dims.Active);
 }
 

@@ -6,11 +6,11 @@
 #include "OGLScene.h"
 
 #include <QApplication>
-#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>

@@ -174,7 +174,8 @@ TEST(ResultsPlot, APhasePlotIsDrawnPointByPointInItsOrder) {
             double Angle = 2 * M_PI * Case.Turns * Row / (Case.Rows - 1);
             if (Case.Turns > 1 && Row >= Case.Rows / 2)
                 Angle = -Angle;
-            Rows.push_back({static_cast<double>(Row), 3 * std::cos(Angle), 5 + 2 * std::sin(Angle)});
+            Rows.push_back(
+                {static_cast<double>(Row), 3 * std::cos(Angle), 5 + 2 * std::sin(Angle)});
         }
         const TRunResults Results = NewResults(Rows);
         auto Panel = NewPanel();
@@ -191,8 +192,8 @@ TEST(ResultsPlot, APhasePlotIsDrawnPointByPointInItsOrder) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(Panel.get()));
             TRunResults Growing;
             Growing.SetColumns(Results.Columns());
-            TOGLGPGraph* Graph = AddResultsGraph(*Panel, QStringLiteral("0"), QString(), Growing,
-                                                 1, 2, Qt::red);
+            TOGLGPGraph* Graph =
+                AddResultsGraph(*Panel, QStringLiteral("0"), QString(), Growing, 1, 2, Qt::red);
             ASSERT_TRUE(Graph->ListOfPts.InOrder());
             Panel->ForceOGLRepaint();
             for (size_t Row = 0; Row < Results.Rows(); ++Row) {
@@ -205,8 +206,8 @@ TEST(ResultsPlot, APhasePlotIsDrawnPointByPointInItsOrder) {
             }
             Picture = Panel->BackBuffer().copy();
         } else {
-            TOGLGPGraph* Graph = AddResultsGraph(*Panel, QStringLiteral("0"), QString(), Results,
-                                                 1, 2, Qt::red);
+            TOGLGPGraph* Graph =
+                AddResultsGraph(*Panel, QStringLiteral("0"), QString(), Results, 1, 2, Qt::red);
             ASSERT_TRUE(Graph->ListOfPts.InOrder());
             // In the rows' order.
             ASSERT_EQ(Graph->ListOfPts.Pts().size(), Rows.size());
@@ -238,8 +239,8 @@ TEST(ResultsPlot, APhasePlotIsDrawnPointByPointInItsOrder) {
     // Against an increasing free variable, the points are sorted as before.
     const TRunResults Run = NewResults({{0, 1, 0}, {1, 2, 0}});
     auto Panel = NewPanel();
-    EXPECT_FALSE(
-        AddResultsGraph(*Panel, QStringLiteral("t"), QString(), Run, 0, 1, Qt::red)->ListOfPts.InOrder());
+    EXPECT_FALSE(AddResultsGraph(*Panel, QStringLiteral("t"), QString(), Run, 0, 1, Qt::red)
+                     ->ListOfPts.InOrder());
     const TRunResults Backwards = NewResults({{1, 1, 0}, {0, 2, 0}});
     EXPECT_TRUE(AddResultsGraph(*Panel, QStringLiteral("b"), QString(), Backwards, 0, 1, Qt::red)
                     ->ListOfPts.InOrder());

@@ -37,7 +37,8 @@ inline std::vector<std::string> MessageLines() {
 
 inline bool AnyError() {
     const auto& Msgs = CommonModule().Msgs();
-    return std::any_of(Msgs.begin(), Msgs.end(), [](const TMessage& Msg) { return Msg.Kind == TMsgKind::Error; });
+    return std::any_of(Msgs.begin(), Msgs.end(),
+                       [](const TMessage& Msg) { return Msg.Kind == TMsgKind::Error; });
 }
 
 } // namespace CheckMessages

@@ -285,7 +285,11 @@ TEST(NumberTextTest, CanonicalForms) {
         {"1.7976931348623157e308", "1.7976931348623157e308"},
         {"-1.7976931348623157e+308", "-1.7976931348623157e308"},
         {"17976931348623157e292", "1.7976931348623157e308"},
-        {"179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368", "1.7976931348623157e308"},
+        {"17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955"
+         "86327668781715404589535143824642343213268894641827684675467035375169860499105765512820762"
+         "45490090389328944075868508455133942304583236903222948165808559332123348274797826204144723"
+         "168738177180919299881250404026184124858368",
+         "1.7976931348623157e308"},
         {"1.79769313486231e308", "1.79769313486231e308"},
         // The smallest subnormal keeps its value.
         {"4.9406564584124654e-324", "4.94065645841247e-324"},
@@ -295,7 +299,8 @@ TEST(NumberTextTest, CanonicalForms) {
         EXPECT_EQ(Canonical, Case.Expected) << Case.Text;
         // Every canonical text is read back as it reads, and is its own canonical text.
         double Value = 0;
-        EXPECT_TRUE(TCommonModule::StrToDouble(Canonical, Value) && std::isfinite(Value)) << Canonical;
+        EXPECT_TRUE(TCommonModule::StrToDouble(Canonical, Value) && std::isfinite(Value))
+            << Canonical;
         EXPECT_EQ(TCommonModule::SimplifyDblNbStr(Canonical), Canonical);
     }
 }
@@ -344,11 +349,21 @@ TEST(NumberTextTest, StrToDouble) {
         bool Valid;
         double Value;
     } Cases[] = {
-        {"1.5", true, 1.5},  {"-2.5e3", true, -2500}, {"+.5", true, 0.5}, {"1E-2", true, 0.01},
-        {"1,5", false, 0},   {"", false, 0},          {"-", false, 0},    {"infinity", false, 0},
-        {"1e999", false, 0}, {"2x", false, 0},
+        {"1.5", true, 1.5},
+        {"-2.5e3", true, -2500},
+        {"+.5", true, 0.5},
+        {"1E-2", true, 0.01},
+        {"1,5", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"infinity", false, 0},
+        {"1e999", false, 0},
+        {"2x", false, 0},
         // Too small to hold reads as zero; too large does not fit.
-        {"1e-400", true, 0}, {"123e-500", true, 0}, {"0.001e310", true, 1e307}, {"1000e306", false, 0},
+        {"1e-400", true, 0},
+        {"123e-500", true, 0},
+        {"0.001e310", true, 1e307},
+        {"1000e306", false, 0},
     };
     for (const auto& Case : Cases) {
         double Value = -1;

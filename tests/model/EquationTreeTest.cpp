@@ -11,9 +11,7 @@ using K = TMathMLNodeKind;
 
 namespace {
 
-int Value(K Kind) {
-    return static_cast<int>(Kind);
-}
+int Value(K Kind) { return static_cast<int>(Kind); }
 
 TEST(EquationTreeTest, KindConstructorTakesTheDisplayText) {
     for (int I = 0; I < NbOfNodeKinds; ++I) {

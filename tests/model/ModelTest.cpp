@@ -37,15 +37,11 @@ void Fill(TCellMLSortedList<TItem>& List, const std::vector<std::string>& Append
         List.Add(std::make_unique<TItem>(Name));
 }
 
-int ReverseByName(const TItem& A, const TItem& B) {
-    return CompareStr(B.Name, A.Name);
-}
+int ReverseByName(const TItem& A, const TItem& B) { return CompareStr(B.Name, A.Name); }
 
 // --- Collation ------------------------------------------------------------------------------
 
-int Sign(int Value) {
-    return (Value > 0) - (Value < 0);
-}
+int Sign(int Value) { return (Value > 0) - (Value < 0); }
 
 TEST(CollationTest, FixedOrderWhateverTheLocale) {
     // Punctuation, then digits, then letters without regard to case; lower case first on a tie.

@@ -41,7 +41,9 @@ TEST_F(SafeFileTest, WritingThroughALinkKeepsTheLink) {
     } Cases[] = {
         {"absolute", {{"model.cellml", (Folder / "real/model.cellml").string()}}, true},
         {"relative", {{"model.cellml", "real/model.cellml"}}, true},
-        {"chain", {{"middle.cellml", "real/model.cellml"}, {"model.cellml", "middle.cellml"}}, true},
+        {"chain",
+         {{"middle.cellml", "real/model.cellml"}, {"model.cellml", "middle.cellml"}},
+         true},
         {"dangling", {{"model.cellml", "real/model.cellml"}}, false},
     };
     for (const auto& Case : Cases) {
@@ -59,7 +61,8 @@ TEST_F(SafeFileTest, WritingThroughALinkKeepsTheLink) {
         EXPECT_EQ(Contents(Folder / "real/model.cellml"), "new");
         EXPECT_EQ(Contents(Folder / "model.cellml"), "new");
         // Nothing left beside either of them.
-        EXPECT_EQ(std::distance(fs::directory_iterator(Folder / "real"), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(Folder / "real"), fs::directory_iterator()),
+                  1);
     }
 }
 

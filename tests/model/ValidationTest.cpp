@@ -39,17 +39,11 @@ TCellMLVariable* Var(TCellMLModel& Model, std::string_view Component, std::strin
     return Named(Comp(Model, Component)->VariableList, Name);
 }
 
-TMathMLEquation* FirstEquation(TCellMLModel& Model) {
-    return Comp(Model, "c")->EquationList[0];
-}
+TMathMLEquation* FirstEquation(TCellMLModel& Model) { return Comp(Model, "c")->EquationList[0]; }
 
-TCellMLUnit* FirstUnit(TCellMLModel& Model) {
-    return Model.UnitsList[0]->UnitList[0];
-}
+TCellMLUnit* FirstUnit(TCellMLModel& Model) { return Model.UnitsList[0]->UnitList[0]; }
 
-TCellMLGroup* FirstGroup(TCellMLModel& Model) {
-    return Model.GroupList[0];
-}
+TCellMLGroup* FirstGroup(TCellMLModel& Model) { return Model.GroupList[0]; }
 
 TCellMLMapVariables* FirstMapping(TCellMLModel& Model) {
     return Model.ConnectionList[0]->MapVariablesList[0];
@@ -646,7 +640,8 @@ TEST_F(ValidationTest, Groups) {
                               "reference to another component";
     const std::string EncapsulationGroups =
         " by the groups of 'encapsulation' type (CellML 1.0, section 6.4.3.2)";
-    const std::string ContainmentGroups = " by the groups of 'containment' type (CellML 1.0, section 6.4.3.2)";
+    const std::string ContainmentGroups =
+        " by the groups of 'containment' type (CellML 1.0, section 6.4.3.2)";
     Check({
         {"an encapsulation split over two groups, a containment of one name likewise",
          WithGroups(R"(
@@ -826,8 +821,10 @@ TEST_F(ValidationTest, Groups) {
             enddef;)"),
          {Error(6, "'a' cannot have its children given in more than one place" + ContainmentGroups),
           Error(7, "'a' cannot have its children given in more than one place" + ContainmentGroups),
-          Error(10, "'a' cannot have its children given in more than one place" + EncapsulationGroups),
-          Error(13, "'a' cannot have its children given in more than one place" + EncapsulationGroups)}},
+          Error(10,
+                "'a' cannot have its children given in more than one place" + EncapsulationGroups),
+          Error(13, "'a' cannot have its children given in more than one place" +
+                        EncapsulationGroups)}},
         {"a component encapsulating itself",
          WithGroups(R"(
             def group as encapsulation for
@@ -994,8 +991,9 @@ TEST_F(ValidationTest, VariableMappings) {
             def map between a and b for
               vars x and x;
             enddef;)"),
-         {Error(10, "'a.x' ('mV') and 'b.x' ('second') cannot be connected: their units have different "
-                    "dimensions (0.001 ampere^-1.kilogram.metre^2.second^-3 and second)")}},
+         {Error(10,
+                "'a.x' ('mV') and 'b.x' ('second') cannot be connected: their units have different "
+                "dimensions (0.001 ampere^-1.kilogram.metre^2.second^-3 and second)")}},
     });
 }
 

@@ -8,11 +8,13 @@
 namespace {
 
 constexpr std::array<const char*, NbOfEqnNodeKinds> KindNames = {
-    "Sym", "Piecewise", "Piece", "Otherwise", "Eq", "Neq", "Gt", "Lt", "Geq", "Leq", "Plus", "Minus", "Times",
-    "Divide", "Pow", "Root", "Abs", "Exp", "Ln", "Log", "Floor", "Ceil", "Fact", "And", "Or", "Xor", "Not",
-    "Diff", "Degree", "LogBase", "Sin", "Cos", "Tan", "Sec", "Csc", "Cot", "Sinh", "Cosh", "Tanh", "Sech",
-    "Csch", "Coth", "ArcSin", "ArcCos", "ArcTan", "ArcSec", "ArcCsc", "ArcCot", "ArcSinh", "ArcCosh",
-    "ArcTanh", "ArcSech", "ArcCsch", "ArcCoth"};
+    "Sym",     "Piecewise", "Piece",   "Otherwise", "Eq",      "Neq",     "Gt",     "Lt",
+    "Geq",     "Leq",       "Plus",    "Minus",     "Times",   "Divide",  "Pow",    "Root",
+    "Abs",     "Exp",       "Ln",      "Log",       "Floor",   "Ceil",    "Fact",   "And",
+    "Or",      "Xor",       "Not",     "Diff",      "Degree",  "LogBase", "Sin",    "Cos",
+    "Tan",     "Sec",       "Csc",     "Cot",       "Sinh",    "Cosh",    "Tanh",   "Sech",
+    "Csch",    "Coth",      "ArcSin",  "ArcCos",    "ArcTan",  "ArcSec",  "ArcCsc", "ArcCot",
+    "ArcSinh", "ArcCosh",   "ArcTanh", "ArcSech",   "ArcCsch", "ArcCoth"};
 
 // A leaf as its text, any other node as Kind(Left, Right).
 std::string Dump(const TEqnBinTree* Node) {
@@ -50,14 +52,17 @@ TEST(EqnBinTree, ConversionOfEveryConstruct) {
         {"x = 1.250{dimensionless};", "Eq(x, 1.25)"},
         {"ode(V, t) = -(a+b)/Cm;", "Eq(Diff(t, V), Divide(Minus(Plus(a, b)), Cm))"},
         {"y = root(x, 3{dimensionless})+sqrt(x);", "Eq(y, Plus(Root(Degree(3), x), Root(x)))"},
-        {"y = log(x, 2{dimensionless})*log(x)*ln(x);", "Eq(y, Times(Times(Log(LogBase(2), x), Log(x)), Ln(x)))"},
-        {"y = sel case a > b: 1{dimensionless}; case a <= b: 0{dimensionless}; otherwise: x; endsel;",
+        {"y = log(x, 2{dimensionless})*log(x)*ln(x);",
+         "Eq(y, Times(Times(Log(LogBase(2), x), Log(x)), Ln(x)))"},
+        {"y = sel case a > b: 1{dimensionless}; case a <= b: 0{dimensionless}; otherwise: x; "
+         "endsel;",
          "Eq(y, Piecewise(Piecewise(Piece(1, Gt(a, b)), Piece(0, Leq(a, b))), Otherwise(x)))"},
         {"y = sel case a < b: x; endsel;", "Eq(y, Piecewise(Piece(x, Lt(a, b))))"},
         {"y = sel case (a <> b) and (c >= d) or not(e == f): x; endsel;",
          "Eq(y, Piecewise(Piece(x, Or(And(Neq(a, b), Geq(c, d)), Not(Eq(e, f))))))"},
         {"y = acoth(x)+sin(x)+abs(x)+floor(x)+ceil(x)+fact(n)+exp(x);",
-         "Eq(y, Plus(Plus(Plus(Plus(Plus(Plus(ArcCoth(x), Sin(x)), Abs(x)), Floor(x)), Ceil(x)), Fact(n)), Exp(x)))"},
+         "Eq(y, Plus(Plus(Plus(Plus(Plus(Plus(ArcCoth(x), Sin(x)), Abs(x)), Floor(x)), Ceil(x)), "
+         "Fact(n)), Exp(x)))"},
         {"y = pow(a, b)*sqr(x);", "Eq(y, Times(Pow(a, b), Pow(x, 2)))"},
     };
     for (const auto& Case : Cases)

@@ -15,16 +15,11 @@ namespace {
 
 char KindLetter(TK Kind) {
     switch (Kind) {
-    case TK::ExtraInfo:
-        return 'E';
-    case TK::Identifier:
-        return 'I';
-    case TK::Key:
-        return 'K';
-    case TK::Other:
-        return 'O';
-    case TK::Null:
-        return 'N';
+    case TK::ExtraInfo: return 'E';
+    case TK::Identifier: return 'I';
+    case TK::Key: return 'K';
+    case TK::Other: return 'O';
+    case TK::Null: return 'N';
     }
     return '?';
 }

@@ -38,9 +38,7 @@ std::string Repeat(std::string_view Text, int Count) {
 }
 
 // A model whose definitions are the given text, starting on line 2.
-std::string Doc(const std::string& Body) {
-    return "def model m as\n" + Body + "\nenddef;\n";
-}
+std::string Doc(const std::string& Body) { return "def model m as\n" + Body + "\nenddef;\n"; }
 
 // Equation mode: the tree, or null when the parse failed.
 TMathMLTree ParseEquation(std::string_view Text, bool* ErrorFound = nullptr) {
@@ -202,10 +200,15 @@ TEST_F(ParserTest, ErrorMessages) {
         {Doc("def map between c1 and c2 for vars x and y enddef;"), 2, 50,
          "';' is expected, but 'enddef' was found instead"},
         // A character outside ASCII is quoted whole, and takes one column.
-        {"def model caf\xC3\xA9 as enddef;", 1, 15, "'as' is expected, but '\xC3\xA9' was found instead"},
-        {InComp("var \xC3\xB1" "ame: u;"), 2, 20, "an identifier is expected, but '\xC3\xB1' was found instead"},
-        {InComp("var x\xE2\x82\xAC: u;"), 2, 21, "':' is expected, but '\xE2\x82\xAC' was found instead"},
-        {InComp("x = a\xF0\x9F\x98\x80;"), 2, 21, "';' is expected, but '\xF0\x9F\x98\x80' was found instead"},
+        {"def model caf\xC3\xA9 as enddef;", 1, 15,
+         "'as' is expected, but '\xC3\xA9' was found instead"},
+        {InComp("var \xC3\xB1"
+                "ame: u;"),
+         2, 20, "an identifier is expected, but '\xC3\xB1' was found instead"},
+        {InComp("var x\xE2\x82\xAC: u;"), 2, 21,
+         "':' is expected, but '\xE2\x82\xAC' was found instead"},
+        {InComp("x = a\xF0\x9F\x98\x80;"), 2, 21,
+         "';' is expected, but '\xF0\x9F\x98\x80' was found instead"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE("text: " + Case.Text);
@@ -230,25 +233,30 @@ TEST_F(ParserTest, ErrorMessages) {
 // not behind the first token of the next line.
 TEST_F(ParserTest, AMissingSemicolonIsReportedAtTheEndOfItsLine) {
     auto Error = [this](int LineNb, int ColNb, const std::string& Found) {
-        return "[Error] " + FileName + " (" + std::to_string(LineNb) + ", " + std::to_string(ColNb) +
-               "): ';' is expected, but '" + Found + "' was found instead";
+        return "[Error] " + FileName + " (" + std::to_string(LineNb) + ", " +
+               std::to_string(ColNb) + "): ';' is expected, but '" + Found + "' was found instead";
     };
     const struct {
         std::string Text;
         std::vector<std::string> Lines;
     } Cases[] = {
-        {"def model m as\n   def comp c as\n      var x: mV\n      var y: mV;\n   enddef;\nenddef;\n",
+        {"def model m as\n   def comp c as\n      var x: mV\n      var y: mV;\n   "
+         "enddef;\nenddef;\n",
          {Error(3, 16, "var")}},
-        {"def model m as\n   def comp c as\n      var x: mV {init: 1}   \n\n      x = 2{mV};\n   enddef;\nenddef;\n",
+        {"def model m as\n   def comp c as\n      var x: mV {init: 1}   \n\n      x = 2{mV};\n   "
+         "enddef;\nenddef;\n",
          {Error(3, 26, "x")}},
-        {"def model m as\r\n   def comp c as\r\n      x = a+b\r\n      y = c;\r\n   enddef;\r\nenddef;\r\n",
+        {"def model m as\r\n   def comp c as\r\n      x = a+b\r\n      y = c;\r\n   "
+         "enddef;\r\nenddef;\r\n",
          {Error(3, 14, "y")}},
-        {"def model m as\n   def unit ms from\n      unit second {pref: milli}\n   enddef;\nenddef;\n",
+        {"def model m as\n   def unit ms from\n      unit second {pref: milli}\n   "
+         "enddef;\nenddef;\n",
          {Error(3, 32, "enddef")}},
         {"def model m as\n   def comp c as\n   enddef\nenddef;\n", {Error(3, 10, "enddef")}},
         {"def model m as\nenddef\n", {Error(2, 7, "")}},
         // On the same line, the message stays behind the token found.
-        {"def model m as\n   def comp c as\n      x = a b;\n   enddef;\nenddef;\n", {Error(3, 14, "b")}},
+        {"def model m as\n   def comp c as\n      x = a b;\n   enddef;\nenddef;\n",
+         {Error(3, 14, "b")}},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Text);
@@ -358,16 +366,19 @@ TEST_F(ParserTest, EmptyModel) {
 }
 
 TEST_F(ParserTest, ALeadingByteOrderMarkIsNoPartOfTheText) {
-    ASSERT_TRUE(Parse("\xEF\xBB\xBF" "def model my_model as enddef;"));
+    ASSERT_TRUE(Parse("\xEF\xBB\xBF"
+                      "def model my_model as enddef;"));
     EXPECT_EQ(Model.Name, "my_model");
     // Positions are those of the text without it; anywhere else it is an error.
     EXPECT_FALSE(Parse("def model as"));
     ASSERT_EQ(CommonModule().Msgs().size(), 1u);
     const TMessage Without = CommonModule().Msgs()[0];
-    EXPECT_FALSE(Parse("\xEF\xBB\xBF" "def model as"));
+    EXPECT_FALSE(Parse("\xEF\xBB\xBF"
+                       "def model as"));
     ASSERT_EQ(CommonModule().Msgs().size(), 1u);
     EXPECT_EQ(CommonModule().Msgs()[0].Line, Without.Line);
-    EXPECT_FALSE(Parse("def model m as\n\xEF\xBB\xBF" "enddef;"));
+    EXPECT_FALSE(Parse("def model m as\n\xEF\xBB\xBF"
+                       "enddef;"));
 }
 
 TEST_F(ParserTest, UnitsDefinitions) {

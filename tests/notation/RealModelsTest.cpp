@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,14 +47,16 @@ std::string WithoutDefaultUnitParameters(const std::string& Text) {
             const size_t Close = Line.find('}', Open);
             std::string Kept;
             std::string Parameters = Line.substr(Open + 2, Close - Open - 2) + ", ";
-            for (size_t From = 0, Comma; (Comma = Parameters.find(", ", From)) != std::string::npos; From = Comma + 2) {
+            for (size_t From = 0, Comma; (Comma = Parameters.find(", ", From)) != std::string::npos;
+                 From = Comma + 2) {
                 const std::string Parameter = Parameters.substr(From, Comma - From);
                 if (Parameter == "pref: 0" || Parameter == "expo: 1" || Parameter == "mult: 1" ||
                     Parameter == "off: 0")
                     continue;
                 Kept += (Kept.empty() ? "" : ", ") + Parameter;
             }
-            Line = Line.substr(0, Open) + (Kept.empty() ? "" : " {" + Kept + "}") + Line.substr(Close + 1);
+            Line = Line.substr(0, Open) + (Kept.empty() ? "" : " {" + Kept + "}") +
+                   Line.substr(Close + 1);
         }
         Result += Line;
     }
@@ -76,7 +78,8 @@ TEST_P(RealModels, SurviveTextAndXmlRoundTrips) {
         // It uses MathML's rem, which ZYM does not know.
         ASSERT_TRUE(Reader.ErrorFound);
         ASSERT_EQ(CommonModule().Msgs().size(), 1u);
-        EXPECT_EQ(CommonModule().Msgs()[0].Text.rfind("the 'rem' element, which value is '", 0), 0u);
+        EXPECT_EQ(CommonModule().Msgs()[0].Text.rfind("the 'rem' element, which value is '", 0),
+                  0u);
         return;
     }
     ASSERT_FALSE(Reader.ErrorFound) << CommonModule().Msgs().back().Line;
@@ -87,7 +90,8 @@ TEST_P(RealModels, SurviveTextAndXmlRoundTrips) {
     Parser.Execute();
     ASSERT_FALSE(Parser.ErrorFound) << CommonModule().Msgs().back().Line;
 
-    const fs::path Copy = fs::temp_directory_path() / ("zym-round-trip-" + GetParam().filename().string());
+    const fs::path Copy =
+        fs::temp_directory_path() / ("zym-round-trip-" + GetParam().filename().string());
     TCellMLAPIToCellMLFileEngine Writer(&Parsed, Copy.string());
     Writer.Execute();
     ASSERT_FALSE(Writer.ErrorFound) << CommonModule().Msgs().back().Line;
@@ -113,8 +117,8 @@ void ExpectComputationOrder(TCellMLModel& Model) {
         for (const TMathMLEquation* Equation : Component->EquationList) {
             const TMathMLEquationBinTree* Root = Equation->Tree.get();
             const bool Rate = Root->Left->Kind == K::diff;
-            const TCellMLModelVariable* Defined =
-                Model.ModelVariableList.Find(Component->Name + "_" + (Rate ? Root->Left->Right->Text : Root->Left->Text));
+            const TCellMLModelVariable* Defined = Model.ModelVariableList.Find(
+                Component->Name + "_" + (Rate ? Root->Left->Right->Text : Root->Left->Text));
             ASSERT_NE(Defined, nullptr);
             const bool First = (Rate ? Defined->OdeEquation : Defined->AlgebraicEquation) == Root;
             EXPECT_EQ(Position.count(Root), First ? 1u : 0u)
@@ -130,7 +134,8 @@ void ExpectComputationOrder(TCellMLModel& Model) {
                 continue;
             const TMathMLEquationBinTree* Needed = nullptr;
             if (Node->Kind == K::ci) {
-                const TCellMLModelVariable* Source = Model.MapVariable(Entry->ComponentName, Node->Text);
+                const TCellMLModelVariable* Source =
+                    Model.MapVariable(Entry->ComponentName, Node->Text);
                 ASSERT_NE(Source, nullptr) << Node->Text;
                 Needed = Source->AlgebraicEquation;
             } else if (Node->Kind == K::diff) {
@@ -144,9 +149,9 @@ void ExpectComputationOrder(TCellMLModel& Model) {
             }
             if (Needed) {
                 ASSERT_EQ(Position.count(Needed), 1u);
-                EXPECT_LT(Position[Needed], I) << "in " << Entry->ComponentName << ", "
-                                               << (Node->Kind == K::ci ? Node->Text : "a rate")
-                                               << " is computed too late";
+                EXPECT_LT(Position[Needed], I)
+                    << "in " << Entry->ComponentName << ", "
+                    << (Node->Kind == K::ci ? Node->Text : "a rate") << " is computed too late";
             }
         }
     }
@@ -223,7 +228,8 @@ void GatherNumbers(const TXmlNode& Node, std::vector<std::string>& Numbers) {
     if (!TCommonModule::StrToDouble(Canonical, Back) || !std::isfinite(Back))
         return ::testing::AssertionFailure() << "'" << Canonical << "' does not read back";
     if (std::fabs(Back - Value) > 1e-14 * std::fabs(Value) && std::fabs(Back - Value) > 1e-300)
-        return ::testing::AssertionFailure() << "'" << Canonical << "' reads back as " << Back << ", not " << Value;
+        return ::testing::AssertionFailure()
+               << "'" << Canonical << "' reads back as " << Back << ", not " << Value;
     return ::testing::AssertionSuccess();
 }
 
@@ -231,7 +237,8 @@ void GatherNumbers(const TXmlNode& Node, std::vector<std::string>& Numbers) {
 std::vector<std::string> NumbersOf(const std::string& Text) {
     std::vector<std::string> Result;
     TCellMLScannerEngine Scanner(Text);
-    for (TCellMLSym Sym = Scanner.Token().Sym; Sym != TCellMLSym::EndOfFile; Sym = Scanner.GetNextToken())
+    for (TCellMLSym Sym = Scanner.Token().Sym; Sym != TCellMLSym::EndOfFile;
+         Sym = Scanner.GetNextToken())
         if (Sym == TCellMLSym::Number)
             Result.push_back(Scanner.Token().Str);
         else if (Sym == TCellMLSym::NumberOutOfRange)
@@ -246,8 +253,8 @@ TEST(SharedModelNumbers, ReadBackAsTheirValueThroughTheNotationAndCellML) {
     std::vector<fs::path> Files;
     for (const char* Folder : {"real", "suite", "suite-1.1", "units"}) {
         std::error_code Error;
-        for (fs::recursive_directory_iterator It(SharedModels::Folder() / Folder, Error), End; !Error && It != End;
-             It.increment(Error))
+        for (fs::recursive_directory_iterator It(SharedModels::Folder() / Folder, Error), End;
+             !Error && It != End; It.increment(Error))
             if (It->path().extension() == ".cellml")
                 Files.push_back(It->path());
     }
@@ -298,11 +305,13 @@ TEST(SharedModelNumbers, ReadBackAsTheirValueThroughTheNotationAndCellML) {
         ++NbOfModels;
         EXPECT_EQ(NumbersOf(TextOf(Parsed)), Shown);
         // The CellML it is saved as reads back with the same numbers.
-        std::ofstream(Written, std::ios::binary) << TCellMLAPIToCellMLFileEngine::DocumentText(&Parsed);
+        std::ofstream(Written, std::ios::binary)
+            << TCellMLAPIToCellMLFileEngine::DocumentText(&Parsed);
         TCellMLModel Saved(Written.string());
         TCellMLFileToCellMLAPIEngine SavedReader(Written.string(), true, &Saved);
         SavedReader.Execute();
-        ASSERT_FALSE(SavedReader.ErrorFound) << (CommonModule().Msgs().empty() ? "" : CommonModule().Msgs().back().Line);
+        ASSERT_FALSE(SavedReader.ErrorFound)
+            << (CommonModule().Msgs().empty() ? "" : CommonModule().Msgs().back().Line);
         EXPECT_EQ(NumbersOf(WithoutDefaultUnitParameters(TextOf(Saved))),
                   NumbersOf(WithoutDefaultUnitParameters(Text)));
     }

@@ -112,35 +112,31 @@ class TTreeGenerator {
     TMathMLTree Expression(int Depth) {
         if (Depth == 0 || Pick(5) == 0)
             return Leaf();
-        static const K Binary[] = {K::eq,    K::neq, K::lt,   K::gt,   K::leq, K::geq,
-                                   K::plus,  K::minus, K::times, K::divide, K::and_, K::or_,
-                                   K::xor_};
+        static const K Binary[] = {K::eq,    K::neq,   K::lt,     K::gt,   K::leq, K::geq, K::plus,
+                                   K::minus, K::times, K::divide, K::and_, K::or_, K::xor_};
         switch (Pick(6)) {
         case 0:
         case 1:
         case 2:
-            return Make(Binary[Pick(std::size(Binary))], Expression(Depth - 1), Expression(Depth - 1));
-        case 3:
-            return Make(Pick(2) ? K::minus : K::plus, Expression(Depth - 1));
+            return Make(Binary[Pick(std::size(Binary))], Expression(Depth - 1),
+                        Expression(Depth - 1));
+        case 3: return Make(Pick(2) ? K::minus : K::plus, Expression(Depth - 1));
         case 4: {
-            static const K Functions[] = {K::abs, K::exp, K::ln, K::log, K::floor, K::ceiling,
-                                          K::factorial, K::not_};
+            static const K Functions[] = {K::abs,   K::exp,     K::ln,        K::log,
+                                          K::floor, K::ceiling, K::factorial, K::not_};
             const K Kind = Pick(2) ? Functions[Pick(std::size(Functions))]
                                    : static_cast<K>(static_cast<int>(K::sin) + Pick(24));
             return Make(Kind, Expression(Depth - 1));
         }
         default:
             switch (Pick(5)) {
-            case 0:
-                return Make(K::power, Expression(Depth - 1), Expression(Depth - 1));
-            case 1:
-                return Make(K::power, Expression(Depth - 1), Number("dimensionless", "2"));
+            case 0: return Make(K::power, Expression(Depth - 1), Expression(Depth - 1));
+            case 1: return Make(K::power, Expression(Depth - 1), Number("dimensionless", "2"));
             case 2:
                 return Make(K::root, Make(K::degree, Expression(Depth - 1)), Expression(Depth - 1));
             case 3:
                 return Make(K::log, Make(K::logbase, Expression(Depth - 1)), Expression(Depth - 1));
-            default:
-                return Make(K::root, Expression(Depth - 1));
+            default: return Make(K::root, Expression(Depth - 1));
             }
         }
     }
@@ -160,19 +156,19 @@ class TTreeGenerator {
 
     TMathMLTree Leaf() {
         static const char* const Names[] = {"a", "b", "V", "x_1", "_t"};
-        static const char* const Numbers[] = {"0", "1", "2", "115", "0.5", "1e-5", "1.5e+03", "2.5e15"};
+        static const char* const Numbers[] = {"0",   "1",    "2",       "115",
+                                              "0.5", "1e-5", "1.5e+03", "2.5e15"};
         switch (Pick(4)) {
-        case 0:
-            return Number(Pick(2) ? "mV" : "dimensionless", Numbers[Pick(std::size(Numbers))]);
+        case 0: return Number(Pick(2) ? "mV" : "dimensionless", Numbers[Pick(std::size(Numbers))]);
         case 1: {
             static const K Constants[] = {K::true_, K::false_, K::pi, K::exponentiale};
             return Make(Constants[Pick(4)]);
         }
         case 2:
-            return Make(K::diff, std::make_unique<TMathMLEquationBinTree>("", "t"),
-                        std::make_unique<TMathMLEquationBinTree>("", Names[Pick(std::size(Names))]));
-        default:
-            return std::make_unique<TMathMLEquationBinTree>("", Names[Pick(std::size(Names))]);
+            return Make(
+                K::diff, std::make_unique<TMathMLEquationBinTree>("", "t"),
+                std::make_unique<TMathMLEquationBinTree>("", Names[Pick(std::size(Names))]));
+        default: return std::make_unique<TMathMLEquationBinTree>("", Names[Pick(std::size(Names))]);
         }
     }
 
@@ -228,10 +224,8 @@ std::string Canonical(const TMathMLEquationBinTree* Node) {
         return "null";
     std::string Out;
     switch (Node->Kind) {
-    case K::cn:
-        return TCommonModule::SimplifyDblNbStr(Node->Text) + "{" + Node->Units + "}";
-    case K::ci:
-        return Node->Text;
+    case K::cn: return TCommonModule::SimplifyDblNbStr(Node->Text) + "{" + Node->Units + "}";
+    case K::ci: return Node->Text;
     case K::plus:
     case K::minus:
         if (!Node->IsUnary()) {
@@ -240,9 +234,7 @@ std::string Canonical(const TMathMLEquationBinTree* Node) {
         }
         [[fallthrough]];
     case K::times:
-    case K::divide:
-        Factors(Node, false, Out);
-        return "(product" + Out + ")";
+    case K::divide: Factors(Node, false, Out); return "(product" + Out + ")";
     case K::and_:
     case K::or_:
     case K::xor_:
@@ -254,8 +246,7 @@ std::string Canonical(const TMathMLEquationBinTree* Node) {
             return "(sqr " + Canonical(Node->Left.get()) + ")";
         break;
     }
-    default:
-        break;
+    default: break;
     }
     Out = "(" + std::string(MathMLName(Node->Kind)) + " " + Canonical(Node->Left.get());
     if (Node->Right)
@@ -311,8 +302,8 @@ void ExpectOneMessageOrSuccess(const std::string& Text) {
 }
 
 TEST(BrokenText, EveryPrefixOfAModelGivesAMessage) {
-    const std::string Text = Reformat(KitchenSink) +
-                             ReadFile(std::string(ZYM_EXAMPLES) + "/hodgkin_huxley_1952.txt");
+    const std::string Text =
+        Reformat(KitchenSink) + ReadFile(std::string(ZYM_EXAMPLES) + "/hodgkin_huxley_1952.txt");
     // Only the complete kitchen sink parses: everything shorter must fail with a message.
     const size_t Complete = Text.find("enddef;\r\ndef model") + 9;
     for (size_t Length = 0; Length < Text.size(); ++Length) {
@@ -328,7 +319,9 @@ TEST(BrokenText, MutatedTextsGiveAMessageOrParse) {
     const std::string Text = Reformat(KitchenSink);
     std::mt19937 Random(42);
     const std::string Alphabet = "abcdefxyzE_0123456789.+-*/=<>(){},:;\"' \r\n\t\x01\x7f\xc3\xa9";
-    auto Pick = [&Random](size_t N) { return std::uniform_int_distribution<size_t>(0, N - 1)(Random); };
+    auto Pick = [&Random](size_t N) {
+        return std::uniform_int_distribution<size_t>(0, N - 1)(Random);
+    };
     for (int I = 0; I < 3000; ++I) {
         std::string Mutated = Text;
         for (int Edits = 1 + static_cast<int>(Pick(4)); Edits > 0; --Edits) {
@@ -368,7 +361,8 @@ TEST(BrokenText, DeepNestingIsRefusedWithAMessage) {
     ASSERT_EQ(CommonModule().Msgs().size(), 1u);
     EXPECT_EQ(CommonModule().Msgs()[0].Text, "the component references are too deeply nested");
 
-    const std::string Signs = "def model m as def comp c as x = " + std::string(100000, '-') + "a; enddef; enddef;";
+    const std::string Signs =
+        "def model m as def comp c as x = " + std::string(100000, '-') + "a; enddef; enddef;";
     ExpectOneMessageOrSuccess(Signs);
     EXPECT_EQ(CommonModule().Msgs().size(), 1u);
 }

@@ -18,20 +18,13 @@ std::string SymName(S Sym) {
     if (IsKeywordSym(Sym))
         return "'" + std::string(KeywordName(Sym)) + "'";
     switch (Sym) {
-    case S::Identifier:
-        return "Identifier";
-    case S::Number:
-        return "Number";
-    case S::NumberOutOfRange:
-        return "NumberOutOfRange";
-    case S::String:
-        return "String";
-    case S::Error:
-        return "Error";
-    case S::EndOfFile:
-        return "EndOfFile";
-    default:
-        return "Symbol#" + std::to_string(static_cast<int>(Sym));
+    case S::Identifier: return "Identifier";
+    case S::Number: return "Number";
+    case S::NumberOutOfRange: return "NumberOutOfRange";
+    case S::String: return "String";
+    case S::Error: return "Error";
+    case S::EndOfFile: return "EndOfFile";
+    default: return "Symbol#" + std::to_string(static_cast<int>(Sym));
     }
 }
 
@@ -106,7 +99,8 @@ TEST(ScannerTest, TokenSequences) {
          {{S::Error, "["}, {S::Error, "]"}, {S::Error, "^"}, {S::Error, "!"}, {S::Error, "#"}}},
         // A character outside ASCII is one error token, whatever its length in UTF-8.
         {"a\xC3\xA9", {{S::Identifier, "a"}, {S::Error, "\xC3\xA9"}}},
-        {"\xE2\x82\xAC\xF0\x9F\x98\x80;", {{S::Error, "\xE2\x82\xAC"}, {S::Error, "\xF0\x9F\x98\x80"}, {S::SemiColon, ";"}}},
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80;",
+         {{S::Error, "\xE2\x82\xAC"}, {S::Error, "\xF0\x9F\x98\x80"}, {S::SemiColon, ";"}}},
         {"\xC3x\x80", {{S::Error, "\xC3"}, {S::Identifier, "x"}, {S::Error, "\x80"}}},
         {"\"abc\" x", {{S::String, "\"abc\""}, {S::Identifier, "x"}}},
         {"\"a\nb\";", {{S::String, "\"a\nb\""}, {S::SemiColon, ";"}}},
@@ -224,7 +218,8 @@ TEST(ScannerTest, Positions) {
         {"error", "#", {{"#", 1, 2}, {"", 1, 2}}},
         {"empty text", "", {{"", 1, 1}}},
         {"blank lines only", "\n\n", {{"", 3, 1}}},
-        {"a character outside ASCII takes one column", "\xC3\xA9 \xE2\x82\xAC x",
+        {"a character outside ASCII takes one column",
+         "\xC3\xA9 \xE2\x82\xAC x",
          {{"\xC3\xA9", 1, 2}, {"\xE2\x82\xAC", 1, 4}, {"x", 1, 6}, {"", 1, 6}}},
     };
     for (const auto& Case : Cases) {
@@ -253,7 +248,8 @@ TEST(ScannerTest, TokensKnowWhereTheyEnd) {
         std::string Text;
         std::vector<TEnd> Tokens;
     } Cases[] = {
-        {"on their own line, whatever follows", "var x: mV\n  var",
+        {"on their own line, whatever follows",
+         "var x: mV\n  var",
          {{"var", 1, 4}, {"x", 1, 6}, {":", 1, 7}, {"mV", 1, 10}, {"var", 2, 6}}},
         {"behind a carriage return's line", "a\r\nbc;", {{"a", 1, 2}, {"bc", 2, 3}, {";", 2, 4}}},
         {"two-character symbols and numbers", "<= 1.5e3", {{"<=", 1, 3}, {"1.5e3", 1, 9}}},

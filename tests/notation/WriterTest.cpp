@@ -33,8 +33,9 @@ std::unique_ptr<TCellMLModel> Parse(const std::string& Text) {
     auto Model = std::make_unique<TCellMLModel>("writer.txt");
     TCellMLASCIIToCellMLAPIEngine Parser("writer.txt", Text, Model.get());
     Parser.Execute();
-    EXPECT_FALSE(Parser.ErrorFound) << (CommonModule().Msgs().empty() ? "" : CommonModule().Msgs().back().Line)
-                                    << "\nin:\n" << Text;
+    EXPECT_FALSE(Parser.ErrorFound)
+        << (CommonModule().Msgs().empty() ? "" : CommonModule().Msgs().back().Line) << "\nin:\n"
+        << Text;
     return Model;
 }
 
@@ -172,7 +173,8 @@ TEST(TextWriter, BracketsTreesThatOnlyCellMLFilesBring) {
         {Node(K::times, Ci("a"), Minus5()), "a*-5{mV}"},
         {Node(K::plus, Ci("a"), Node(K::plus, Ci("b"), Ci("c"))), "a+b+c"},
         {Node(K::times, Ci("a"), Node(K::times, Ci("b"), Ci("c"))), "a*b*c"},
-        {Node(K::and_, Node(K::and_, Ci("a"), Ci("b")), Node(K::and_, Ci("c"), Ci("d"))), "a and b and c and d"},
+        {Node(K::and_, Node(K::and_, Ci("a"), Ci("b")), Node(K::and_, Ci("c"), Ci("d"))),
+         "a and b and c and d"},
     };
     for (auto& Case : Cases) {
         TCellMLModel Model("m.cml");
@@ -229,10 +231,10 @@ TEST(TextWriter, PiecewiseEquationsStandBetweenBlankLines) {
     const TMathMLEquationBinTree* X = C->EquationList[1]->Tree.get();
     EXPECT_EQ(C->EquationList[1]->LineNb, 8);
     EXPECT_EQ(X->LineNb, 8);
-    EXPECT_EQ(X->Right->Left->Left->LineNb, 9);  // the first case
-    EXPECT_EQ(X->Right->Left->Left->Right->LineNb, 9);  // its condition
-    EXPECT_EQ(X->Right->Left->Left->Left->LineNb, 10);  // its value
-    EXPECT_EQ(X->Right->Right->LineNb, 13);  // otherwise
+    EXPECT_EQ(X->Right->Left->Left->LineNb, 9);        // the first case
+    EXPECT_EQ(X->Right->Left->Left->Right->LineNb, 9); // its condition
+    EXPECT_EQ(X->Right->Left->Left->Left->LineNb, 10); // its value
+    EXPECT_EQ(X->Right->Right->LineNb, 13);            // otherwise
 }
 
 TEST(TextWriter, BlankLinesSeparateSectionsButNeverEndThem) {
@@ -314,23 +316,27 @@ TEST(TextWriter, HandsItsTextToTheDocumentWhenFreed) {
 }
 
 TEST(TextWriter, PiecewiseInsideAnExpressionIsWrittenInline) {
-    auto Model = Parse("def model m as def comp c as "
-                       "x = 2{dimensionless}*(sel case a < b: a; case a > b: b; otherwise: 0{mV}; endsel); "
-                       "enddef; enddef;");
-    const TMathMLEquationBinTree* Times = Model->ComponentList[0]->EquationList[0]->Tree->Right.get();
+    auto Model =
+        Parse("def model m as def comp c as "
+              "x = 2{dimensionless}*(sel case a < b: a; case a > b: b; otherwise: 0{mV}; endsel); "
+              "enddef; enddef;");
+    const TMathMLEquationBinTree* Times =
+        Model->ComponentList[0]->EquationList[0]->Tree->Right.get();
     ASSERT_EQ(Times->Kind, K::times);
     EXPECT_EQ(Times->Right->Kind, K::piecewise);
     const std::vector<std::string> Written = Lines(Write(*Model));
     ASSERT_EQ(Written.size(), 5u);
-    EXPECT_EQ(Written[2],
-              "      x = 2{dimensionless}*(sel case a < b: a; case a > b: b; otherwise: 0{mV}; endsel);");
+    EXPECT_EQ(
+        Written[2],
+        "      x = 2{dimensionless}*(sel case a < b: a; case a > b: b; otherwise: 0{mV}; endsel);");
 
     // One level of piecewise only, as in CellML files.
     CommonModule().ClearMsgs();
     TCellMLModel Nested("nested.txt");
-    TCellMLASCIIToCellMLAPIEngine Parser(
-        "nested.txt", "def model m as def comp c as x = sel case a: (sel otherwise: b; endsel); endsel; enddef; enddef;",
-        &Nested);
+    TCellMLASCIIToCellMLAPIEngine Parser("nested.txt",
+                                         "def model m as def comp c as x = sel case a: (sel "
+                                         "otherwise: b; endsel); endsel; enddef; enddef;",
+                                         &Nested);
     Parser.Execute();
     EXPECT_TRUE(Parser.ErrorFound);
     ASSERT_EQ(CommonModule().Msgs().size(), 1u);

@@ -41,8 +41,8 @@ TEST(Options, AnEmptyStoreGivesEveryDefault) {
     EXPECT_FALSE(Internet.ProxyAuthenticationAskForPassword);
 
     const TEditorGeneralOptions& General = Options.Editor.General;
-    for (bool On : {General.InsertMode, General.GroupUndo, General.AutoIndentMode, General.SmartTabs,
-                    General.BackspaceUnindents, General.ShowScrollHint})
+    for (bool On : {General.InsertMode, General.GroupUndo, General.AutoIndentMode,
+                    General.SmartTabs, General.BackspaceUnindents, General.ShowScrollHint})
         EXPECT_TRUE(On);
     EXPECT_FALSE(General.CursorBeyondEOF);
     EXPECT_EQ(General.InsertCaret, 0);
@@ -56,7 +56,8 @@ TEST(Options, AnEmptyStoreGivesEveryDefault) {
     EXPECT_EQ(Display.FontName, "Lucida Console");
     EXPECT_EQ(Display.FontSize, 10);
     const TEqnGraphOptions& EqnGraph = Options.Editor.EqnGraph;
-    EXPECT_TRUE(EqnGraph.OptimisedFontSize && EqnGraph.UseUnderscoreForSub && EqnGraph.UseGreekSymbols);
+    EXPECT_TRUE(EqnGraph.OptimisedFontSize && EqnGraph.UseUnderscoreForSub &&
+                EqnGraph.UseGreekSymbols);
     EXPECT_EQ(EqnGraph.FontSize, 10);
     EXPECT_EQ(EqnGraph.SubFontPercentage(), 50);
     EXPECT_EQ(EqnGraph.BackgroundColor, 0x80000005u);
@@ -80,10 +81,14 @@ TEST(Options, TheColourElementsAndTheirDefaults) {
     // Window text 0x80000008, window 0x80000005, navy, maroon, white, red, highlight (text),
     // button face, info background.
     const TCase Cases[] = {
-        {"Default", 0, 0x80000008, 0x80000005},          {"Reserved word", fsBold, 0x80000008, 0x80000005},
-        {"Extra info", fsItalic, 0x00800000, 0x80000005}, {"Error line", 0, 0x00FFFFFF, 0x00000080},
-        {"Selected text", 0, 0x8000000E, 0x8000000D},     {"Right margin", 0, 0x000000FF, 0x80000005},
-        {"Gutter", 0, 0x80000008, 0x8000000F},            {"Scroll hint", 0, 0x80000008, 0x80000018},
+        {"Default", 0, 0x80000008, 0x80000005},
+        {"Reserved word", fsBold, 0x80000008, 0x80000005},
+        {"Extra info", fsItalic, 0x00800000, 0x80000005},
+        {"Error line", 0, 0x00FFFFFF, 0x00000080},
+        {"Selected text", 0, 0x8000000E, 0x8000000D},
+        {"Right margin", 0, 0x000000FF, 0x80000005},
+        {"Gutter", 0, 0x80000008, 0x8000000F},
+        {"Scroll hint", 0, 0x80000008, 0x80000018},
     };
     const TEditorColElemOptionsList List;
     ASSERT_EQ(List.Items().size(), 8u);
@@ -106,7 +111,8 @@ TEST(Options, TheColourElementsAndTheirDefaults) {
 
 TEST(Options, EveryOptionRoundTripsThroughTheStore) {
     TAllOptions Changed;
-    Changed.Internet = {false, true, "proxy.example.org", 3128, "NTLM", "jo", "zym-protected:1:abc", true};
+    Changed.Internet = {false,  true, "proxy.example.org",   3128,
+                        "NTLM", "jo", "zym-protected:1:abc", true};
     TEditorGeneralOptions& General = Changed.Editor.General;
     General = {false, false, true, false, false, false, false, 2, 1, 8};
     Changed.Editor.Display = {false, 72, false, 30, "DejaVu Sans Mono", 13};
@@ -146,20 +152,24 @@ TEST(Options, EveryOptionRoundTripsThroughTheStore) {
     EXPECT_EQ(Internet.ProxyAuthenticationPassword, "zym-protected:1:abc");
     EXPECT_TRUE(Internet.ProxyAuthenticationAskForPassword);
     const TEditorGeneralOptions& LoadedGeneral = Loaded.Editor.General;
-    EXPECT_EQ(std::tie(LoadedGeneral.InsertMode, LoadedGeneral.GroupUndo, LoadedGeneral.CursorBeyondEOF,
-                       LoadedGeneral.AutoIndentMode, LoadedGeneral.SmartTabs, LoadedGeneral.BackspaceUnindents,
-                       LoadedGeneral.ShowScrollHint, LoadedGeneral.InsertCaret, LoadedGeneral.OverwriteCaret,
-                       LoadedGeneral.TabIndent),
-              std::tie(General.InsertMode, General.GroupUndo, General.CursorBeyondEOF, General.AutoIndentMode,
-                       General.SmartTabs, General.BackspaceUnindents, General.ShowScrollHint, General.InsertCaret,
-                       General.OverwriteCaret, General.TabIndent));
+    EXPECT_EQ(std::tie(LoadedGeneral.InsertMode, LoadedGeneral.GroupUndo,
+                       LoadedGeneral.CursorBeyondEOF, LoadedGeneral.AutoIndentMode,
+                       LoadedGeneral.SmartTabs, LoadedGeneral.BackspaceUnindents,
+                       LoadedGeneral.ShowScrollHint, LoadedGeneral.InsertCaret,
+                       LoadedGeneral.OverwriteCaret, LoadedGeneral.TabIndent),
+              std::tie(General.InsertMode, General.GroupUndo, General.CursorBeyondEOF,
+                       General.AutoIndentMode, General.SmartTabs, General.BackspaceUnindents,
+                       General.ShowScrollHint, General.InsertCaret, General.OverwriteCaret,
+                       General.TabIndent));
     const TEditorDisplayOptions& Display = Loaded.Editor.Display;
-    EXPECT_EQ(std::tie(Display.ShowRightMargin, Display.RightMargin, Display.ShowGutter, Display.GutterWidth,
-                       Display.FontName, Display.FontSize),
+    EXPECT_EQ(std::tie(Display.ShowRightMargin, Display.RightMargin, Display.ShowGutter,
+                       Display.GutterWidth, Display.FontName, Display.FontSize),
               std::make_tuple(false, 72, false, 30, std::string("DejaVu Sans Mono"), 13));
-    EXPECT_EQ(Loaded.Editor.Colour.EditorColElemOptionsList, Changed.Editor.Colour.EditorColElemOptionsList);
+    EXPECT_EQ(Loaded.Editor.Colour.EditorColElemOptionsList,
+              Changed.Editor.Colour.EditorColElemOptionsList);
     const TEqnGraphOptions& LoadedEqnGraph = Loaded.Editor.EqnGraph;
-    EXPECT_FALSE(LoadedEqnGraph.OptimisedFontSize || LoadedEqnGraph.UseUnderscoreForSub || LoadedEqnGraph.UseGreekSymbols);
+    EXPECT_FALSE(LoadedEqnGraph.OptimisedFontSize || LoadedEqnGraph.UseUnderscoreForSub ||
+                 LoadedEqnGraph.UseGreekSymbols);
     EXPECT_EQ(LoadedEqnGraph.FontSize, 21);
     EXPECT_EQ(LoadedEqnGraph.SubFontPercentage(), 70);
     EXPECT_EQ(LoadedEqnGraph.BackgroundColor, 0x00FFFFFFu);
@@ -212,7 +222,9 @@ TEST(Options, AColourElementStoredInPartChangesOnlyThatPart) {
     Store.Values["Options/Editor/Colour/GutterBackgroundColor"] = "-2147483633";
     std::vector<std::string> Applied;
     TEditorOptions Options;
-    LoadEditorOptions(Store, Options, [&](const TEditorColElemOptions& Element) { Applied.push_back(Element.Name); });
+    LoadEditorOptions(Store, Options, [&](const TEditorColElemOptions& Element) {
+        Applied.push_back(Element.Name);
+    });
     const TEditorColElemOptionsList& List = Options.Colour.EditorColElemOptionsList;
     const TEditorColElemOptions& Reserved = *List.Find("Reserved word");
     EXPECT_EQ(Reserved.Background, 0x000000FFu);
@@ -221,7 +233,8 @@ TEST(Options, AColourElementStoredInPartChangesOnlyThatPart) {
     EXPECT_EQ(List.Find("Extra info")->FontStyle, fsUnderline);
     EXPECT_EQ(List.Find("Extra info")->Foreground, Colours::Navy);
     EXPECT_EQ(List.Find("Gutter")->Background, Colours::ButtonFace);
-    for (const char* Name : {"Default", "Error line", "Selected text", "Right margin", "Scroll hint"})
+    for (const char* Name :
+         {"Default", "Error line", "Selected text", "Right margin", "Scroll hint"})
         EXPECT_EQ(*List.Find(Name), TEditorColElemOptionsList::Default(Name)) << Name;
     EXPECT_EQ(Applied, TEditorColElemOptionsList::CreationOrder());
 }
@@ -254,7 +267,8 @@ TEST(Options, ValuesThatBreakTheRulesKeepWhatWasThere) {
     EXPECT_TRUE(Options.Editor.Display.ShowGutter);
     EXPECT_EQ(Options.Internet.ProxyAuthenticationMethod, "Basic");
     EXPECT_EQ(Options.Internet.ProxyPort, 8080);
-    EXPECT_EQ(Options.Editor.Colour.EditorColElemOptionsList.Find("Default")->Background, Colours::Window);
+    EXPECT_EQ(Options.Editor.Colour.EditorColElemOptionsList.Find("Default")->Background,
+              Colours::Window);
 }
 
 TEST(Options, CVODEsLargestStepIsStoredBesideTheTolerances) {
@@ -284,7 +298,8 @@ TEST(Options, CVODEsLargestStepIsStoredBesideTheTolerances) {
 
 TEST(Options, TheSubFontPercentageTakesOnlyTenToNinety) {
     TEqnGraphOptions Options;
-    for (const auto& [Value, Kept] : {std::pair{9, 50}, {10, 10}, {90, 90}, {91, 90}, {-50, 90}, {40, 40}}) {
+    for (const auto& [Value, Kept] :
+         {std::pair{9, 50}, {10, 10}, {90, 90}, {91, 90}, {-50, 90}, {40, 40}}) {
         Options.SetSubFontPercentage(Value);
         EXPECT_EQ(Options.SubFontPercentage(), Kept) << Value;
     }
@@ -358,7 +373,7 @@ TEST(Options, IntegratorNumbersThatNameNone) {
         {"4", TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta4},
         {"-1", TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta4},
         {"259", TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta4}, // 3 modulo 256
-        {"abc", TIntegratorKind::CVODE, TIntegratorKind::RungeKutta4},        // no number: nothing read
+        {"abc", TIntegratorKind::CVODE, TIntegratorKind::RungeKutta4}, // no number: nothing read
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Stored);

@@ -31,21 +31,15 @@ void Growth(double T, double* Y, double* DY, double*, double* Computed) {
     Computed[0] = T;
 }
 // dy/dt = c·y, the rate constant among the constants.
-void Scaled(double, double* Y, double* DY, double* Csts, double*) {
-    DY[0] = Csts[0] * Y[0];
-}
+void Scaled(double, double* Y, double* DY, double* Csts, double*) { DY[0] = Csts[0] * Y[0]; }
 // Stiff: y follows cos t with a time constant of 1e-4; y(0) = 0.
 void Stiff(double T, double* Y, double* DY, double*, double*) {
     DY[0] = -1e4 * (Y[0] - std::cos(T));
 }
 // dy/dt = y², y(0) = 1: y = 1/(1 - t), infinite at t = 1.
-void BlowUp(double, double* Y, double* DY, double*, double*) {
-    DY[0] = Y[0] * Y[0];
-}
+void BlowUp(double, double* Y, double* DY, double*, double*) { DY[0] = Y[0] * Y[0]; }
 // Rates that are not numbers from the start.
-void NotANumber(double, double* Y, double* DY, double*, double*) {
-    DY[0] = std::sqrt(Y[0]);
-}
+void NotANumber(double, double* Y, double* DY, double*, double*) { DY[0] = std::sqrt(Y[0]); }
 
 TEST(CVODEIntegrator, LandsOnEveryOutputPointWithTheStateThere) {
     TODECVODEIntegrator Integrator(0.01, 1e-10, 1e-12);
@@ -234,7 +228,8 @@ TEST(CVODEIntegrator, IsNumberThreeWithItsOptions) {
     EXPECT_EQ(CVODE->TimeStep, 0.02);
     EXPECT_EQ(CVODE->RelativeTolerance, 1e-5);
     EXPECT_EQ(CVODE->AbsoluteTolerance, 1e-6);
-    const std::unique_ptr<TODEIntegrator> WithDefaults = CreateODEIntegrator(TIntegratorKind::CVODE, 0.01);
+    const std::unique_ptr<TODEIntegrator> WithDefaults =
+        CreateODEIntegrator(TIntegratorKind::CVODE, 0.01);
     const auto* Defaults = dynamic_cast<const TODECVODEIntegrator*>(WithDefaults.get());
     ASSERT_NE(Defaults, nullptr);
     EXPECT_EQ(Defaults->RelativeTolerance, 1e-7);
@@ -479,7 +474,8 @@ TEST_P(CVODEPublishedRuns, WithoutALargestStepAgreeWithATightRun) {
     EXPECT_LE(Worst, Need.Bound) << V.Component << "." << V.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, CVODEPublishedRuns, ::testing::ValuesIn(SharedModels::RunnableModels()),
+INSTANTIATE_TEST_SUITE_P(Published, CVODEPublishedRuns,
+                         ::testing::ValuesIn(SharedModels::RunnableModels()),
                          [](const auto& Info) { return TestName(Info.param); });
 
 // ---------------------------------------------------------------------------------------------
@@ -693,8 +689,9 @@ TEST_P(CVODEAccuracy, AgreesWithFineRungeKuttaAndWithTighterTolerances) {
     const TAccuracyCase& Case = GetParam();
     TCellMLModelRuntime Runtime;
     double Scale = 1;
-    ASSERT_TRUE(CellMLFileToMC((SharedModels::Folder() / "real" / (std::string(Case.Model) + ".cellml")).string(),
-                               Runtime, Scale));
+    ASSERT_TRUE(CellMLFileToMC(
+        (SharedModels::Folder() / "real" / (std::string(Case.Model) + ".cellml")).string(), Runtime,
+        Scale));
     const double Duration = Case.Duration * Scale;
     const double Output = Scale; // every millisecond
 

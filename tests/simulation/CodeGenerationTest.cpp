@@ -51,9 +51,7 @@ std::string Hex(const TBytes& Bytes) {
     return Text;
 }
 
-std::string Hex(const TCellMLModelRuntimeString& Code) {
-    return Hex(Code.Bytes());
-}
+std::string Hex(const TCellMLModelRuntimeString& Code) { return Hex(Code.Bytes()); }
 
 // Sequences that recur in the fragments.
 const std::map<std::string, std::string>& Macros() {
@@ -434,9 +432,7 @@ TBytes Load(TOperandKind Kind, int Index) {
     Item.GenerateMC();
     return Item.Code.Bytes();
 }
-TBytes Store(TOperandKind Kind, int Index) {
-    return TItem(uint8_t{1}, Index, Kind).Code.Bytes();
-}
+TBytes Store(TOperandKind Kind, int Index) { return TItem(uint8_t{1}, Index, Kind).Code.Bytes(); }
 TBytes Fold(TOperandKind Kind, int Index, uint8_t Operator, bool Right) {
     TItem Item(uint8_t{0}, Index, Kind);
     Item.AddOperator(Operator, Right);
@@ -489,21 +485,11 @@ TBytes TemporaryFold(int Index, uint8_t Operator, bool Right) {
     Item.AddOperator(Operator, Right);
     return Item.Code.Bytes();
 }
-TBytes Fragment(uint8_t Operator, int Below = 0) {
-    return TItem(Operator, Below).Code.Bytes();
-}
-TBytes ConstantPower(double Exponent) {
-    return TItem::ConstantPower(Exponent).Code.Bytes();
-}
-TBytes SetResult(uint8_t Condition) {
-    return TItem(TItem::TJump{}, Condition, true).Code.Bytes();
-}
-TBytes JumpToStore() {
-    return TItem(TItem::TJump{}, 1, false).Code.Bytes();
-}
-TBytes PieceJump() {
-    return TItem(TItem::TJump{}, 4, false).Code.Bytes();
-}
+TBytes Fragment(uint8_t Operator, int Below = 0) { return TItem(Operator, Below).Code.Bytes(); }
+TBytes ConstantPower(double Exponent) { return TItem::ConstantPower(Exponent).Code.Bytes(); }
+TBytes SetResult(uint8_t Condition) { return TItem(TItem::TJump{}, Condition, true).Code.Bytes(); }
+TBytes JumpToStore() { return TItem(TItem::TJump{}, 1, false).Code.Bytes(); }
+TBytes PieceJump() { return TItem(TItem::TJump{}, 4, false).Code.Bytes(); }
 
 struct TRow {
     std::string Pattern;
@@ -1590,9 +1576,7 @@ double Factorial(double N) {
     return Result;
 }
 
-double ToInt32(double V) {
-    return V >= -2147483648.0 && V <= 2147483647.0 ? V : -2147483648.0;
-}
+double ToInt32(double V) { return V >= -2147483648.0 && V <= 2147483647.0 ? V : -2147483648.0; }
 
 const std::vector<TFunctionRow>& FunctionRows() {
     const std::vector<double> Any = {-2.5, -0.7, 0.3, 1.9};
@@ -1814,9 +1798,7 @@ std::string KVariables(int Count) {
         Text += " " + KName(I) + "=" + std::to_string(0.1 + 0.07 * I);
     return Text;
 }
-double KValue(int I) {
-    return 0.1 + 0.07 * I;
-}
+double KValue(int I) { return 0.1 + 0.07 * I; }
 
 TEST_F(CodeGeneration, EightLevelsFitWithoutSpilling) {
     std::string Equation = "sin(k07)";
@@ -1946,14 +1928,10 @@ struct TDeepRow {
 
 double Combine(char Operator, double L, double R) {
     switch (Operator) {
-    case '+':
-        return L + R;
-    case '-':
-        return L - R;
-    case '*':
-        return L * R;
-    default:
-        return L / R;
+    case '+': return L + R;
+    case '-': return L - R;
+    case '*': return L * R;
+    default: return L / R;
     }
 }
 

@@ -74,9 +74,11 @@ std::string Listing(const TBytes& Bytes, const std::map<uint32_t, std::string>& 
     }
     {
         std::ofstream Raw(Scratch, std::ios::binary);
-        Raw.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+        Raw.write(reinterpret_cast<const char*>(Bytes.data()),
+                  static_cast<std::streamsize>(Bytes.size()));
     }
-    const std::string Command = "objdump -D -b binary -mi386:x86-64 -M intel --insn-width=16 " + Scratch;
+    const std::string Command =
+        "objdump -D -b binary -mi386:x86-64 -M intel --insn-width=16 " + Scratch;
     FILE* Pipe = ::popen(Command.c_str(), "r");
     if (!Pipe)
         throw std::runtime_error("objdump cannot be run");
@@ -120,7 +122,8 @@ std::string Listing(const TBytes& Bytes, const std::map<uint32_t, std::string>& 
         for (auto It = Begin; It != std::sregex_iterator(); ++It) {
             const uint64_t Value = std::stoull((*It)[1].str(), nullptr, 16);
             Instruction += Source.substr(Last, static_cast<size_t>(It->position()) - Last);
-            auto Name = Value <= UINT32_MAX ? Names.find(static_cast<uint32_t>(Value)) : Names.end();
+            auto Name =
+                Value <= UINT32_MAX ? Names.find(static_cast<uint32_t>(Value)) : Names.end();
             Instruction += Name != Names.end() ? Name->second : It->str();
             Last = static_cast<size_t>(It->position() + It->length());
         }
@@ -163,8 +166,10 @@ int main(int Count, char** Arguments) {
             }
             const auto Names = CellNames();
             const std::string Stem = File.stem().string();
-            std::ofstream(Folder / (Stem + ".init.lst")) << Listing(Runtime.InitCode.Bytes(), Names, Scratch);
-            std::ofstream(Folder / (Stem + ".compute.lst")) << Listing(Runtime.ComputeCode.Bytes(), Names, Scratch);
+            std::ofstream(Folder / (Stem + ".init.lst"))
+                << Listing(Runtime.InitCode.Bytes(), Names, Scratch);
+            std::ofstream(Folder / (Stem + ".compute.lst"))
+                << Listing(Runtime.ComputeCode.Bytes(), Names, Scratch);
             ++Listed;
         }
     } catch (const std::exception& Error) {

@@ -77,11 +77,13 @@ TEST_P(CompiledModels, AgreeWithTheReferenceEvaluator) {
         else
             Reference.Compute(T, Y.data(), RefDY.data(), A.Csts.data(), RefComputed.data());
         for (size_t I = 0; I < NbOfStates; ++I)
-            EXPECT_PRED2(Close, DY[I], RefDY[I]) << std::setprecision(17) << DY[I] << " vs " << RefDY[I] << " rate of " << Runtime.StateVariables[I].Component << "."
-                                                 << Runtime.StateVariables[I].Name;
+            EXPECT_PRED2(Close, DY[I], RefDY[I])
+                << std::setprecision(17) << DY[I] << " vs " << RefDY[I] << " rate of "
+                << Runtime.StateVariables[I].Component << "." << Runtime.StateVariables[I].Name;
         for (size_t I = 0; I < Computed.size(); ++I)
             EXPECT_PRED2(Close, Computed[I], RefComputed[I])
-                << Runtime.ComputedVariables[I].Component << "." << Runtime.ComputedVariables[I].Name;
+                << Runtime.ComputedVariables[I].Component << "."
+                << Runtime.ComputedVariables[I].Name;
     }
 }
 

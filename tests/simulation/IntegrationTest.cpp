@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr TIntegratorKind FixedStepKinds[] = {TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta2,
-                                              TIntegratorKind::RungeKutta4};
+constexpr TIntegratorKind FixedStepKinds[] = {
+    TIntegratorKind::ForwardEuler, TIntegratorKind::RungeKutta2, TIntegratorKind::RungeKutta4};
 
 // dy/dt = y, counted.
 int Calls = 0;
@@ -80,8 +80,9 @@ TEST(Integrators, StepsAreShortenedToLandOnTheEnd) {
 }
 
 TEST(Integrators, NamesInNumberOrder) {
-    EXPECT_EQ(ODEIntegratorNames(), (std::vector<std::string_view>{"Forward Euler", "2nd-order Runge-Kutta",
-                                                                    "4th-order Runge-Kutta", "CVODE (adaptive BDF)"}));
+    EXPECT_EQ(ODEIntegratorNames(),
+              (std::vector<std::string_view>{"Forward Euler", "2nd-order Runge-Kutta",
+                                             "4th-order Runge-Kutta", "CVODE (adaptive BDF)"}));
 }
 
 // Settings and sweep databases keep an integrator as its number: each number keeps its meaning,
@@ -101,13 +102,17 @@ TEST(Integrators, KeptNumbers) {
         EXPECT_EQ(IntegratorKinds[I], Kinds[I].Kind);
         EXPECT_EQ(IntegratorNumber(Kinds[I].Kind), Kinds[I].Number);
         EXPECT_EQ(IntegratorName(Kinds[I].Kind), Kinds[I].Name);
-        for (const TIntegratorKind Fallback : {TIntegratorKind::ForwardEuler, TIntegratorKind::CVODE})
+        for (const TIntegratorKind Fallback :
+             {TIntegratorKind::ForwardEuler, TIntegratorKind::CVODE})
             EXPECT_EQ(IntegratorFromNumber(Kinds[I].Number, Fallback), Kinds[I].Kind);
     }
-    for (const int Unknown : {-1, 4, 255, 256 + 3, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+    for (const int Unknown :
+         {-1, 4, 255, 256 + 3, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
         SCOPED_TRACE(Unknown);
-        EXPECT_EQ(IntegratorFromNumber(Unknown, TIntegratorKind::ForwardEuler), TIntegratorKind::ForwardEuler);
-        EXPECT_EQ(IntegratorFromNumber(Unknown, TIntegratorKind::RungeKutta4), TIntegratorKind::RungeKutta4);
+        EXPECT_EQ(IntegratorFromNumber(Unknown, TIntegratorKind::ForwardEuler),
+                  TIntegratorKind::ForwardEuler);
+        EXPECT_EQ(IntegratorFromNumber(Unknown, TIntegratorKind::RungeKutta4),
+                  TIntegratorKind::RungeKutta4);
     }
     // A value that names none (only a cast makes one) is shown as it runs: forward Euler.
     EXPECT_EQ(IntegratorName(static_cast<TIntegratorKind>(4)), "Forward Euler");
@@ -160,13 +165,15 @@ TEST_P(PublishedRuns, CompiledAndReferenceTrajectoriesAgree) {
             std::vector<std::vector<double>> Points;
             double T = 0;
             for (int Checkpoint = 1; Checkpoint <= 20; ++Checkpoint) {
-                CreateODEIntegrator(Kind, 0.01 * Scale)->Execute(Compute, T, 0.1 * Checkpoint * Scale, Arrays);
+                CreateODEIntegrator(Kind, 0.01 * Scale)
+                    ->Execute(Compute, T, 0.1 * Checkpoint * Scale, Arrays);
                 Points.push_back(Arrays.Y);
             }
             return Points;
         };
         auto Finite = [](const std::vector<double>& Values) {
-            return std::all_of(Values.begin(), Values.end(), [](double V) { return std::isfinite(V); });
+            return std::all_of(Values.begin(), Values.end(),
+                               [](double V) { return std::isfinite(V); });
         };
         const auto FromCompiled = Trajectory(Runtime.ComputeProc, Compiled);
         const auto FromReference = Trajectory(&ReferenceCompute, Referenced);
@@ -177,7 +184,8 @@ TEST_P(PublishedRuns, CompiledAndReferenceTrajectoriesAgree) {
         for (size_t Point = 0; Point < FromCompiled.size(); ++Point)
             for (size_t I = 0; I < Compiled.Y.size(); ++I)
                 ASSERT_PRED2(SameValue, FromCompiled[Point][I], FromReference[Point][I])
-                    << Runtime.StateVariables[I].Component << "." << Runtime.StateVariables[I].Name << " at point " << Point;
+                    << Runtime.StateVariables[I].Component << "." << Runtime.StateVariables[I].Name
+                    << " at point " << Point;
     }
     CurrentReference = nullptr;
 }
@@ -194,7 +202,8 @@ TEST_P(PublishedRuns, RunAThousandMillisecondsWithEveryIntegrator) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, PublishedRuns, ::testing::ValuesIn(SharedModels::RunnableModels()),
+INSTANTIATE_TEST_SUITE_P(Published, PublishedRuns,
+                         ::testing::ValuesIn(SharedModels::RunnableModels()),
                          [](const auto& Info) { return SharedModels::TestName(Info.param); });
 
 // ---------------------------------------------------------------------------------------------
@@ -205,7 +214,9 @@ class Run : public ::testing::Test {
     void SetUp() override {
         SetZymControlWord();
         CommonModule().ClearMsgs();
-        Dir = fs::temp_directory_path() / ("zym-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        Dir = fs::temp_directory_path() /
+              ("zym-run-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(Dir);
         fs::create_directories(Dir);
     }
@@ -254,7 +265,8 @@ TEST_F(Run, WritesEveryOutputPoint) {
     const std::string File = Model("decay.txt", Decay);
     TSimulationRun Simulation;
     const std::string Out = (Dir / "out.xls").string();
-    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out),
+              TSimulationRun::TResult::Completed);
     EXPECT_EQ(Lines(Out), (std::vector<std::string>{
                               "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms)",
                               // The computed rate belongs to its line's time: k*V at t.
@@ -266,22 +278,26 @@ TEST_F(Run, WritesEveryOutputPoint) {
 
     // With the fourth-order Runge-Kutta method too, whose last evaluation is at a stage's
     // states, not the step's.
-    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.25, TIntegratorKind::RungeKutta4}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {1, 0.5, 0.25, TIntegratorKind::RungeKutta4}, Out),
+              TSimulationRun::TResult::Completed);
     const std::vector<std::string> Stages = Lines(Out);
     ASSERT_EQ(Stages.size(), 4u);
     for (size_t I = 1; I < Stages.size(); ++I) {
         const std::string& Line = Stages[I];
         const size_t Rate = Line.rfind('\t'), V = Line.find('\t');
-        EXPECT_EQ(Line.substr(Rate + 1), Line.substr(V + 1, Line.find('\t', V + 1) - V - 1)) << Line;
+        EXPECT_EQ(Line.substr(Rate + 1), Line.substr(V + 1, Line.find('\t', V + 1) - V - 1))
+            << Line;
     }
 
     // An output interval beyond the duration: the start and the end only.
-    ASSERT_EQ(Simulation.Execute(File, {1, 5, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {1, 5, 0.5, TIntegratorKind::ForwardEuler}, Out),
+              TSimulationRun::TResult::Completed);
     EXPECT_EQ(Lines(Out).size(), 3u);
 
     // An interval that is no binary fraction: exactly the points at its multiples, the last at
     // the duration.
-    ASSERT_EQ(Simulation.Execute(File, {5, 0.1, 0.01, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {5, 0.1, 0.01, TIntegratorKind::ForwardEuler}, Out),
+              TSimulationRun::TResult::Completed);
     const std::vector<std::string> Tenths = Lines(Out);
     ASSERT_EQ(Tenths.size(), 52u);
     EXPECT_EQ(Tenths[4].substr(0, 23), " 3.00000000000000E-0001");
@@ -298,30 +314,42 @@ TEST_F(Run, TheTierIsChosenFromTheRunsEvaluationsAndTheModelsSize) {
         P.Tier = Tier;
         return P;
     };
-    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, TIntegratorKind::ForwardEuler)), 100000 + 1001);
-    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, TIntegratorKind::RungeKutta4)), 400000 + 1001);
-    EXPECT_EQ(EstimatedComputeCalls(Parameters(10, 0.5, 0.25, TIntegratorKind::RungeKutta2)), 80 + 21);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, TIntegratorKind::ForwardEuler)),
+              100000 + 1001);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, TIntegratorKind::RungeKutta4)),
+              400000 + 1001);
+    EXPECT_EQ(EstimatedComputeCalls(Parameters(10, 0.5, 0.25, TIntegratorKind::RungeKutta2)),
+              80 + 21);
     // CVODE: by its largest step, or by its output points when its steps may be long.
     EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0.01, TIntegratorKind::CVODE)), 100000);
     EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 1, TIntegratorKind::CVODE)), 2 * 1001);
     // Without a largest step (the default), by its output points alone, whatever the time step.
     EXPECT_EQ(EstimatedComputeCalls(Parameters(1000, 1, 0, TIntegratorKind::CVODE)), 2 * 1001);
-    EXPECT_EQ(EstimatedComputeCalls(TRunParameters{1000, 1, 1e-6, TIntegratorKind::CVODE}), 2 * 1001);
+    EXPECT_EQ(EstimatedComputeCalls(TRunParameters{1000, 1, 1e-6, TIntegratorKind::CVODE}),
+              2 * 1001);
     const struct {
         TRunParameters Parameters;
         int Nodes;
         TTier Expected;
     } Cases[] = {
-        {Parameters(1, 0.5, 0.5, TIntegratorKind::ForwardEuler), 4423, TTier::X87},         // a few evaluations
-        {Parameters(5000, 1, 0.01, TIntegratorKind::ForwardEuler), 4423, TTier::Optimised}, // a long run of a large model
-        {Parameters(1000, 1, 0.01, TIntegratorKind::ForwardEuler), 800, TTier::X87},        // the default run of a middling one
+        {Parameters(1, 0.5, 0.5, TIntegratorKind::ForwardEuler), 4423,
+         TTier::X87}, // a few evaluations
+        {Parameters(5000, 1, 0.01, TIntegratorKind::ForwardEuler), 4423,
+         TTier::Optimised}, // a long run of a large model
+        {Parameters(1000, 1, 0.01, TIntegratorKind::ForwardEuler), 800,
+         TTier::X87}, // the default run of a middling one
         {Parameters(10000, 1, 0.01, TIntegratorKind::ForwardEuler), 800, TTier::Optimised},
-        {Parameters(100000, 1, 0.01, TIntegratorKind::ForwardEuler), 5, TTier::X87},              // too small to pay off
-        {Parameters(1000, 1, 1, TIntegratorKind::CVODE), 4423, TTier::X87},                // CVODE with long steps
-        {Parameters(1000, 0.01, 1, TIntegratorKind::CVODE), 4423, TTier::Optimised},       // and many output points
-        {Parameters(5000, 1, 0.01, TIntegratorKind::CVODE), 4423, TTier::Optimised},       // or short steps
-        {Parameters(1000, 1, 0.01, TIntegratorKind::ForwardEuler, TTier::X87), 4423, TTier::X87}, // as asked
-        {Parameters(1, 0.5, 0.5, TIntegratorKind::ForwardEuler, TTier::Optimised), 5, TTier::Optimised},
+        {Parameters(100000, 1, 0.01, TIntegratorKind::ForwardEuler), 5,
+         TTier::X87},                                                       // too small to pay off
+        {Parameters(1000, 1, 1, TIntegratorKind::CVODE), 4423, TTier::X87}, // CVODE with long steps
+        {Parameters(1000, 0.01, 1, TIntegratorKind::CVODE), 4423,
+         TTier::Optimised}, // and many output points
+        {Parameters(5000, 1, 0.01, TIntegratorKind::CVODE), 4423,
+         TTier::Optimised}, // or short steps
+        {Parameters(1000, 1, 0.01, TIntegratorKind::ForwardEuler, TTier::X87), 4423,
+         TTier::X87}, // as asked
+        {Parameters(1, 0.5, 0.5, TIntegratorKind::ForwardEuler, TTier::Optimised), 5,
+         TTier::Optimised},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(std::to_string(Case.Parameters.Duration) + " ms, step " +
@@ -339,7 +367,8 @@ TEST_F(Run, TheTierIsChosenFromTheRunsEvaluationsAndTheModelsSize) {
     for (TTier Tier : {TTier::Auto, TTier::X87, TTier::Optimised}) {
         SCOPED_TRACE(std::string(TierName(Tier)));
         TSimulationRun Simulation;
-        ASSERT_EQ(Simulation.Execute(File, Parameters(1, 0.5, 0.5, TIntegratorKind::ForwardEuler, Tier), Out),
+        ASSERT_EQ(Simulation.Execute(
+                      File, Parameters(1, 0.5, 0.5, TIntegratorKind::ForwardEuler, Tier), Out),
                   TSimulationRun::TResult::Completed);
         EXPECT_EQ(Simulation.UsedTier, Tier == TTier::Optimised ? TTier::Optimised : TTier::X87);
         if (X87Lines.empty())
@@ -377,15 +406,19 @@ TEST_F(Run, ScalesTimeToTheModelsUnitsAndNamesTheFile) {
     const std::string File = Model("decay_s.txt", Seconds);
     TSimulationRun Simulation;
     const std::string Out = (Dir / "s.xls").string();
-    ASSERT_EQ(Simulation.Execute(File, {1000, 1, 0.01, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {1000, 1, 0.01, TIntegratorKind::ForwardEuler}, Out),
+              TSimulationRun::TResult::Completed);
     const std::vector<std::string> Written = Lines(Out);
     ASSERT_EQ(Written.size(), 1002u);
     EXPECT_EQ(Written.back().substr(0, 23), " 1.00000000000000E+0000");
 
     TRunParameters Scaled{1, 0.001, 0.000001, TIntegratorKind::ForwardEuler};
-    EXPECT_EQ(DataFileName("/x/decay_s.cellml", Scaled), "ForwardEuler_1_" + GeneralFloatText(0.001, LocaleDecimalSeparator()) +
-                                                              "_1E-6_decay_s.xls");
-    EXPECT_EQ(DataFileName("/x/model.cml", {1000, 1, 0.01, TIntegratorKind::ForwardEuler}).substr(0, 21), "ForwardEuler_1000_1_0");
+    EXPECT_EQ(DataFileName("/x/decay_s.cellml", Scaled),
+              "ForwardEuler_1_" + GeneralFloatText(0.001, LocaleDecimalSeparator()) +
+                  "_1E-6_decay_s.xls");
+    EXPECT_EQ(
+        DataFileName("/x/model.cml", {1000, 1, 0.01, TIntegratorKind::ForwardEuler}).substr(0, 21),
+        "ForwardEuler_1000_1_0");
     const struct {
         TIntegratorKind Integrator;
         const char* Name;
@@ -407,9 +440,9 @@ TEST_F(Run, ScalesTimeToTheModelsUnitsAndNamesTheFile) {
                       {0.01, 0.5, "CVODE_1000_1_0.5_m.xls"},
                       {0.25, 2, "CVODE_1000_1_2_m.xls"}};
     for (const auto& Case : CVODENames)
-        EXPECT_EQ(
-            DataFileName("m.cellml", {1000, 1, Case.TimeStep, TIntegratorKind::CVODE, 1e-7, 1e-9, Case.MaximumStep}),
-            Case.Name);
+        EXPECT_EQ(DataFileName("m.cellml", {1000, 1, Case.TimeStep, TIntegratorKind::CVODE, 1e-7,
+                                            1e-9, Case.MaximumStep}),
+                  Case.Name);
 
     // In a run, scaled like the other numbers: 0.5 ms is 0.0005 s. The data file goes to the
     // home folder here, which has no desktop.
@@ -482,32 +515,40 @@ TEST_F(Run, NumberTexts) {
 }
 
 TEST_F(Run, ModelsThatCannotRunWriteNothing) {
-    const std::string Invalid = Model("invalid.txt", "def model m as def comp c as var x: furlong; enddef; enddef;");
-    const std::string Uninitialised = Model("uninit.txt", "def model m as def comp c as var t: second; var V: volt; "
-                                                          "ode(V, t) = 1{volt}/1{second}; enddef; enddef;");
+    const std::string Invalid =
+        Model("invalid.txt", "def model m as def comp c as var x: furlong; enddef; enddef;");
+    const std::string Uninitialised =
+        Model("uninit.txt", "def model m as def comp c as var t: second; var V: volt; "
+                            "ode(V, t) = 1{volt}/1{second}; enddef; enddef;");
     // Variables that validation only warns of, read by an equation: nothing gives them a value.
-    const std::string NoRole = Model("norole.txt", "def model m as def unit per_second from unit second {expo: -1}; enddef; "
-                                                   "def comp c as var t: second; var a: per_second; "
-                                                   "var y: dimensionless {init: 1}; ode(y, t) = a*(y*y); enddef; enddef;");
-    const std::string NoRate = Model("norate.txt", "def model m as def unit per_second from unit second {expo: -1}; enddef; "
-                                                   "def comp c as var t: second; var a: dimensionless; "
-                                                   "var x: per_second; var y: dimensionless {init: 1}; x = ode(a, t); "
-                                                   "ode(y, t) = x; enddef; enddef;");
+    const std::string NoRole = Model(
+        "norole.txt", "def model m as def unit per_second from unit second {expo: -1}; enddef; "
+                      "def comp c as var t: second; var a: per_second; "
+                      "var y: dimensionless {init: 1}; ode(y, t) = a*(y*y); enddef; enddef;");
+    const std::string NoRate = Model(
+        "norate.txt", "def model m as def unit per_second from unit second {expo: -1}; enddef; "
+                      "def comp c as var t: second; var a: dimensionless; "
+                      "var x: per_second; var y: dimensionless {init: 1}; x = ode(a, t); "
+                      "ode(y, t) = x; enddef; enddef;");
     const struct {
         std::string File;
         std::string Message;
     } Cases[] = {
         {Invalid, "is not a valid CellML file and therefore cannot be run"},
-        {Uninitialised, "the variable 'V' of the component 'c' has no initial value that is a number, so the model cannot be run"},
-        {NoRole, "the variable 'a' of the component 'c' is neither initialised nor computed, so the model cannot be run"},
-        {NoRate, "the rate of the variable 'a' of the component 'c' is read, but no differential equation computes it, "
+        {Uninitialised, "the variable 'V' of the component 'c' has no initial value that is a "
+                        "number, so the model cannot be run"},
+        {NoRole, "the variable 'a' of the component 'c' is neither initialised nor computed, so "
+                 "the model cannot be run"},
+        {NoRate, "the rate of the variable 'a' of the component 'c' is read, but no differential "
+                 "equation computes it, "
                  "so the model cannot be run"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.File);
         TSimulationRun Simulation;
         const std::string Out = (Dir / "never.xls").string();
-        EXPECT_EQ(Simulation.Execute(Case.File, {1, 1, 0.1, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::ModelRejected);
+        EXPECT_EQ(Simulation.Execute(Case.File, {1, 1, 0.1, TIntegratorKind::ForwardEuler}, Out),
+                  TSimulationRun::TResult::ModelRejected);
         EXPECT_FALSE(fs::exists(Out));
         ASSERT_FALSE(CommonModule().Msgs().empty());
         const TMessage& Last = CommonModule().Msgs().back();
@@ -544,8 +585,9 @@ TEST_F(Run, AnUnwritableDataFileEndsTheRunWithItsReason) {
     // A device that is full: written in place, and its reason given.
     if (fs::exists("/dev/full")) {
         TSimulationRun Simulation;
-        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, "/dev/full"),
-                  TSimulationRun::TResult::DataFileFailed);
+        EXPECT_EQ(
+            Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, "/dev/full"),
+            TSimulationRun::TResult::DataFileFailed);
         EXPECT_EQ(Simulation.FailureText,
                   "The data file '/dev/full' cannot be written: No space left on device.");
     }
@@ -557,7 +599,8 @@ TEST_F(Run, AnUnwritableDataFileEndsTheRunWithItsReason) {
     Small.rlim_cur = 200;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
     TSimulationRun Simulation;
-    const TSimulationRun::TResult Result = Simulation.Execute(File, {100, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Kept);
+    const TSimulationRun::TResult Result =
+        Simulation.Execute(File, {100, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Kept);
     ::setrlimit(RLIMIT_FSIZE, &Old);
     EXPECT_EQ(Result, TSimulationRun::TResult::DataFileFailed);
     EXPECT_EQ(Simulation.FailureText,
@@ -582,7 +625,8 @@ TEST_F(Run, NoRunReplacesAnotherRunsDataFile) {
     std::vector<std::string> Paths;
     for (int I = 0; I < 3; ++I) {
         TSimulationRun Simulation;
-        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}), TSimulationRun::TResult::Completed);
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}),
+                  TSimulationRun::TResult::Completed);
         Paths.push_back(Simulation.DataFilePath);
     }
     // A run stopped at once keeps its own, numbered file too.
@@ -590,7 +634,8 @@ TEST_F(Run, NoRunReplacesAnotherRunsDataFile) {
     {
         TSimulationRun Simulation;
         Simulation.ProcessEvents = [&] { Simulation.State = TSimulationState::ssStopped; };
-        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}), TSimulationRun::TResult::Stopped);
+        EXPECT_EQ(Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}),
+                  TSimulationRun::TResult::Stopped);
         Other = Simulation.DataFilePath;
     }
     ::setenv("HOME", OldHome.c_str(), 1);
@@ -619,7 +664,8 @@ TEST_F(Run, NoRunReplacesAnotherRunsDataFile) {
         EXPECT_EQ(Lines(Out), std::vector<std::string>{"before"});
         SecondResult = Second.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out);
     };
-    EXPECT_EQ(First.Execute(File, {2, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
+    EXPECT_EQ(First.Execute(File, {2, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out),
+              TSimulationRun::TResult::Completed);
     EXPECT_EQ(SecondResult, TSimulationRun::TResult::DataFileFailed);
     EXPECT_EQ(Second.FailureText, "The data file '" + Out + "' is being written by another run.");
     EXPECT_EQ(Lines(Out).size(), 6u);
@@ -627,7 +673,8 @@ TEST_F(Run, NoRunReplacesAnotherRunsDataFile) {
     const std::string Link = (Dir / "link.xls").string();
     fs::create_symlink("out.xls", Link);
     TSimulationRun ThroughLink;
-    EXPECT_EQ(ThroughLink.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Link), TSimulationRun::TResult::Completed);
+    EXPECT_EQ(ThroughLink.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Link),
+              TSimulationRun::TResult::Completed);
     EXPECT_TRUE(fs::is_symlink(Link));
     EXPECT_EQ(Lines(Out).size(), 4u);
 }
@@ -646,24 +693,32 @@ TEST_F(Run, TheDataFileKeepsTheColumnsChosen) {
         CommonModule().ClearMsgs();
         fs::remove(Out);
         if (Simulation.Execute(File, Parameters, Out) != TSimulationRun::TResult::Completed)
-            return "refused: " + CommonModule().Msgs().back().Text + (fs::exists(Out) ? " (file written)" : "");
+            return "refused: " + CommonModule().Msgs().back().Text +
+                   (fs::exists(Out) ? " (file written)" : "");
         const std::vector<std::string> Data = Lines(Out);
         EXPECT_EQ(Data.size(), 4u);
-        EXPECT_EQ(Results.Columns().size(), std::count(Data[0].begin(), Data[0].end(), '\t') + size_t(1));
-        EXPECT_EQ(std::count(Data[1].begin(), Data[1].end(), '\t'), std::count(Data[0].begin(), Data[0].end(), '\t'));
+        EXPECT_EQ(Results.Columns().size(),
+                  std::count(Data[0].begin(), Data[0].end(), '\t') + size_t(1));
+        EXPECT_EQ(std::count(Data[1].begin(), Data[1].end(), '\t'),
+                  std::count(Data[0].begin(), Data[0].end(), '\t'));
         return Data[0] + " | " + Data[2];
     };
     const struct {
         const char* Columns;
         std::string Expected;
     } Cases[] = {
-        {"", "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms) |  5.00000000000000E-0001\t0.5\t1\t0.5"},
-        {"all", "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms) |  5.00000000000000E-0001\t0.5\t1\t0.5"},
+        {"", "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms) |  "
+             "5.00000000000000E-0001\t0.5\t1\t0.5"},
+        {"all", "t (ms)\tc_V (dimensionless)\tc_k (per_ms)\tc_rate (per_ms) |  "
+                "5.00000000000000E-0001\t0.5\t1\t0.5"},
         {"states", "t (ms)\tc_V (dimensionless) |  5.00000000000000E-0001\t0.5"},
-        {"rate,c.V", "t (ms)\tc_V (dimensionless)\tc_rate (per_ms) |  5.00000000000000E-0001\t0.5\t0.5"},
+        {"rate,c.V",
+         "t (ms)\tc_V (dimensionless)\tc_rate (per_ms) |  5.00000000000000E-0001\t0.5\t0.5"},
         {"c_k, t", "t (ms)\tc_k (per_ms) |  5.00000000000000E-0001\t1"},
-        {"W", "refused: the columns to keep: no column is named \"W\"; the columns are t, c_V, c_k, c_rate"},
-        {"c.W", "refused: the columns to keep: no column is named \"c.W\"; the columns are t, c_V, c_k, c_rate"},
+        {"W", "refused: the columns to keep: no column is named \"W\"; the columns are t, c_V, "
+              "c_k, c_rate"},
+        {"c.W", "refused: the columns to keep: no column is named \"c.W\"; the columns are t, c_V, "
+                "c_k, c_rate"},
         {"V,", "refused: the columns to keep: no column name was given"},
     };
     for (const auto& Case : Cases) {
@@ -684,9 +739,11 @@ TEST_F(Run, SetsConstantsAndInitialValues) {
         {{}, " 5.00000000000000E-0001\t0.5\t1\t0.5"},
         {{{"c.k", 2}}, " 5.00000000000000E-0001\t0\t2\t0"},
         {{{"V", 4}, {"c_k", 0.5}}, " 5.00000000000000E-0001\t3\t0.5\t1.5"},
-        {{{"rate", 1}}, "refused: the value to set: c_rate is computed by the model, not a constant or a "
-                        "state variable's initial value"},
-        {{{"t", 1}}, "refused: the value to set: t is the free variable, which the run itself sets"},
+        {{{"rate", 1}},
+         "refused: the value to set: c_rate is computed by the model, not a constant or a "
+         "state variable's initial value"},
+        {{{"t", 1}},
+         "refused: the value to set: t is the free variable, which the run itself sets"},
         {{{"W", 1}}, "refused: the value to set: no column is named \"W\""},
         {{{"k", NAN}}, "refused: the value to set: the value of k must be a finite number"},
     };
@@ -696,7 +753,8 @@ TEST_F(Run, SetsConstantsAndInitialValues) {
         CommonModule().ClearMsgs();
         TSimulationRun Simulation;
         Simulation.Settings = Case.Settings;
-        if (Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out) != TSimulationRun::TResult::Completed) {
+        if (Simulation.Execute(File, {1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out) !=
+            TSimulationRun::TResult::Completed) {
             EXPECT_EQ("refused: " + CommonModule().Msgs().back().Text, Case.Expected);
             EXPECT_FALSE(fs::exists(Out));
             continue;
@@ -723,7 +781,8 @@ TEST_F(Run, EachOutputPointIsOnDiskAsWholeLines) {
     TSimulationRun Simulation;
     std::vector<std::string> Seen;
     Simulation.OnProgress = [&](double) { Seen.push_back(Read(Writing)); };
-    ASSERT_EQ(Simulation.Execute(File, {2, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Simulation.Execute(File, {2, 0.5, 0.5, TIntegratorKind::ForwardEuler}, Out),
+              TSimulationRun::TResult::Completed);
     const std::string Final = Read(Out);
     EXPECT_FALSE(fs::exists(Writing));
     ASSERT_EQ(Seen.size(), 4u);
@@ -752,7 +811,8 @@ TEST_F(Run, StopAndPauseActBetweenOutputPoints) {
         else if (Events == 5)
             Simulation.State = TSimulationState::ssStopped; // ...and stopped while paused
     };
-    EXPECT_EQ(Simulation.Execute(File, {10, 1, 0.5, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Stopped);
+    EXPECT_EQ(Simulation.Execute(File, {10, 1, 0.5, TIntegratorKind::ForwardEuler}, Out),
+              TSimulationRun::TResult::Stopped);
     // Header, t = 0, then the two points before the pause; nothing while paused.
     EXPECT_EQ(Lines(Out).size(), 4u);
     EXPECT_EQ(Simulation.State, TSimulationState::ssStopped);
@@ -856,10 +916,12 @@ TEST_F(Run, RunsThatWouldNeverEndAreRefused) {
     };
     for (const auto& Case : Cases) {
         const TRunParameters& P = Case.Parameters;
-        SCOPED_TRACE(::testing::Message() << P.Duration << " " << P.Output << " " << P.TimeStep << " " << IntegratorName(P.Integrator));
+        SCOPED_TRACE(::testing::Message() << P.Duration << " " << P.Output << " " << P.TimeStep
+                                          << " " << IntegratorName(P.Integrator));
         // The field is set only for a refused run.
-        const TRunParameter Before =
-            Case.Field == TRunParameter::Duration ? TRunParameter::AbsoluteTolerance : TRunParameter::Duration;
+        const TRunParameter Before = Case.Field == TRunParameter::Duration
+                                         ? TRunParameter::AbsoluteTolerance
+                                         : TRunParameter::Duration;
         TRunParameter Field = Before;
         EXPECT_EQ(RunParametersProblem(P, &Field), Case.Message);
         EXPECT_EQ(Field, Case.Message.empty() ? Before : Case.Field);
@@ -891,7 +953,9 @@ TEST_F(Run, TheConfirmedParametersAreTheOnesChecked) {
         TSimulationRun::TResult Result;
     } Cases[] = {
         {{1, 1e-300, 0.5, TIntegratorKind::ForwardEuler}, 0.5, TSimulationRun::TResult::Completed},
-        {{1, 0.5, 0.5, TIntegratorKind::ForwardEuler}, 1e-300, TSimulationRun::TResult::ParametersRefused},
+        {{1, 0.5, 0.5, TIntegratorKind::ForwardEuler},
+         1e-300,
+         TSimulationRun::TResult::ParametersRefused},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.ConfirmedOutput);
@@ -911,10 +975,10 @@ TEST(TimeScale, ModelTimeUnitsPerMillisecond) {
         const char* Units;
         double Scale;
     } Cases[] = {
-        {"", 0.001},                                  // the free variable in seconds
+        {"", 0.001}, // the free variable in seconds
         {"unit second {pref: milli};", 1},
         {"unit second {pref: micro};", 1000},
-        {"unit second {pref: -3};", 1},               // an integer prefix is a power of ten
+        {"unit second {pref: -3};", 1}, // an integer prefix is a power of ten
         {"unit second {pref: kilo};", 0.000001},
         // Powers beyond an int or a double: no overflow, and the scale a double rounds them to.
         {"unit second {pref: 2147483647};", 0},
@@ -923,10 +987,12 @@ TEST(TimeScale, ModelTimeUnitsPerMillisecond) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Units);
-        const std::string Text = std::string("def model m as ") +
-                                 (*Case.Units ? std::string("def unit u from ") + Case.Units + " enddef; " : "") +
-                                 "def comp c as var t: " + (*Case.Units ? "u" : "second") +
-                                 "; var x: dimensionless {init: 0}; ode(x, t) = 1{dimensionless}/1{second}; enddef; enddef;";
+        const std::string Text =
+            std::string("def model m as ") +
+            (*Case.Units ? std::string("def unit u from ") + Case.Units + " enddef; " : "") +
+            "def comp c as var t: " + (*Case.Units ? "u" : "second") +
+            "; var x: dimensionless {init: 0}; ode(x, t) = 1{dimensionless}/1{second}; enddef; "
+            "enddef;";
         TCellMLModel Model("m.txt");
         TCellMLASCIIToCellMLAPIEngine Parser("m.txt", Text, &Model);
         Parser.Execute();

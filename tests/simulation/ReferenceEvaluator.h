@@ -34,16 +34,19 @@ template <typename TReal> class TBasicReferenceEvaluator {
         for (const TCellMLModelEquation* Equation : Model.ModelEquationList) {
             const TMathMLEquationBinTree* Root = Equation->Equation;
             bool Defined = true;
-            const double Value = (double)(Root->Right->Kind == TMathMLNodeKind::piecewise
-                                     ? Piecewise(Equation->ComponentName, Root->Right.get(), Defined)
-                                     : Eval(Equation->ComponentName, Root->Right.get()));
+            const double Value =
+                (double)(Root->Right->Kind == TMathMLNodeKind::piecewise
+                             ? Piecewise(Equation->ComponentName, Root->Right.get(), Defined)
+                             : Eval(Equation->ComponentName, Root->Right.get()));
             if (!Defined)
                 continue;
             const TMathMLEquationBinTree* Left = Root->Left.get();
             if (Left->Kind == TMathMLNodeKind::diff)
-                DY[Index(Equation->ComponentName, Left->Right->Text, Runtime.StateVariables)] = Value;
+                DY[Index(Equation->ComponentName, Left->Right->Text, Runtime.StateVariables)] =
+                    Value;
             else
-                Computed[Index(Equation->ComponentName, Left->Text, Runtime.ComputedVariables)] = Value;
+                Computed[Index(Equation->ComponentName, Left->Text, Runtime.ComputedVariables)] =
+                    Value;
         }
     }
 
@@ -67,11 +70,14 @@ template <typename TReal> class TBasicReferenceEvaluator {
             using S = TCellMLModelVariableState;
             int Index = -1;
             if (V->VarState == S::vsState)
-                Index = TCellMLModelRuntime::IndexOf(Runtime.StateVariables, V->ComponentName, V->VariableName);
+                Index = TCellMLModelRuntime::IndexOf(Runtime.StateVariables, V->ComponentName,
+                                                     V->VariableName);
             else if (V->VarState == S::vsConstant)
-                Index = TCellMLModelRuntime::IndexOf(Runtime.Constants, V->ComponentName, V->VariableName);
+                Index = TCellMLModelRuntime::IndexOf(Runtime.Constants, V->ComponentName,
+                                                     V->VariableName);
             else if (V->VarState == S::vsComputed)
-                Index = TCellMLModelRuntime::IndexOf(Runtime.ComputedVariables, V->ComponentName, V->VariableName);
+                Index = TCellMLModelRuntime::IndexOf(Runtime.ComputedVariables, V->ComponentName,
+                                                     V->VariableName);
             It = Places.emplace(Node, TPlace{V->VarState, Index}).first;
         }
         switch (It->second.State) {
@@ -87,7 +93,8 @@ template <typename TReal> class TBasicReferenceEvaluator {
 
     TReal Piecewise(const std::string& C, const TMathMLEquationBinTree* Node, bool& Defined) {
         std::vector<const TMathMLEquationBinTree*> Cases;
-        for (const TMathMLEquationBinTree* Link = Node; Link; Link = Link->Kind == TMathMLNodeKind::piecewise ? Link->Left.get() : nullptr) {
+        for (const TMathMLEquationBinTree* Link = Node; Link;
+             Link = Link->Kind == TMathMLNodeKind::piecewise ? Link->Left.get() : nullptr) {
             if (Link->Kind != TMathMLNodeKind::piecewise) {
                 Cases.insert(Cases.begin(), Link);
                 break;
@@ -123,7 +130,8 @@ template <typename TReal> class TBasicReferenceEvaluator {
         case K::ci: return Variable(C, N);
         case K::diff: {
             const TCellMLModelVariable* V = Model.MapVariable(C, N->Right->Text);
-            return DY[TCellMLModelRuntime::IndexOf(Runtime.StateVariables, V->ComponentName, V->VariableName)];
+            return DY[TCellMLModelRuntime::IndexOf(Runtime.StateVariables, V->ComponentName,
+                                                   V->VariableName)];
         }
         case K::piecewise:
         case K::piece:

@@ -180,7 +180,8 @@ TEST(DataFileReader, ReadsBackWhatARunWrote) {
         ColumnsAtStart = Kept.Columns().size();
         RowsAtStart = Kept.Rows();
     };
-    ASSERT_EQ(Run.Execute(Model, {10, 1, 0.01, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Run.Execute(Model, {10, 1, 0.01, TIntegratorKind::ForwardEuler}, Out),
+              TSimulationRun::TResult::Completed);
     EXPECT_TRUE(CommonModule().Msgs().empty());
     EXPECT_EQ(ColumnsAtStart, Kept.Columns().size());
     EXPECT_EQ(RowsAtStart, 0u);
@@ -233,7 +234,8 @@ TEST(RunResults, ANonFiniteStateVariableWarnsOnceAndTheRunGoesOn) {
     TRunResults Kept;
     TSimulationRun Run;
     Run.Results = &Kept;
-    ASSERT_EQ(Run.Execute(Model, {5, 0.125, 0.01, TIntegratorKind::ForwardEuler}, Out), TSimulationRun::TResult::Completed);
+    ASSERT_EQ(Run.Execute(Model, {5, 0.125, 0.01, TIntegratorKind::ForwardEuler}, Out),
+              TSimulationRun::TResult::Completed);
     ASSERT_EQ(Kept.Rows(), 41u);
     ASSERT_EQ(Kept.Columns()[1].HeaderName(), "c_x");
     size_t First = 0;

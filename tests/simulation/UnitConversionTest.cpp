@@ -4,9 +4,9 @@
 #include "CellMLDocument.h"
 #include "CellMLModel.h"
 #include "CommonModule.h"
+#include "HodgkinHuxleyInVolt.h"
 #include "MachineMemory.h"
 #include "ODEIntegrator.h"
-#include "HodgkinHuxleyInVolt.h"
 #include "SharedModels.h"
 #include "SimulationRun.h"
 
@@ -31,14 +31,16 @@ struct TCompiled {
 
     // A variable's value by component_name, wherever the runtime keeps it.
     double Value(const std::string& Name) const {
-        const auto Find = [&](const std::vector<TCellMLModelRuntimeVariable>& List, const std::vector<double>& Values) {
+        const auto Find = [&](const std::vector<TCellMLModelRuntimeVariable>& List,
+                              const std::vector<double>& Values) {
             for (size_t I = 0; I < List.size(); ++I)
                 if (List[I].Component + "_" + List[I].Name == Name)
                     return Values[I];
             return std::nan("");
         };
-        for (const double V : {Find(Runtime.StateVariables, Arrays.Y), Find(Runtime.Constants, Arrays.Csts),
-                               Find(Runtime.ComputedVariables, Arrays.Computed)})
+        for (const double V :
+             {Find(Runtime.StateVariables, Arrays.Y), Find(Runtime.Constants, Arrays.Csts),
+              Find(Runtime.ComputedVariables, Arrays.Computed)})
             if (!std::isnan(V))
                 return V;
         return std::nan("");
@@ -51,15 +53,16 @@ TCompiled Compile(const std::string& FileName) {
     TCompiled Result;
     TCellMLModel Model(FileName);
     TCellMLDocument Document(FileName);
-    Result.Valid = Document.ReadValidModel(Model, Document.Kind(), false) == TCellMLDocument::TReadResult::Valid;
+    Result.Valid = Document.ReadValidModel(Model, Document.Kind(), false) ==
+                   TCellMLDocument::TReadResult::Valid;
     for (const TMessage& Message : CommonModule().Msgs())
         Result.Messages.push_back(Message.Line);
     if (!Result.Valid)
         return Result;
     CompileModel(Model, Result.Runtime, TTier::X87);
     Result.Arrays = InitialArrays(Result.Runtime);
-    Result.Runtime.ComputeProc(0, Result.Arrays.Y.data(), Result.Arrays.dY.data(), Result.Arrays.Csts.data(),
-                               Result.Arrays.Computed.data());
+    Result.Runtime.ComputeProc(0, Result.Arrays.Y.data(), Result.Arrays.dY.data(),
+                               Result.Arrays.Csts.data(), Result.Arrays.Computed.data());
     return Result;
 }
 
@@ -68,7 +71,9 @@ fs::path Suite(const std::string& Folder, const std::string& Name) {
 }
 
 bool Holds(const std::vector<std::string>& Lines, const std::string& Text) {
-    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& Line) { return Line.find(Text) != std::string::npos; });
+    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& Line) {
+        return Line.find(Text) != std::string::npos;
+    });
 }
 
 } // namespace
@@ -100,9 +105,11 @@ TEST(UnitConversion, ConnectedValuesAreConvertedByTheirUnitsFactor) {
         const double Source = C.Value("A_x");
         const double Converted = C.Value(Case.Target);
         ASSERT_TRUE(std::isfinite(Source));
-        EXPECT_NEAR(Converted, Source * Case.Factor + Case.Offset, 1e-14 * std::fabs(Source * Case.Factor + Case.Offset));
-        EXPECT_EQ(std::count_if(C.Messages.begin(), C.Messages.end(),
-                                [](const std::string& Line) { return Line.rfind("[Information] ", 0) == 0; }),
+        EXPECT_NEAR(Converted, Source * Case.Factor + Case.Offset,
+                    1e-14 * std::fabs(Source * Case.Factor + Case.Offset));
+        EXPECT_EQ(std::count_if(
+                      C.Messages.begin(), C.Messages.end(),
+                      [](const std::string& Line) { return Line.rfind("[Information] ", 0) == 0; }),
                   1);
         EXPECT_TRUE(Holds(C.Messages, "'A.x' (")) << C.Messages.front();
     }
@@ -118,11 +125,16 @@ TEST(UnitConversion, ConnectedValuesAreConvertedByTheirUnitsFactor) {
 TEST(UnitConversion, UnitsOfOtherDimensionsAreRefusedWithBothNamed) {
     if (!SharedModels::Present())
         GTEST_SKIP() << SharedModels::AbsentText();
-    const TCompiled Volt = Compile(Suite("unit_conversion_inconvertible", "5.2.7.unit_conversion_inconvertible_1.cellml").string());
+    const TCompiled Volt = Compile(
+        Suite("unit_conversion_inconvertible", "5.2.7.unit_conversion_inconvertible_1.cellml")
+            .string());
     EXPECT_FALSE(Volt.Valid);
-    EXPECT_TRUE(Holds(Volt.Messages, "'A.x' ('volt') and 'B.y' ('meter') cannot be connected: their units have "
-                                     "different dimensions"));
-    const TCompiled Base = Compile(Suite("unit_conversion_inconvertible", "5.2.7.unit_conversion_new_base_units.cellml").string());
+    EXPECT_TRUE(Holds(Volt.Messages,
+                      "'A.x' ('volt') and 'B.y' ('meter') cannot be connected: their units have "
+                      "different dimensions"));
+    const TCompiled Base = Compile(
+        Suite("unit_conversion_inconvertible", "5.2.7.unit_conversion_new_base_units.cellml")
+            .string());
     EXPECT_FALSE(Base.Valid);
     EXPECT_TRUE(Holds(Base.Messages, "'A.x' ('wooster') and 'B.y' ('dimensionless')"));
 }
@@ -136,10 +148,12 @@ std::vector<double> MembranePotential(const std::string& FileName) {
     if (!C.Valid)
         return Values;
     TSimulationArrays A = InitialArrays(C.Runtime);
-    const std::unique_ptr<TODEIntegrator> Euler = CreateODEIntegrator(TIntegratorKind::ForwardEuler, 0.01);
+    const std::unique_ptr<TODEIntegrator> Euler =
+        CreateODEIntegrator(TIntegratorKind::ForwardEuler, 0.01);
     size_t V = 0;
     while (V < C.Runtime.StateVariables.size() &&
-           !(C.Runtime.StateVariables[V].Component == "membrane" && C.Runtime.StateVariables[V].Name == "V"))
+           !(C.Runtime.StateVariables[V].Component == "membrane" &&
+             C.Runtime.StateVariables[V].Name == "V"))
         ++V;
     double T = 0;
     Values.push_back(A.Y.at(V));
@@ -159,12 +173,14 @@ TEST(UnitConversion, APotentialInVoltRunsAsTheOriginalInMillivolt) {
     std::ofstream(File, std::ios::binary) << Text;
     const TCompiled Converted = Compile(File.string());
     ASSERT_TRUE(Converted.Valid) << (Converted.Messages.empty() ? "" : Converted.Messages.front());
-    EXPECT_TRUE(Holds(Converted.Messages, "'membrane.V' (millivolt) is converted where it is connected to "
-                                          "'leakage_current.V' (volt): multiplied by 0.001"));
+    EXPECT_TRUE(Holds(Converted.Messages,
+                      "'membrane.V' (millivolt) is converted where it is connected to "
+                      "'leakage_current.V' (volt): multiplied by 0.001"));
     // The converted value has a column of its own, in its own units.
     EXPECT_NEAR(Converted.Value("leakage_current_V"), -0.075, 1e-15);
 
-    const std::vector<double> Original = MembranePotential(std::string(ZYM_EXAMPLES) + "/hodgkin_huxley_1952.txt");
+    const std::vector<double> Original =
+        MembranePotential(std::string(ZYM_EXAMPLES) + "/hodgkin_huxley_1952.txt");
     const std::vector<double> InVolt = MembranePotential(File.string());
     fs::remove(File);
     ASSERT_EQ(Original.size(), 31u);

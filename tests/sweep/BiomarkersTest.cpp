@@ -45,9 +45,7 @@ const std::vector<std::pair<double, double>> ActionPotential = {
     {310.5, -85}, {330.5, -90}, {350.5, -85}, {400, -85}};
 
 // The time at which the repolarisation from +20 mV at 110.5 ms to -85 mV at 310.5 ms reaches V.
-double Repolarised(double V) {
-    return 110.5 + (20 - V) / 105 * 200;
-}
+double Repolarised(double V) { return 110.5 + (20 - V) / 105 * 200; }
 
 TEST(ActionPotentialBiomarkers, DurationsOfAKnownBeat) {
     for (const double Step : {0.5, 0.25}) {

@@ -191,9 +191,7 @@ bool TSlurmCluster::Available(std::string& WhyNot) {
     return true;
 }
 
-std::vector<std::string> TSlurmCluster::Environment() const {
-    return {"SLURM_CONF=" + ConfPath_};
-}
+std::vector<std::string> TSlurmCluster::Environment() const { return {"SLURM_CONF=" + ConfPath_}; }
 
 std::vector<pid_t> TSlurmCluster::DaemonIds() const {
     std::vector<pid_t> Ids;

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 void SweepCli::SetUp() {
     const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Dir = fs::temp_directory_path() / ("zym-sweep-test-" + std::to_string(::getpid()) + "-" + Info->name());
+    Dir = fs::temp_directory_path() /
+          ("zym-sweep-test-" + std::to_string(::getpid()) + "-" + Info->name());
     fs::remove_all(Dir);
     fs::create_directories(Dir);
 }
@@ -73,7 +74,8 @@ std::string Query(sqlite3* Db, const char* Sql, bool Plain = false) {
             switch (sqlite3_column_type(Stmt, I)) {
             case SQLITE_NULL: Text += "NULL"; break;
             case SQLITE_FLOAT:
-                std::snprintf(Number, sizeof Number, Plain ? "%.6g" : "%a", sqlite3_column_double(Stmt, I));
+                std::snprintf(Number, sizeof Number, Plain ? "%.6g" : "%a",
+                              sqlite3_column_double(Stmt, I));
                 Text += Number;
                 break;
             default: Text += reinterpret_cast<const char*>(sqlite3_column_text(Stmt, I)); break;
@@ -118,7 +120,8 @@ int CountSets(const std::string& Database, const std::string& Status) {
     if (sqlite3_open_v2(Database.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(Db, 5000);
         sqlite3_stmt* Stmt = nullptr;
-        if (sqlite3_prepare_v2(Db, "SELECT count(*) FROM sets WHERE status = ?", -1, &Stmt, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(Db, "SELECT count(*) FROM sets WHERE status = ?", -1, &Stmt,
+                               nullptr) == SQLITE_OK) {
             sqlite3_bind_text(Stmt, 1, Status.c_str(), -1, SQLITE_TRANSIENT);
             if (sqlite3_step(Stmt) == SQLITE_ROW)
                 Count = sqlite3_column_int(Stmt, 0);

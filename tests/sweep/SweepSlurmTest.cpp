@@ -47,8 +47,9 @@ TEST_F(SweepCli, OnSlurmTheMergedResultsAreThoseOfALocalRun) {
     if (!TSlurmCluster::Available(WhyNot))
         GTEST_SKIP() << WhyNot;
     WriteFile("paced.txt", Model);
-    const std::vector<std::string> Sweep = {"sweep", Path("paced.txt"), "--vary", "tau=20:80:7", "--beats", "3",
-                                            "--record", "2", "--output", "0.5", "--observe", "V"};
+    const std::vector<std::string> Sweep = {
+        "sweep", Path("paced.txt"), "--vary", "tau=20:80:7", "--beats", "3", "--record",
+        "2",     "--output",        "0.5",    "--observe",   "V"};
     std::vector<std::string> Local = Sweep;
     Local.insert(Local.end(), {"-o", Path("local.sqlite")});
     const TCliRun L = Run(Local);
@@ -58,11 +59,13 @@ TEST_F(SweepCli, OnSlurmTheMergedResultsAreThoseOfALocalRun) {
     ASSERT_TRUE(Cluster.Start(WhyNot)) << WhyNot;
     std::vector<std::string> OnSlurm = {ZYM_CLI};
     OnSlurm.insert(OnSlurm.end(), Sweep.begin(), Sweep.end());
-    OnSlurm.insert(OnSlurm.end(), {"-o", Path("cluster.sqlite"), "--slurm", "--tasks", "3", "--jobs", "1"});
+    OnSlurm.insert(OnSlurm.end(),
+                   {"-o", Path("cluster.sqlite"), "--slurm", "--tasks", "3", "--jobs", "1"});
     const TSlurmCluster::TCommandResult Submitted = Cluster.Run(OnSlurm);
     ASSERT_EQ(Submitted.ExitStatus, 0) << Submitted.Errors;
     std::smatch Ids;
-    ASSERT_TRUE(std::regex_search(Submitted.Output, Ids, std::regex("array job ([0-9]+), merge job ([0-9]+)")))
+    ASSERT_TRUE(std::regex_search(Submitted.Output, Ids,
+                                  std::regex("array job ([0-9]+), merge job ([0-9]+)")))
         << Submitted.Output;
     std::map<std::string, std::string> States;
     ASSERT_TRUE(Cluster.WaitForJobs({Ids[1].str(), Ids[2].str()}, States, WhyNot)) << WhyNot;
@@ -76,12 +79,15 @@ TEST_F(SweepCli, OnSlurmTheMergedResultsAreThoseOfALocalRun) {
     // What the merged database holds, for the record.
     std::cout << "Merged database, rows per table:\n"
               << QueryResults(Path("cluster.sqlite"),
-                              "SELECT 'sets', count(*) FROM sets UNION ALL SELECT 'set_values', count(*) FROM set_values "
-                              "UNION ALL SELECT 'beats', count(*) FROM beats UNION ALL SELECT 'biomarkers', count(*) "
+                              "SELECT 'sets', count(*) FROM sets UNION ALL SELECT 'set_values', "
+                              "count(*) FROM set_values "
+                              "UNION ALL SELECT 'beats', count(*) FROM beats UNION ALL SELECT "
+                              "'biomarkers', count(*) "
                               "FROM biomarkers UNION ALL SELECT 'traces', count(*) FROM traces")
               << "APD90 against tau:\n"
               << QueryResults(Path("cluster.sqlite"),
-                              "SELECT v.value, b.beat, b.value FROM set_values v JOIN biomarkers b ON b.set_id = v.set_id "
+                              "SELECT v.value, b.beat, b.value FROM set_values v JOIN biomarkers b "
+                              "ON b.set_id = v.set_id "
                               "WHERE b.name = 'APD90' ORDER BY v.value, b.beat",
                               true);
     const TCliRun Status = Run({"sweep-status", "cluster.sqlite"});

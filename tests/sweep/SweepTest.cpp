@@ -37,7 +37,9 @@ constexpr const char* GrowthModel = R"(def model growth as
 enddef;
 )";
 
-std::string LuoRudy() { return (SharedModels::Folder() / "real" / "luo_rudy_1991.cellml").string(); }
+std::string LuoRudy() {
+    return (SharedModels::Folder() / "real" / "luo_rudy_1991.cellml").string();
+}
 
 std::vector<std::string> Lines(const std::string& Text) {
     std::vector<std::string> Result;
@@ -75,9 +77,9 @@ std::string ReportValue(const std::string& Report, int Set, const std::string& C
 TEST_F(SweepCli, OneWorkerAndFourGiveTheSameResults) {
     if (!SharedModels::Present())
         GTEST_SKIP() << SharedModels::AbsentText();
-    const std::vector<std::string> Sweep = {"sweep", LuoRudy(), "--vary", "g_Na*=0.8,1.2", "--vary",
-                                            "g_K_max*=0.5:1:2", "--beats", "2", "--integrator", "cvode",
-                                            "--observe", "Cai,V"};
+    const std::vector<std::string> Sweep = {
+        "sweep",   LuoRudy(), "--vary",       "g_Na*=0.8,1.2", "--vary",    "g_K_max*=0.5:1:2",
+        "--beats", "2",       "--integrator", "cvode",         "--observe", "Cai,V"};
     std::vector<std::string> One = Sweep, Four = Sweep;
     One.insert(One.end(), {"--jobs", "1", "-o", "one.sqlite"});
     Four.insert(Four.end(), {"--jobs", "4", "-o", "four.sqlite"});
@@ -93,8 +95,10 @@ TEST_F(SweepCli, OneWorkerAndFourGiveTheSameResults) {
     ASSERT_EQ(Report.ExitCode, 0) << Report.Err;
     const std::vector<std::string> Rows = Lines(Report.Out);
     ASSERT_EQ(Rows.size(), 5u);
-    EXPECT_EQ(Rows[0], "set,beat,g_Na*,g_K_max*,status,message,APD30,APD50,APD90,V_peak,V_rest,V_amplitude,"
-                       "dVdt_max,Ca_amplitude,Ca_time_to_peak,CaD90,min_Cai,max_Cai,final_Cai,min_V,max_V,final_V");
+    EXPECT_EQ(Rows[0],
+              "set,beat,g_Na*,g_K_max*,status,message,APD30,APD50,APD90,V_peak,V_rest,V_amplitude,"
+              "dVdt_max,Ca_amplitude,Ca_time_to_peak,CaD90,min_Cai,max_Cai,final_Cai,min_V,max_V,"
+              "final_V");
     for (int Set = 1; Set <= 4; ++Set) {
         EXPECT_EQ(ReportValue(Report.Out, Set, "beat"), "2");
         EXPECT_EQ(ReportValue(Report.Out, Set, "status"), "done");
@@ -103,15 +107,16 @@ TEST_F(SweepCli, OneWorkerAndFourGiveTheSameResults) {
         EXPECT_LT(APD90, 600);
     }
     // Less potassium current, a longer action potential.
-    EXPECT_GT(std::stod(ReportValue(Report.Out, 1, "APD90")), std::stod(ReportValue(Report.Out, 2, "APD90")));
+    EXPECT_GT(std::stod(ReportValue(Report.Out, 1, "APD90")),
+              std::stod(ReportValue(Report.Out, 2, "APD90")));
 }
 
 TEST_F(SweepCli, ASweepKilledMidwayAndResumedGivesTheResultsOfAnUninterruptedOne) {
     if (!SharedModels::Present())
         GTEST_SKIP() << SharedModels::AbsentText();
-    const std::vector<std::string> Sweep = {"sweep",    LuoRudy(), "--vary", "g_K_max*=0.5:1.5:30", "--duration",
-                                            "400",      "--output", "1",     "--step",             "0.002",
-                                            "--observe", "V"};
+    const std::vector<std::string> Sweep = {
+        "sweep", LuoRudy(), "--vary", "g_K_max*=0.5:1.5:30", "--duration", "400", "--output",
+        "1",     "--step",  "0.002",  "--observe",           "V"};
     std::vector<std::string> Whole = Sweep;
     Whole.insert(Whole.end(), {"-o", "whole.sqlite", "--jobs", "2"});
     ASSERT_EQ(Run(Whole).ExitCode, 0);
@@ -131,7 +136,8 @@ TEST_F(SweepCli, ASweepKilledMidwayAndResumedGivesTheResultsOfAnUninterruptedOne
     ASSERT_EQ(::posix_spawn(&Child, ZYM_CLI, &Actions, nullptr, Pointers.data(), environ), 0);
     posix_spawn_file_actions_destroy(&Actions);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < Deadline && CountSets(Path("killed.sqlite"), "done") < 3)
+    while (std::chrono::steady_clock::now() < Deadline &&
+           CountSets(Path("killed.sqlite"), "done") < 3)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(Child, SIGKILL);
     int Status = 0;
@@ -151,7 +157,8 @@ TEST_F(SweepCli, ASweepKilledMidwayAndResumedGivesTheResultsOfAnUninterruptedOne
         Pointers.push_back(Argument.data());
     Pointers.push_back(nullptr);
     posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 2, Path("interrupted").c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addopen(&Actions, 2, Path("interrupted").c_str(), O_WRONLY | O_CREAT,
+                                     0644);
     ASSERT_EQ(::posix_spawn(&Child, ZYM_CLI, &Actions, nullptr, Pointers.data(), environ), 0);
     posix_spawn_file_actions_destroy(&Actions);
     while (std::chrono::steady_clock::now() < Deadline + std::chrono::seconds(60) &&
@@ -164,7 +171,8 @@ TEST_F(SweepCli, ASweepKilledMidwayAndResumedGivesTheResultsOfAnUninterruptedOne
     const int Kept = CountSets(Path("stopped.sqlite"), "done");
     EXPECT_GE(Kept, 3);
     EXPECT_LT(Kept, 30);
-    EXPECT_NE(ReadFile("interrupted").find("zym-cli: stopped; " + std::to_string(Kept) + " sets are kept"),
+    EXPECT_NE(ReadFile("interrupted")
+                  .find("zym-cli: stopped; " + std::to_string(Kept) + " sets are kept"),
               std::string::npos)
         << ReadFile("interrupted");
 
@@ -175,18 +183,21 @@ TEST_F(SweepCli, ASweepKilledMidwayAndResumedGivesTheResultsOfAnUninterruptedOne
 
 TEST_F(SweepCli, ASetThatBlowsTheModelUpFailsAndTheOthersComplete) {
     WriteFile("growth.txt", GrowthModel);
-    const TCliRun R = Run({"sweep", "growth.txt", "--vary", "k=0.001,1000,-0.5", "--duration", "10", "--output", "1",
-                           "--observe", "y", "-o", "g.sqlite"});
+    const TCliRun R = Run({"sweep", "growth.txt", "--vary", "k=0.001,1000,-0.5", "--duration", "10",
+                           "--output", "1", "--observe", "y", "-o", "g.sqlite"});
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     EXPECT_EQ(R.Out, "g.sqlite: 2 sets done, 1 failed\n");
     const TCliRun Report = Run({"sweep-report", "g.sqlite"});
     EXPECT_EQ(ReportValue(Report.Out, 2, "status"), "failed");
-    EXPECT_EQ(ReportValue(Report.Out, 2, "message"), "the state variable y of component main became INF at t = 3 ms");
+    EXPECT_EQ(ReportValue(Report.Out, 2, "message"),
+              "the state variable y of component main became INF at t = 3 ms");
     EXPECT_EQ(ReportValue(Report.Out, 1, "status"), "done");
     EXPECT_EQ(ReportValue(Report.Out, 3, "status"), "done");
     // y = exp(k·t), by forward Euler: (1 + k·h)^(t/h).
-    EXPECT_NEAR(std::stod(ReportValue(Report.Out, 3, "final_y")), std::pow(1 - 0.5 * 0.01, 1000), 1e-12);
-    EXPECT_NEAR(std::stod(ReportValue(Report.Out, 1, "max_y")), std::pow(1 + 0.001 * 0.01, 1000), 1e-12);
+    EXPECT_NEAR(std::stod(ReportValue(Report.Out, 3, "final_y")), std::pow(1 - 0.5 * 0.01, 1000),
+                1e-12);
+    EXPECT_NEAR(std::stod(ReportValue(Report.Out, 1, "max_y")), std::pow(1 + 0.001 * 0.01, 1000),
+                1e-12);
     const TCliRun Status = Run({"sweep-status", "g.sqlite"});
     EXPECT_EQ(Status.Out, "3 sets: 2 done, 1 failed, 0 pending\n");
 }
@@ -197,11 +208,11 @@ TEST_F(SweepCli, ASetThatBlowsTheModelUpFailsAndTheOthersComplete) {
 TEST_F(SweepCli, BiomarkersOfAPublishedModelAgreeWithItsDataFile) {
     if (!SharedModels::Present())
         GTEST_SKIP() << SharedModels::AbsentText();
-    const TCliRun Sweep = Run({"sweep", LuoRudy(), "--vary", "g_K_max*=1", "--beats", "2", "--output", "0.1",
-                               "--integrator", "cvode", "-o", "s.sqlite"});
+    const TCliRun Sweep = Run({"sweep", LuoRudy(), "--vary", "g_K_max*=1", "--beats", "2",
+                               "--output", "0.1", "--integrator", "cvode", "-o", "s.sqlite"});
     ASSERT_EQ(Sweep.ExitCode, 0) << Sweep.Err;
-    const TCliRun Single = Run({"run", LuoRudy(), "--duration", "2000", "--output", "0.1", "--integrator", "cvode",
-                                "--columns", "V", "--out", "v.xls"});
+    const TCliRun Single = Run({"run", LuoRudy(), "--duration", "2000", "--output", "0.1",
+                                "--integrator", "cvode", "--columns", "V", "--out", "v.xls"});
     ASSERT_EQ(Single.ExitCode, 0) << Single.Err;
     std::vector<double> T, V;
     for (const std::string& Line : Lines(ReadFile("v.xls"))) {
@@ -217,7 +228,8 @@ TEST_F(SweepCli, BiomarkersOfAPublishedModelAgreeWithItsDataFile) {
     ASSERT_GT(T.size(), 9000u);
     size_t Steepest = 0;
     for (size_t I = 0; I + 1 < T.size(); ++I)
-        if ((V[I + 1] - V[I]) / (T[I + 1] - T[I]) > (V[Steepest + 1] - V[Steepest]) / (T[Steepest + 1] - T[Steepest]))
+        if ((V[I + 1] - V[I]) / (T[I + 1] - T[I]) >
+            (V[Steepest + 1] - V[Steepest]) / (T[Steepest + 1] - T[Steepest]))
             Steepest = I;
     const double Upstroke = (T[Steepest] + T[Steepest + 1]) / 2;
     const double Rest = *std::min_element(V.begin(), V.begin() + static_cast<long>(Steepest) + 1);
@@ -241,7 +253,10 @@ TEST_F(SweepCli, BiomarkersOfAPublishedModelAgreeWithItsDataFile) {
 
 TEST_F(SweepCli, UsageErrorsLeaveTheResultsAsTheyWere) {
     WriteFile("growth.txt", GrowthModel);
-    ASSERT_EQ(Run({"sweep", "growth.txt", "--vary", "k=0.001,0.002", "--duration", "1", "-o", "r.sqlite"}).ExitCode, 0);
+    ASSERT_EQ(
+        Run({"sweep", "growth.txt", "--vary", "k=0.001,0.002", "--duration", "1", "-o", "r.sqlite"})
+            .ExitCode,
+        0);
     const std::string Before = ReadFile("r.sqlite");
     const struct {
         std::vector<std::string> Arguments;
@@ -249,16 +264,22 @@ TEST_F(SweepCli, UsageErrorsLeaveTheResultsAsTheyWere) {
     } Cases[] = {
         {{"sweep", "growth.txt", "--vary", "k=0.001,0.002", "--duration", "1", "-o", "r.sqlite"},
          "'r.sqlite' exists already (to go on with the sweep it holds, add --resume)"},
-        {{"sweep", "growth.txt", "--vary", "k=0.001,0.003", "--duration", "1", "-o", "r.sqlite", "--resume"},
+        {{"sweep", "growth.txt", "--vary", "k=0.001,0.003", "--duration", "1", "-o", "r.sqlite",
+          "--resume"},
          "'r.sqlite' cannot be resumed with this command: it holds a sweep of another design"},
-        {{"sweep", "growth.txt", "--vary", "k=0.001,0.002", "--duration", "2", "-o", "r.sqlite", "--resume"},
+        {{"sweep", "growth.txt", "--vary", "k=0.001,0.002", "--duration", "2", "-o", "r.sqlite",
+          "--resume"},
          "cannot be resumed with this command: it holds a sweep with other run options"},
-        {{"sweep", "growth.txt", "--vary", "q=1,2", "-o", "new.sqlite"}, "'--vary q': no column is named"},
+        {{"sweep", "growth.txt", "--vary", "q=1,2", "-o", "new.sqlite"},
+         "'--vary q': no column is named"},
         {{"sweep", "growth.txt", "--vary", "k=1:2", "-o", "new.sqlite"}, "--vary"},
-        {{"sweep", "growth.txt", "--vary", "k=1,2", "--beats", "3", "-o", "new.sqlite"}, "--period"},
-        {{"sweep", "growth.txt", "--vary", "k=1,2", "--seed", "3", "-o", "new.sqlite"}, "'--seed' is for --random"},
+        {{"sweep", "growth.txt", "--vary", "k=1,2", "--beats", "3", "-o", "new.sqlite"},
+         "--period"},
+        {{"sweep", "growth.txt", "--vary", "k=1,2", "--seed", "3", "-o", "new.sqlite"},
+         "'--seed' is for --random"},
         {{"sweep", "growth.txt", "--vary", "k=1,2", "--lhs", "4", "-o", "new.sqlite"}, "k"},
-        {{"sweep", "growth.txt", "--vary", "y*=1,2", "--set", "t=1", "-o", "new.sqlite"}, "free variable"},
+        {{"sweep", "growth.txt", "--vary", "y*=1,2", "--set", "t=1", "-o", "new.sqlite"},
+         "free variable"},
         {{"sweep-report", "growth.txt"}, "is not a results database of a sweep"},
     };
     for (const auto& Case : Cases) {
@@ -274,16 +295,19 @@ TEST_F(SweepCli, UsageErrorsLeaveTheResultsAsTheyWere) {
 // version, say) still opens, but is not the forward Euler sweep that the command line asks for.
 TEST_F(SweepCli, AStoredIntegratorNumberThatNamesNoneIsAnotherSweep) {
     WriteFile("growth.txt", GrowthModel);
-    const std::vector<std::string> Sweep = {"sweep", "growth.txt", "--vary", "k=0.001,0.002", "--duration", "1",
-                                            "--integrator", "euler", "-o", "r.sqlite"};
+    const std::vector<std::string> Sweep = {
+        "sweep",        "growth.txt", "--vary", "k=0.001,0.002", "--duration", "1",
+        "--integrator", "euler",      "-o",     "r.sqlite"};
     ASSERT_EQ(Run(Sweep).ExitCode, 0);
     std::vector<std::string> Resume = Sweep;
     Resume.push_back("--resume");
     for (const auto& [Stored, ExitCode] : {std::pair{"7", 2}, {"-1", 2}, {"256", 2}, {"0", 0}}) {
         SCOPED_TRACE(Stored);
         sqlite3* Db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(Path("r.sqlite").c_str(), &Db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        const std::string Update = std::string("UPDATE sweep SET value = '") + Stored + "' WHERE key = 'integrator';";
+        ASSERT_EQ(sqlite3_open_v2(Path("r.sqlite").c_str(), &Db, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        const std::string Update =
+            std::string("UPDATE sweep SET value = '") + Stored + "' WHERE key = 'integrator';";
         EXPECT_EQ(sqlite3_exec(Db, Update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_EQ(sqlite3_changes(Db), 1);
         sqlite3_close(Db);
@@ -291,7 +315,8 @@ TEST_F(SweepCli, AStoredIntegratorNumberThatNamesNoneIsAnotherSweep) {
         const TCliRun R = Run(Resume);
         EXPECT_EQ(R.ExitCode, ExitCode) << R.Err;
         if (ExitCode != 0) {
-            EXPECT_NE(R.Err.find("it holds a sweep with other run options"), std::string::npos) << R.Err;
+            EXPECT_NE(R.Err.find("it holds a sweep with other run options"), std::string::npos)
+                << R.Err;
         }
     }
 }

@@ -45,9 +45,7 @@ bool TTestServer::Listen(QTcpServer* Listening) {
     return Server->listen(QHostAddress::LocalHost, 0);
 }
 
-bool TTestServer::Start() {
-    return Listen(new QTcpServer(this));
-}
+bool TTestServer::Start() { return Listen(new QTcpServer(this)); }
 
 bool TTestServer::StartTls() {
     if (!QSslSocket::supportsSsl())

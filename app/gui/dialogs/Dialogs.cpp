@@ -12,26 +12,20 @@ TAnswer TDialogs::Question(const QString& Text, bool WithCancel) {
     if (WithCancel)
         Buttons |= QMessageBox::Cancel;
     switch (QMessageBox::question(Parent, ProgramTitle(), Text, Buttons)) {
-    case QMessageBox::Yes:
-        return TAnswer::Yes;
-    case QMessageBox::No:
-        return TAnswer::No;
-    default:
-        return WithCancel ? TAnswer::Cancel : TAnswer::No;
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    default: return WithCancel ? TAnswer::Cancel : TAnswer::No;
     }
 }
 
 TAnswer TDialogs::ReplaceQuestion(const QString& Text) {
     switch (QMessageBox::question(Parent, ProgramTitle(), Text,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll)) {
-    case QMessageBox::Yes:
-        return TAnswer::Yes;
-    case QMessageBox::No:
-        return TAnswer::No;
-    case QMessageBox::YesToAll:
-        return TAnswer::YesToAll;
-    default:
-        return TAnswer::Cancel;
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel |
+                                      QMessageBox::YesToAll)) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    case QMessageBox::YesToAll: return TAnswer::YesToAll;
+    default: return TAnswer::Cancel;
     }
 }
 
@@ -39,9 +33,7 @@ void TDialogs::Information(const QString& Text) {
     QMessageBox::information(Parent, ProgramTitle(), Text);
 }
 
-void TDialogs::Warning(const QString& Text) {
-    QMessageBox::warning(Parent, ProgramTitle(), Text);
-}
+void TDialogs::Warning(const QString& Text) { QMessageBox::warning(Parent, ProgramTitle(), Text); }
 
 QString TDialogs::SaveFileName(const QString& Proposed, const QString& DefaultExtension,
                                const QString& Filter) {
@@ -65,7 +57,8 @@ QString QtFileFilter(const QString& Filter) {
     QStringList Filters;
     for (qsizetype I = 0; I < Parts.size(); I += 2) {
         QString Text = Parts[I];
-        Text.replace(QLatin1String("; "), QLatin1String(" ")).replace(QLatin1String("*.*"), QLatin1String("*"));
+        Text.replace(QLatin1String("; "), QLatin1String(" "))
+            .replace(QLatin1String("*.*"), QLatin1String("*"));
         Filters << Text;
     }
     return Filters.join(QLatin1String(";;"));

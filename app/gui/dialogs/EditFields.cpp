@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* ValidValueProperty = "ValidValue";
 
-void Restrict(QLineEdit* Field, const QString& Pattern, bool RightAligned, const QString& ValidValue) {
+void Restrict(QLineEdit* Field, const QString& Pattern, bool RightAligned,
+              const QString& ValidValue) {
     Field->setValidator(new QRegularExpressionValidator(QRegularExpression(Pattern), Field));
     if (RightAligned)
         Field->setAlignment(Qt::AlignRight);
@@ -51,8 +52,9 @@ QString RefusalText(const QLineEdit* Field) {
     if (ValidValue.isEmpty())
         return QStringLiteral("Please enter a valid value.");
     const QString Name = FieldName(Field);
-    return Name.isEmpty() ? QStringLiteral("Please enter a valid value: %1.").arg(ValidValue)
-                          : QStringLiteral("Please enter a valid value for '%1': %2.").arg(Name, ValidValue);
+    return Name.isEmpty()
+               ? QStringLiteral("Please enter a valid value: %1.").arg(ValidValue)
+               : QStringLiteral("Please enter a valid value for '%1': %2.").arg(Name, ValidValue);
 }
 
 bool RefuseField(QLineEdit* Field, const QString& Reason) {
@@ -101,15 +103,18 @@ void EditFieldForPositiveInteger(QLineEdit* Field) {
 }
 
 void EditFieldForStrictlyPositiveInteger(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[0-9]*"), true, QStringLiteral("a whole number greater than 0"));
+    Restrict(Field, QStringLiteral("[0-9]*"), true,
+             QStringLiteral("a whole number greater than 0"));
 }
 
 void EditFieldForStrictlyPositiveFloat(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[0-9.]*"), true, QStringLiteral("a number greater than 0, such as 0.5"));
+    Restrict(Field, QStringLiteral("[0-9.]*"), true,
+             QStringLiteral("a number greater than 0, such as 0.5"));
 }
 
 void EditFieldForPositiveFloat(QLineEdit* Field) {
-    Restrict(Field, QStringLiteral("[0-9.]*"), true, QStringLiteral("a number, 0 or more, such as 0.5"));
+    Restrict(Field, QStringLiteral("[0-9.]*"), true,
+             QStringLiteral("a number, 0 or more, such as 0.5"));
 }
 
 void EditFieldForStrictlyPositiveNumber(QLineEdit* Field) {
@@ -117,17 +122,16 @@ void EditFieldForStrictlyPositiveNumber(QLineEdit* Field) {
              QStringLiteral("a number greater than 0, such as 1e-7"));
 }
 
-void EditFieldForPassword(QLineEdit* Field) {
-    Field->setEchoMode(QLineEdit::Password);
-}
+void EditFieldForPassword(QLineEdit* Field) { Field->setEchoMode(QLineEdit::Password); }
 
 bool ValidInternetIdentifier(const QString& Text) {
-    return !Text.isEmpty() && !Text.startsWith(QLatin1Char('.')) && !Text.endsWith(QLatin1Char('.')) &&
-           !Text.contains(QLatin1String(".."));
+    return !Text.isEmpty() && !Text.startsWith(QLatin1Char('.')) &&
+           !Text.endsWith(QLatin1Char('.')) && !Text.contains(QLatin1String(".."));
 }
 
 bool StrictlyPositiveFloat(const QString& Text, double& Value) {
-    return TCommonModule::StrToDouble(Text.toStdString(), Value) && Value > 0 && std::isfinite(Value);
+    return TCommonModule::StrToDouble(Text.toStdString(), Value) && Value > 0 &&
+           std::isfinite(Value);
 }
 
 bool PositiveFloat(const QString& Text, double& Value) {

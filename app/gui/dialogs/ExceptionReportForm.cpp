@@ -108,9 +108,7 @@ TExceptionReportForm::TExceptionReportForm(const QString& Report, QWidget* Paren
     Layout->addLayout(Buttons);
 }
 
-void TExceptionReportForm::Copy() {
-    QGuiApplication::clipboard()->setText(Report);
-}
+void TExceptionReportForm::Copy() { QGuiApplication::clipboard()->setText(Report); }
 
 bool TExceptionReportForm::Send() {
     // An argument list, never a shell: the report may hold any character.
@@ -135,6 +133,4 @@ void ShowExceptionReport(const QString& What, const QString& Message) {
     ReportShown = false;
 }
 
-int ExceptionReportCount() {
-    return ReportCount;
-}
+int ExceptionReportCount() { return ReportCount; }

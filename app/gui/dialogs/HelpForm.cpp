@@ -46,13 +46,9 @@ QString PlainHtml(const QString& Html) {
 
 } // namespace
 
-QString THelpForm::Root() {
-    return QStringLiteral("qrc:/help/");
-}
+QString THelpForm::Root() { return QStringLiteral("qrc:/help/"); }
 
-QUrl THelpForm::HomeUrl() {
-    return QUrl(Root() + QStringLiteral("index.html"));
-}
+QUrl THelpForm::HomeUrl() { return QUrl(Root() + QStringLiteral("index.html")); }
 
 QString THelpForm::PageSource(const QString& FileName) {
     InitHelpResource();
@@ -209,13 +205,9 @@ QStringList THelpForm::Search(const QString& Words) const {
     return Found;
 }
 
-void THelpForm::ShowPage(const QUrl& Url) {
-    Browser->setSource(Url);
-}
+void THelpForm::ShowPage(const QUrl& Url) { Browser->setSource(Url); }
 
-QUrl THelpForm::CurrentUrl() const {
-    return Browser->source();
-}
+QUrl THelpForm::CurrentUrl() const { return Browser->source(); }
 
 void THelpForm::FollowLink(const QUrl& Url) {
     if (IsExternal(Url)) {

@@ -2,8 +2,8 @@
 
 #include "Colours.h"
 #include "ComputationFields.h"
-#include "EqnGraph.h"
 #include "EditFields.h"
+#include "EqnGraph.h"
 #include "GuiModule.h"
 #include "QtStrings.h"
 #include "SyntaxEdit.h"
@@ -42,8 +42,8 @@ constexpr int SampleErrorLine = 7;
 constexpr int SampleSelectionLine = 3;
 
 QStringList CaretShapes() {
-    return {QStringLiteral("Vertical line"), QStringLiteral("Horizontal line"), QStringLiteral("Half block"),
-            QStringLiteral("Block")};
+    return {QStringLiteral("Vertical line"), QStringLiteral("Horizontal line"),
+            QStringLiteral("Half block"), QStringLiteral("Block")};
 }
 
 QComboBox* NewSizeBox(QWidget* Parent, int Size) {
@@ -141,14 +141,16 @@ QWidget* TOptionsForm::NewInternetPage() {
     Layout->addStretch();
     for (QCheckBox* Box : {ConnectThroughProxy, AskForPassword})
         connect(Box, &QCheckBox::toggled, this, &TOptionsForm::UpdateInternetFields);
-    connect(ProxyMethod, &QComboBox::currentIndexChanged, this, &TOptionsForm::UpdateInternetFields);
+    connect(ProxyMethod, &QComboBox::currentIndexChanged, this,
+            &TOptionsForm::UpdateInternetFields);
     return Page;
 }
 
 void TOptionsForm::UpdateInternetFields() {
     // The platform's NTLM needs the user name and password as Basic does.
     const bool Proxy = ConnectThroughProxy->isChecked();
-    for (QWidget* Field : std::initializer_list<QWidget*>{ProxyServer, ProxyPort, ProxyMethod, ProxyUsername, AskForPassword})
+    for (QWidget* Field : std::initializer_list<QWidget*>{ProxyServer, ProxyPort, ProxyMethod,
+                                                          ProxyUsername, AskForPassword})
         Field->setEnabled(Proxy);
     ProxyPassword->setEnabled(Proxy && !AskForPassword->isChecked());
 }
@@ -180,8 +182,8 @@ QWidget* TOptionsForm::NewEditorGeneralPage() {
 
     auto* Layout = new QGridLayout(Page);
     int Row = 0;
-    for (QCheckBox* Check : {InsertMode, GroupUndo, CursorBeyondEOF, AutoIndentMode, SmartTabs, BackspaceUnindents,
-                             ShowScrollHint})
+    for (QCheckBox* Check : {InsertMode, GroupUndo, CursorBeyondEOF, AutoIndentMode, SmartTabs,
+                             BackspaceUnindents, ShowScrollHint})
         Layout->addWidget(Check, Row++, 0);
     auto* Carets = new QGroupBox(QStringLiteral("Caret"));
     auto* CaretForm = new QFormLayout(Carets);
@@ -306,8 +308,8 @@ void TOptionsForm::UpdateColourFields() {
     // What an element's use has no room for cannot be chosen.
     Background->setEnabled(Name != ColElems::RightMargin);
     Foreground->setEnabled(Name != ColElems::Gutter && Name != ColElems::ScrollHint);
-    const bool Styled = Name != ColElems::SelectedText && Name != ColElems::RightMargin && Name != ColElems::Gutter &&
-                        Name != ColElems::ScrollHint;
+    const bool Styled = Name != ColElems::SelectedText && Name != ColElems::RightMargin &&
+                        Name != ColElems::Gutter && Name != ColElems::ScrollHint;
     for (QCheckBox* Check : {Bold, Italic, Underline})
         Check->setEnabled(Styled);
 }
@@ -319,7 +321,8 @@ void TOptionsForm::ColourFieldChanged() {
     TEditorColElemOptions& Element = *EditedColElems.Find(StdStr(Item->text()));
     Element.Background = Background->Colour();
     Element.Foreground = Foreground->Colour();
-    Element.FontStyle = static_cast<uint8_t>((Bold->isChecked() ? fsBold : 0) | (Italic->isChecked() ? fsItalic : 0) |
+    Element.FontStyle = static_cast<uint8_t>((Bold->isChecked() ? fsBold : 0) |
+                                             (Italic->isChecked() ? fsItalic : 0) |
                                              (Underline->isChecked() ? fsUnderline : 0));
     UpdateSamples();
 }
@@ -336,7 +339,9 @@ QWidget* TOptionsForm::NewEquationViewerPage() {
     SubFontPercentage->setValue(Options.SubFontPercentage() / 10);
     SubFontPercentageValue = new QLabel;
     SubFontPercentageValue->setMinimumWidth(40);
-    const auto ShowPercentage = [this] { SubFontPercentageValue->setText(QStringLiteral("%1%").arg(SubFontPercentage->value() * 10)); };
+    const auto ShowPercentage = [this] {
+        SubFontPercentageValue->setText(QStringLiteral("%1%").arg(SubFontPercentage->value() * 10));
+    };
     connect(SubFontPercentage, &QScrollBar::valueChanged, this, ShowPercentage);
     ShowPercentage();
     UseUnderscoreForSub = new QCheckBox(QStringLiteral("Use &underscore for subscripts"));
@@ -359,7 +364,8 @@ QWidget* TOptionsForm::NewEquationViewerPage() {
     auto* SampleLayout = new QVBoxLayout(SampleFrame);
     SampleLayout->setContentsMargins(1, 1, 1, 1);
     SampleLayout->addWidget(EqnSample);
-    CellMLEqnASCIIToCellMLEqnBinTree("ode(m, t) = alpha_m*(1{dimensionless}-m)-beta_m*m;", EqnSampleTree);
+    CellMLEqnASCIIToCellMLEqnBinTree("ode(m, t) = alpha_m*(1{dimensionless}-m)-beta_m*m;",
+                                     EqnSampleTree);
     EqnSample->SetEqnBinTree(EqnSampleTree.get());
     for (QCheckBox* Box : {OptimisedFontSize, UseUnderscoreForSub, UseGreekSymbols})
         connect(Box, &QCheckBox::toggled, this, &TOptionsForm::UpdateEqnSample);
@@ -382,8 +388,9 @@ QWidget* TOptionsForm::NewEquationViewerPage() {
     Form->addRow(UseGreekSymbols);
     Form->addRow(Buddy(QStringLiteral("Bac&kground:"), EqnBackground), EqnBackground);
     Form->addRow(Buddy(QStringLiteral("&Foreground:"), EqnForeground), EqnForeground);
-    auto* Note = new QLabel(QStringLiteral("Note: use Alt+E and Alt+Shift+E to change the way the equation viewer is "
-                                           "to format an equation"));
+    auto* Note = new QLabel(
+        QStringLiteral("Note: use Alt+E and Alt+Shift+E to change the way the equation viewer is "
+                       "to format an equation"));
     Note->setWordWrap(true);
     auto* Layout = new QVBoxLayout(Page);
     Layout->addLayout(Form);
@@ -406,12 +413,14 @@ void TOptionsForm::EqnGraphOptionsOfFields(TEqnGraphOptions& Options) const {
 void TOptionsForm::UpdateEqnSample() {
     TEqnGraphOptions Options = GuiModule().EditorOptions.EqnGraph;
     EqnGraphOptionsOfFields(Options);
-    EqnSample->SetOptions(Options, QColour(Options.BackgroundColor), QColour(Options.ForegroundColor));
+    EqnSample->SetOptions(Options, QColour(Options.BackgroundColor),
+                          QColour(Options.ForegroundColor));
 }
 
 QWidget* TOptionsForm::NewComputationGeneralPage() {
     auto* Page = new QWidget;
-    AskForConfirmation = new QCheckBox(QStringLiteral("Ask for &confirmation (single cell modelling only)"));
+    AskForConfirmation =
+        new QCheckBox(QStringLiteral("Ask for &confirmation (single cell modelling only)"));
     AskForConfirmation->setChecked(GuiModule().ComputationOptions.General.AskForConfirmation);
     auto* Form = new QFormLayout(Page);
     Form->addRow(AskForConfirmation);
@@ -428,7 +437,8 @@ QWidget* TOptionsForm::NewComputationReactionPage() {
     Tier->addItem(QStringLiteral("Automatic"), static_cast<int>(TTier::Auto));
     Tier->addItem(QStringLiteral("x87 (quick to compile)"), static_cast<int>(TTier::X87));
     Tier->addItem(QStringLiteral("Optimised (quick to run)"), static_cast<int>(TTier::Optimised));
-    Tier->setCurrentIndex(Tier->findData(static_cast<int>(GuiModule().ComputationOptions.Reaction.Tier)));
+    Tier->setCurrentIndex(
+        Tier->findData(static_cast<int>(GuiModule().ComputationOptions.Reaction.Tier)));
     auto* Form = new QFormLayout(Page);
     AddIntegratorRows(Form);
     Form->addRow(Buddy(QStringLiteral("Compiled &code:"), Tier), Tier);
@@ -491,8 +501,8 @@ bool TOptionsForm::ValidFields() {
         return false;
     if (ProxyUsername->isEnabled() && !CheckInternetIdentifierValidity(ProxyUsername))
         return false;
-    if (!CheckStrictlyPositiveIntegerValidity(TabIndent) || !CheckPositiveIntegerValidity(RightMargin) ||
-        !CheckPositiveIntegerValidity(GutterWidth))
+    if (!CheckStrictlyPositiveIntegerValidity(TabIndent) ||
+        !CheckPositiveIntegerValidity(RightMargin) || !CheckPositiveIntegerValidity(GutterWidth))
         return false;
     return CheckValidity();
 }
@@ -509,8 +519,10 @@ void TOptionsForm::CopyFields() {
     Internet.ProxyAuthenticationUsername = StdStr(ProxyUsername->text());
     Internet.ProxyAuthenticationAskForPassword = AskForPassword->isChecked();
     // The password is kept protected; an unchanged one keeps its stored form.
-    if (ProxyPassword->text() != InitialPassword && !GuiModule().SetProxyPassword(ProxyPassword->text()))
-        GuiModule().Dialogs->Warning(QStringLiteral("The proxy password could not be protected, so it was not kept."));
+    if (ProxyPassword->text() != InitialPassword &&
+        !GuiModule().SetProxyPassword(ProxyPassword->text()))
+        GuiModule().Dialogs->Warning(
+            QStringLiteral("The proxy password could not be protected, so it was not kept."));
 
     GuiModule().EditorOptions = EditedEditorOptions();
 

@@ -47,8 +47,8 @@ class TOptionsForm : public QDialog, public TComputationFields {
     QLineEdit* ProxyPassword;
     QCheckBox* AskForPassword;
     // Editor, general.
-    QCheckBox *InsertMode, *GroupUndo, *CursorBeyondEOF, *AutoIndentMode, *SmartTabs, *BackspaceUnindents,
-        *ShowScrollHint;
+    QCheckBox *InsertMode, *GroupUndo, *CursorBeyondEOF, *AutoIndentMode, *SmartTabs,
+        *BackspaceUnindents, *ShowScrollHint;
     QComboBox* InsertCaret;
     QComboBox* OverwriteCaret;
     QLineEdit* TabIndent;

@@ -1,8 +1,8 @@
 #include "SingleCellParamsForm.h"
 
 #include "CommonModule.h"
-#include "EditFields.h"
 #include "Dialogs.h"
+#include "EditFields.h"
 #include "QtStrings.h"
 
 #include <QComboBox>
@@ -12,10 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-
 TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParameters& Defaults,
                                              std::vector<TResultsColumn> Columns)
-    : QDialog(Parent), TComputationFields(this, Defaults), Defaults(Defaults), ModelColumns(std::move(Columns)) {
+    : QDialog(Parent), TComputationFields(this, Defaults), Defaults(Defaults),
+      ModelColumns(std::move(Columns)) {
     setWindowTitle(QStringLiteral("Single cell parameters"));
     setObjectName(QStringLiteral("SingleCellParamsForm"));
     auto* Form = new QFormLayout;
@@ -33,7 +33,8 @@ TSingleCellParamsForm::TSingleCellParamsForm(QWidget* Parent, const TRunParamete
     ColumnsVal = new QComboBox(this);
     ColumnsVal->setEditable(true);
     ColumnsVal->addItems({QStringLiteral("all"), QStringLiteral("states")});
-    ColumnsVal->setCurrentText(Defaults.Columns.empty() ? QStringLiteral("all") : QStr(Defaults.Columns));
+    ColumnsVal->setCurrentText(Defaults.Columns.empty() ? QStringLiteral("all")
+                                                        : QStr(Defaults.Columns));
     ColumnsVal->setToolTip(QStringLiteral(
         "What the data file keeps besides the free variable: every variable (all), the state "
         "variables (states), or the variables named, separated by commas (component.variable, "
@@ -66,7 +67,8 @@ void TSingleCellParamsForm::done(int Result) {
         // So does a run that would never end in practice: on the output field for too many
         // output points, on the time step (or largest step) for too many integration steps.
         TRunParameter Offending = TRunParameter::Output;
-        if (const std::string Problem = RunParametersProblem(Parameters(), &Offending); !Problem.empty()) {
+        if (const std::string Problem = RunParametersProblem(Parameters(), &Offending);
+            !Problem.empty()) {
             // The value is a number, but the run it makes is refused: the reason says why.
             QString Reason = QStr(Problem) + QLatin1Char('.');
             Reason[0] = Reason[0].toUpper();
@@ -75,9 +77,11 @@ void TSingleCellParamsForm::done(int Result) {
         }
         // The columns, when the model's are known: every name must stand for one of them.
         std::vector<size_t> Chosen;
-        if (std::string Problem; !ModelColumns.empty() &&
-                                 !ChooseColumns(ModelColumns, Parameters().Columns, Chosen, Problem)) {
-            QString Reason = QStringLiteral("The columns to keep: ") + QStr(Problem) + QLatin1Char('.');
+        if (std::string Problem;
+            !ModelColumns.empty() &&
+            !ChooseColumns(ModelColumns, Parameters().Columns, Chosen, Problem)) {
+            QString Reason =
+                QStringLiteral("The columns to keep: ") + QStr(Problem) + QLatin1Char('.');
             RefuseField(ColumnsVal->lineEdit(), Reason);
             return;
         }

@@ -13,10 +13,8 @@ namespace {
 
 int StyleOf(TSynTokenKind Kind) {
     switch (Kind) {
-    case TSynTokenKind::Key:
-        return TCellMLLexer::ReservedWordStyle;
-    case TSynTokenKind::ExtraInfo:
-        return TCellMLLexer::ExtraInfoStyle;
+    case TSynTokenKind::Key: return TCellMLLexer::ReservedWordStyle;
+    case TSynTokenKind::ExtraInfo: return TCellMLLexer::ExtraInfoStyle;
     case TSynTokenKind::Identifier:
     case TSynTokenKind::Null:
     case TSynTokenKind::Other: break;
@@ -24,14 +22,13 @@ int StyleOf(TSynTokenKind Kind) {
     return TCellMLLexer::IdentifierStyle;
 }
 
-QColor ToQColor(const TSynColour& Colour) {
-    return QColor(Colour.Red, Colour.Green, Colour.Blue);
-}
+QColor ToQColor(const TSynColour& Colour) { return QColor(Colour.Red, Colour.Green, Colour.Blue); }
 
 } // namespace
 
 TCellMLLexer::TCellMLLexer(TKeywordSet KeywordSet, QObject* Parent)
-    : QsciLexerCustom(Parent), Set(KeywordSet), BaseFont(QsciLexerCustom::defaultFont(IdentifierStyle)) {
+    : QsciLexerCustom(Parent), Set(KeywordSet),
+      BaseFont(QsciLexerCustom::defaultFont(IdentifierStyle)) {
     if (Set == TKeywordSet::CellML)
         Scanner = std::make_unique<TSynCellMLSyn>();
     else
@@ -40,20 +37,14 @@ TCellMLLexer::TCellMLLexer(TKeywordSet KeywordSet, QObject* Parent)
 
 TCellMLLexer::~TCellMLLexer() = default;
 
-const char* TCellMLLexer::language() const {
-    return Set == TKeywordSet::CellML ? "CellML" : "ZYM";
-}
+const char* TCellMLLexer::language() const { return Set == TKeywordSet::CellML ? "CellML" : "ZYM"; }
 
 QString TCellMLLexer::description(int Style) const {
     switch (Style) {
-    case IdentifierStyle:
-        return QString::fromStdString(Scanner->IdentifierAttri.Name);
-    case ReservedWordStyle:
-        return QString::fromStdString(Scanner->KeyAttri.Name);
-    case ExtraInfoStyle:
-        return QString::fromStdString(Scanner->ExtraInfoAttri.Name);
-    default:
-        return {};
+    case IdentifierStyle: return QString::fromStdString(Scanner->IdentifierAttri.Name);
+    case ReservedWordStyle: return QString::fromStdString(Scanner->KeyAttri.Name);
+    case ExtraInfoStyle: return QString::fromStdString(Scanner->ExtraInfoAttri.Name);
+    default: return {};
     }
 }
 
@@ -61,14 +52,10 @@ namespace {
 
 const TSynHighlighterAttributes* AttributesOf(TSynKeywordHighlighter& Scanner, int Style) {
     switch (Style) {
-    case TCellMLLexer::IdentifierStyle:
-        return &Scanner.IdentifierAttri;
-    case TCellMLLexer::ReservedWordStyle:
-        return &Scanner.KeyAttri;
-    case TCellMLLexer::ExtraInfoStyle:
-        return &Scanner.ExtraInfoAttri;
-    default:
-        return nullptr;
+    case TCellMLLexer::IdentifierStyle: return &Scanner.IdentifierAttri;
+    case TCellMLLexer::ReservedWordStyle: return &Scanner.KeyAttri;
+    case TCellMLLexer::ExtraInfoStyle: return &Scanner.ExtraInfoAttri;
+    default: return nullptr;
     }
 }
 
@@ -113,7 +100,8 @@ QFont TCellMLLexer::StyleFont(int Style) const {
     return Font;
 }
 
-void TCellMLLexer::SetStyleColours(int Style, const QColor& Foreground, const QColor& Background, uint8_t FontStyle) {
+void TCellMLLexer::SetStyleColours(int Style, const QColor& Foreground, const QColor& Background,
+                                   uint8_t FontStyle) {
     if (Style < IdentifierStyle || Style > ExtraInfoStyle)
         return;
     FontStyles[Style] = FontStyle;

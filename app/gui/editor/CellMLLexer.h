@@ -37,7 +37,8 @@ class TCellMLLexer : public QsciLexerCustom {
     void SetBaseFont(const QFont& Font);
     // A style's colours and font style (bits: 1 bold, 2 italic, 4 underline). The identifier
     // style is also the editor's default, which fills what no text covers.
-    void SetStyleColours(int Style, const QColor& Foreground, const QColor& Background, uint8_t FontStyle);
+    void SetStyleColours(int Style, const QColor& Foreground, const QColor& Background,
+                         uint8_t FontStyle);
 
     // Positions are byte positions in the document's UTF-8 text.
     void styleText(int Start, int End) override;

@@ -22,37 +22,37 @@ struct TPaletteEntry {
 constexpr QPalette::ColorGroup Active = QPalette::Active;
 
 const TPaletteEntry SystemPalette[] = {
-    {Active, QPalette::Button},              // 0 scroll bar
-    {Active, QPalette::Button},              // 1 desktop
-    {Active, QPalette::Highlight},           // 2 active caption
-    {Active, QPalette::Window},              // 3 inactive caption
-    {Active, QPalette::Base},                // 4 menu
-    {Active, QPalette::Base},                // 5 window
-    {Active, QPalette::Shadow},              // 6 window frame
-    {Active, QPalette::Text},                // 7 menu text
-    {Active, QPalette::Text},                // 8 window text
-    {Active, QPalette::HighlightedText},     // 9 caption text
-    {Active, QPalette::Button},              // 10 active border
-    {Active, QPalette::Button},              // 11 inactive border
-    {Active, QPalette::Dark},                // 12 application workspace
-    {Active, QPalette::Highlight},           // 13 highlight
-    {Active, QPalette::HighlightedText},     // 14 highlight text
-    {Active, QPalette::Button},              // 15 button face
-    {Active, QPalette::Dark},                // 16 button shadow
-    {QPalette::Disabled, QPalette::Text},    // 17 grey text
-    {Active, QPalette::ButtonText},          // 18 button text
-    {Active, QPalette::Window},              // 19 inactive caption text
-    {Active, QPalette::Light},               // 20 button highlight
-    {Active, QPalette::Shadow},              // 21 3-D dark shadow
-    {Active, QPalette::Midlight},            // 22 3-D light
-    {Active, QPalette::ToolTipText},         // 23 info text
-    {Active, QPalette::ToolTipBase},         // 24 info background
-    {Active, QPalette::Window},              // 25 none
-    {Active, QPalette::Link},                // 26 hot light
-    {Active, QPalette::Window},              // 27 active caption gradient
-    {Active, QPalette::Window},              // 28 inactive caption gradient
-    {Active, QPalette::Highlight},           // 29 menu highlight
-    {Active, QPalette::Base},                // 30 menu bar
+    {Active, QPalette::Button},           // 0 scroll bar
+    {Active, QPalette::Button},           // 1 desktop
+    {Active, QPalette::Highlight},        // 2 active caption
+    {Active, QPalette::Window},           // 3 inactive caption
+    {Active, QPalette::Base},             // 4 menu
+    {Active, QPalette::Base},             // 5 window
+    {Active, QPalette::Shadow},           // 6 window frame
+    {Active, QPalette::Text},             // 7 menu text
+    {Active, QPalette::Text},             // 8 window text
+    {Active, QPalette::HighlightedText},  // 9 caption text
+    {Active, QPalette::Button},           // 10 active border
+    {Active, QPalette::Button},           // 11 inactive border
+    {Active, QPalette::Dark},             // 12 application workspace
+    {Active, QPalette::Highlight},        // 13 highlight
+    {Active, QPalette::HighlightedText},  // 14 highlight text
+    {Active, QPalette::Button},           // 15 button face
+    {Active, QPalette::Dark},             // 16 button shadow
+    {QPalette::Disabled, QPalette::Text}, // 17 grey text
+    {Active, QPalette::ButtonText},       // 18 button text
+    {Active, QPalette::Window},           // 19 inactive caption text
+    {Active, QPalette::Light},            // 20 button highlight
+    {Active, QPalette::Shadow},           // 21 3-D dark shadow
+    {Active, QPalette::Midlight},         // 22 3-D light
+    {Active, QPalette::ToolTipText},      // 23 info text
+    {Active, QPalette::ToolTipBase},      // 24 info background
+    {Active, QPalette::Window},           // 25 none
+    {Active, QPalette::Link},             // 26 hot light
+    {Active, QPalette::Window},           // 27 active caption gradient
+    {Active, QPalette::Window},           // 28 inactive caption gradient
+    {Active, QPalette::Highlight},        // 29 menu highlight
+    {Active, QPalette::Base},             // 30 menu bar
 };
 
 struct TNamedColour {
@@ -61,10 +61,10 @@ struct TNamedColour {
 };
 
 const TNamedColour StandardColours[] = {
-    {0x000000, "Black"},  {0x000080, "Maroon"}, {0x008000, "Green"},   {0x008080, "Olive"},
-    {0x800000, "Navy"},   {0x800080, "Purple"}, {0x808000, "Teal"},    {0x808080, "Grey"},
-    {0xC0C0C0, "Silver"}, {0x0000FF, "Red"},    {0x00FF00, "Lime"},    {0x00FFFF, "Yellow"},
-    {0xFF0000, "Blue"},   {0xFF00FF, "Fuchsia"}, {0xFFFF00, "Aqua"},   {0xFFFFFF, "White"},
+    {0x000000, "Black"},  {0x000080, "Maroon"},  {0x008000, "Green"}, {0x008080, "Olive"},
+    {0x800000, "Navy"},   {0x800080, "Purple"},  {0x808000, "Teal"},  {0x808080, "Grey"},
+    {0xC0C0C0, "Silver"}, {0x0000FF, "Red"},     {0x00FF00, "Lime"},  {0x00FFFF, "Yellow"},
+    {0xFF0000, "Blue"},   {0xFF00FF, "Fuchsia"}, {0xFFFF00, "Aqua"},  {0xFFFFFF, "White"},
 };
 
 const TNamedColour SystemColours[] = {
@@ -94,7 +94,9 @@ QColor QColour(TColour Colour) {
     if (Colours::IsSystem(Colour)) {
         // A number past the table's is the window's colour.
         const uint32_t Index = Colour & 0xFF;
-        const TPaletteEntry Entry = Index < std::size(SystemPalette) ? SystemPalette[Index] : TPaletteEntry{Active, QPalette::Window};
+        const TPaletteEntry Entry = Index < std::size(SystemPalette)
+                                        ? SystemPalette[Index]
+                                        : TPaletteEntry{Active, QPalette::Window};
         return QApplication::palette().color(Entry.Group, Entry.Role);
     }
     return QColor(Colour & 0xFF, (Colour >> 8) & 0xFF, (Colour >> 16) & 0xFF);
@@ -118,8 +120,8 @@ void UpdateEditorAndHighlighters(TCellMLLexer* ProjectHighlighter, TCellMLLexer*
         return;
     for (TCellMLLexer* Highlighter : {ProjectHighlighter, CellMLHighlighter})
         if (Highlighter)
-            Highlighter->SetStyleColours(Style, QColour(Element.Foreground), QColour(Element.Background),
-                                         Element.FontStyle);
+            Highlighter->SetStyleColours(Style, QColour(Element.Foreground),
+                                         QColour(Element.Background), Element.FontStyle);
 }
 
 TColourBox::TColourBox(QWidget* Parent) : QComboBox(Parent) {
@@ -163,7 +165,8 @@ void TColourBox::SetColour(TColour Colour) {
         const QString Name = QStringLiteral("#%1").arg(QColour(Colour).name().mid(1).toUpper());
         if (CustomIndex < 0) {
             CustomIndex = count() - 1;
-            insertItem(CustomIndex, Swatch(QColour(Colour)), Name, QVariant::fromValue(static_cast<uint>(Colour)));
+            insertItem(CustomIndex, Swatch(QColour(Colour)), Name,
+                       QVariant::fromValue(static_cast<uint>(Colour)));
         } else {
             setItemIcon(CustomIndex, Swatch(QColour(Colour)));
             setItemText(CustomIndex, Name);

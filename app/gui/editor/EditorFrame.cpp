@@ -7,25 +7,25 @@
 #include "Colours.h"
 #include "CommonModule.h"
 #include "EqnGraph.h"
-#include "EquationViewerFrame.h"
 #include "EquationSolverForm.h"
+#include "EquationViewerFrame.h"
 #include "EquationsViewerForm.h"
 #include "ExportLanguages.h"
 #include "GuiModule.h"
+#include "MsgsFrame.h"
 #include "OptionsForm.h"
 #include "RunController.h"
-#include "MsgsFrame.h"
 #include "SyntaxEdit.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -36,7 +36,8 @@
 #include <utility>
 #include <vector>
 
-TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QStringLiteral("EditorFrame")) {
+TEditorFrame::TEditorFrame(QMainWindow* Window)
+    : TContentsFrame(Window, QStringLiteral("EditorFrame")) {
     Pages = new QTabWidget;
     Pages->setObjectName(QStringLiteral("PageControl"));
     Pages->setMovable(true);
@@ -49,63 +50,96 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     Properties->setObjectName(QStringLiteral("PropertiesFrame"));
     Properties->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
     MsgsFrame = new TMsgsFrame;
-    EquationViewerView = NewView(EquationViewer, QStringLiteral("Equation Viewer"), QStringLiteral("EquationViewerFrame"),
-                                 Qt::TopDockWidgetArea, QStringLiteral("Equation Viewer"),
-                                 QStringLiteral("Equation Viewer|Show or hide the equation viewer"));
-    PropertiesView = NewView(Properties, QStringLiteral("Properties"), QStringLiteral("PropertiesFrame"),
-                             Qt::LeftDockWidgetArea, QStringLiteral("Properties"), QStringLiteral("Properties"));
-    MsgsView = NewView(MsgsFrame, QStringLiteral("Messages"), QStringLiteral("MsgsFrame"), Qt::BottomDockWidgetArea,
-                       QStringLiteral("Messages"), QStringLiteral("Messages|Show or hide the errors and warnings"));
+    EquationViewerView = NewView(
+        EquationViewer, QStringLiteral("Equation Viewer"), QStringLiteral("EquationViewerFrame"),
+        Qt::TopDockWidgetArea, QStringLiteral("Equation Viewer"),
+        QStringLiteral("Equation Viewer|Show or hide the equation viewer"));
+    PropertiesView =
+        NewView(Properties, QStringLiteral("Properties"), QStringLiteral("PropertiesFrame"),
+                Qt::LeftDockWidgetArea, QStringLiteral("Properties"), QStringLiteral("Properties"));
+    MsgsView = NewView(MsgsFrame, QStringLiteral("Messages"), QStringLiteral("MsgsFrame"),
+                       Qt::BottomDockWidgetArea, QStringLiteral("Messages"),
+                       QStringLiteral("Messages|Show or hide the errors and warnings"));
     // The properties view starts hidden: nothing fills it yet.
     Shown[PropertiesView] = false;
 
     // Commands.
     ActionFileNew = NewAction(QStringLiteral("New"), QStringLiteral("New|Create a new file"));
-    ActionFileNewCellMLFile = NewAction(QStringLiteral("CellML File"), QStringLiteral("CellML File|Create a new CellML file"),
+    ActionFileNewCellMLFile = NewAction(QStringLiteral("CellML File"),
+                                        QStringLiteral("CellML File|Create a new CellML file"),
                                         QKeySequence(Qt::CTRL | Qt::Key_N));
-    ActionFileNewZYMProject = NewAction(QStringLiteral("ZYM Project"), QStringLiteral("ZYM Project|Create a new ZYM project"));
-    ActionFileOpen = NewAction(QStringLiteral("Open..."), QStringLiteral("Open|Open a file"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    ActionFileOpenDataFile = NewAction(QStringLiteral("Open Data File..."),
-                                       QStringLiteral("Open Data File|Open the data file of a run to plot it"));
-    ActionViewResults = NewAction(QStringLiteral("Results"), QStringLiteral("Results|Show the results of the last run"),
+    ActionFileNewZYMProject = NewAction(QStringLiteral("ZYM Project"),
+                                        QStringLiteral("ZYM Project|Create a new ZYM project"));
+    ActionFileOpen = NewAction(QStringLiteral("Open..."), QStringLiteral("Open|Open a file"),
+                               QKeySequence(Qt::CTRL | Qt::Key_O));
+    ActionFileOpenDataFile =
+        NewAction(QStringLiteral("Open Data File..."),
+                  QStringLiteral("Open Data File|Open the data file of a run to plot it"));
+    ActionViewResults = NewAction(QStringLiteral("Results"),
+                                  QStringLiteral("Results|Show the results of the last run"),
                                   QKeySequence(Qt::Key_F8));
-    ActionFileSave = NewAction(QStringLiteral("Save"), QStringLiteral("Save|Save the current file"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    ActionFileSaveAs = NewAction(QStringLiteral("Save As..."), QStringLiteral("Save As|Save the current file with a different name"));
-    ActionFileSaveAll = NewAction(QStringLiteral("Save All"), QStringLiteral("Save All|Save all the files"),
-                                  QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S));
-    ActionFileClose = NewAction(QStringLiteral("Close"), QStringLiteral("Close|Close the current file"), QKeySequence(Qt::CTRL | Qt::Key_F4));
-    ActionFileCloseAll = NewAction(QStringLiteral("Close All"), QStringLiteral("Close All|Close all the files"));
-    ActionEditUndo = NewAction(QStringLiteral("Undo"), QStringLiteral("Undo|Undo typing"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    ActionEditRedo = NewAction(QStringLiteral("Redo"), QStringLiteral("Redo|Redo typing"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z));
-    ActionEditCut = NewAction(QStringLiteral("Cut"), QStringLiteral("Cut|Cut the selection and put it on the Clipboard"),
+    ActionFileSave = NewAction(QStringLiteral("Save"), QStringLiteral("Save|Save the current file"),
+                               QKeySequence(Qt::CTRL | Qt::Key_S));
+    ActionFileSaveAs =
+        NewAction(QStringLiteral("Save As..."),
+                  QStringLiteral("Save As|Save the current file with a different name"));
+    ActionFileSaveAll =
+        NewAction(QStringLiteral("Save All"), QStringLiteral("Save All|Save all the files"),
+                  QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S));
+    ActionFileClose =
+        NewAction(QStringLiteral("Close"), QStringLiteral("Close|Close the current file"),
+                  QKeySequence(Qt::CTRL | Qt::Key_F4));
+    ActionFileCloseAll =
+        NewAction(QStringLiteral("Close All"), QStringLiteral("Close All|Close all the files"));
+    ActionEditUndo = NewAction(QStringLiteral("Undo"), QStringLiteral("Undo|Undo typing"),
+                               QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ActionEditRedo = NewAction(QStringLiteral("Redo"), QStringLiteral("Redo|Redo typing"),
+                               QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z));
+    ActionEditCut = NewAction(QStringLiteral("Cut"),
+                              QStringLiteral("Cut|Cut the selection and put it on the Clipboard"),
                               QKeySequence(Qt::CTRL | Qt::Key_X));
-    ActionEditCopy = NewAction(QStringLiteral("Copy"), QStringLiteral("Copy|Copy the selection and put it on the Clipboard"),
-                               QKeySequence(Qt::CTRL | Qt::Key_C));
-    ActionEditPaste = NewAction(QStringLiteral("Paste"), QStringLiteral("Paste|Insert the Clipboard contents"),
-                                QKeySequence(Qt::CTRL | Qt::Key_V));
-    ActionEditDelete = NewAction(QStringLiteral("Delete"), QStringLiteral("Delete|Delete the current selection"),
-                                 QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    ActionEditSelectAll = NewAction(QStringLiteral("Select All"), QStringLiteral("Select All|Select all the text"),
-                                    QKeySequence(Qt::CTRL | Qt::Key_A));
-    ActionEditFind = NewAction(QStringLiteral("Find..."), QStringLiteral("Find|Find the given string"),
-                               QKeySequence(Qt::CTRL | Qt::Key_F));
-    ActionEditReplace = NewAction(QStringLiteral("Replace..."), QStringLiteral("Replace|Replace the given string by another"),
+    ActionEditCopy =
+        NewAction(QStringLiteral("Copy"),
+                  QStringLiteral("Copy|Copy the selection and put it on the Clipboard"),
+                  QKeySequence(Qt::CTRL | Qt::Key_C));
+    ActionEditPaste =
+        NewAction(QStringLiteral("Paste"), QStringLiteral("Paste|Insert the Clipboard contents"),
+                  QKeySequence(Qt::CTRL | Qt::Key_V));
+    ActionEditDelete =
+        NewAction(QStringLiteral("Delete"), QStringLiteral("Delete|Delete the current selection"),
+                  QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    ActionEditSelectAll =
+        NewAction(QStringLiteral("Select All"), QStringLiteral("Select All|Select all the text"),
+                  QKeySequence(Qt::CTRL | Qt::Key_A));
+    ActionEditFind =
+        NewAction(QStringLiteral("Find..."), QStringLiteral("Find|Find the given string"),
+                  QKeySequence(Qt::CTRL | Qt::Key_F));
+    ActionEditReplace = NewAction(QStringLiteral("Replace..."),
+                                  QStringLiteral("Replace|Replace the given string by another"),
                                   QKeySequence(Qt::CTRL | Qt::Key_R));
-    ActionEditSearchAgain = NewAction(QStringLiteral("Search Again"), QStringLiteral("Search Again|Search again the given string"),
+    ActionEditSearchAgain = NewAction(QStringLiteral("Search Again"),
+                                      QStringLiteral("Search Again|Search again the given string"),
                                       QKeySequence(Qt::Key_F3));
-    ActionRunRun = NewAction(QStringLiteral("Run"), QStringLiteral("Run|Run the current file"), QKeySequence(Qt::Key_F9));
-    ActionToolsCheckValidity = NewAction(QStringLiteral("Check Validity"), QStringLiteral("Check|Check the validity of the file"),
+    ActionRunRun = NewAction(QStringLiteral("Run"), QStringLiteral("Run|Run the current file"),
+                             QKeySequence(Qt::Key_F9));
+    ActionToolsCheckValidity = NewAction(QStringLiteral("Check Validity"),
+                                         QStringLiteral("Check|Check the validity of the file"),
                                          QKeySequence(Qt::ALT | Qt::Key_V));
-    ActionToolsReformat = NewAction(QStringLiteral("Reformat"), QStringLiteral("Reformat|Reformat the file"),
-                                    QKeySequence(Qt::ALT | Qt::Key_F));
-    ActionToolsEditorOptions = NewAction(QStringLiteral("Editor Options..."),
-                                         QStringLiteral("Editor Options|Set the options of the editor"));
-    ActionToolsEquationViewerOptions = NewAction(QStringLiteral("Equation Viewer Options..."),
-                                                 QStringLiteral("Equation Viewer Options|Set the options of the equation viewer"));
-    ActionToolsEquationsViewer = NewAction(QStringLiteral("Equations Viewer..."),
-                                           QStringLiteral("Equations Viewer|Show every equation of the CellML file"),
-                                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    connect(ActionToolsEquationsViewer, &QAction::triggered, this, &TEditorFrame::ShowEquationsViewer);
+    ActionToolsReformat =
+        NewAction(QStringLiteral("Reformat"), QStringLiteral("Reformat|Reformat the file"),
+                  QKeySequence(Qt::ALT | Qt::Key_F));
+    ActionToolsEditorOptions =
+        NewAction(QStringLiteral("Editor Options..."),
+                  QStringLiteral("Editor Options|Set the options of the editor"));
+    ActionToolsEquationViewerOptions =
+        NewAction(QStringLiteral("Equation Viewer Options..."),
+                  QStringLiteral("Equation Viewer Options|Set the options of the equation viewer"));
+    ActionToolsEquationsViewer =
+        NewAction(QStringLiteral("Equations Viewer..."),
+                  QStringLiteral("Equations Viewer|Show every equation of the CellML file"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    connect(ActionToolsEquationsViewer, &QAction::triggered, this,
+            &TEditorFrame::ShowEquationsViewer);
     ActionToolsEquationSolver = NewAction(QStringLiteral("Equation Solver..."),
                                           QStringLiteral("Equation Solver|Solve the equation"),
                                           QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -113,38 +147,48 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
         TEquationSolverForm Form(this->Window);
         Form.exec();
     });
-    ActionUncategorisedCopyToClipboard = NewAction(QStringLiteral("Copy To Clipboard"),
-                                                   QStringLiteral("Copy To Clipboard|Copy the equation to the clipboard as a picture"),
-                                                   QKeySequence(Qt::ALT | Qt::Key_C));
-    ActionUncategorisedSaveEquationPicture = NewAction(QStringLiteral("Save Picture As..."),
-                                                       QStringLiteral("Save Picture As|Save the equation as a PNG or SVG picture"));
+    ActionUncategorisedCopyToClipboard = NewAction(
+        QStringLiteral("Copy To Clipboard"),
+        QStringLiteral("Copy To Clipboard|Copy the equation to the clipboard as a picture"),
+        QKeySequence(Qt::ALT | Qt::Key_C));
+    ActionUncategorisedSaveEquationPicture =
+        NewAction(QStringLiteral("Save Picture As..."),
+                  QStringLiteral("Save Picture As|Save the equation as a PNG or SVG picture"));
     ActionUncategorisedForwardEquationViewerFormatting =
         NewAction(QStringLiteral("Forward Equation Viewer Formatting"),
-                  QStringLiteral("Forward Equation Viewer Formatting|Change the way the equation viewer formats an equation"),
+                  QStringLiteral("Forward Equation Viewer Formatting|Change the way the equation "
+                                 "viewer formats an equation"),
                   QKeySequence(Qt::ALT | Qt::Key_E));
     ActionUncategorisedBackwardEquationViewerFormatting =
         NewAction(QStringLiteral("Backward Equation Viewer Formatting"),
-                  QStringLiteral("Backward Equation Viewer Formatting|Change back the way the equation viewer formats an equation"),
+                  QStringLiteral("Backward Equation Viewer Formatting|Change back the way the "
+                                 "equation viewer formats an equation"),
                   QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_E));
     // In no menu: the window carries their shortcuts.
-    Window->addActions({ActionUncategorisedCopyToClipboard, ActionUncategorisedForwardEquationViewerFormatting,
+    Window->addActions({ActionUncategorisedCopyToClipboard,
+                        ActionUncategorisedForwardEquationViewerFormatting,
                         ActionUncategorisedBackwardEquationViewerFormatting});
-    connect(ActionToolsEditorOptions, &QAction::triggered, this, [] { ExecOptionsForm(TOptionsPage::Editor); });
-    connect(ActionToolsEquationViewerOptions, &QAction::triggered, this, [] { ExecOptionsForm(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer); });
+    connect(ActionToolsEditorOptions, &QAction::triggered, this,
+            [] { ExecOptionsForm(TOptionsPage::Editor); });
+    connect(ActionToolsEquationViewerOptions, &QAction::triggered, this,
+            [] { ExecOptionsForm(TOptionsPage::Editor, TEditorOptionsPage::EquationViewer); });
     connect(ActionUncategorisedCopyToClipboard, &QAction::triggered, this,
             [this] { EquationViewer->EqnGraph->CopyToClipboard(); });
-    connect(ActionUncategorisedSaveEquationPicture, &QAction::triggered, this, &TEditorFrame::SaveEquationPicture);
+    connect(ActionUncategorisedSaveEquationPicture, &QAction::triggered, this,
+            &TEditorFrame::SaveEquationPicture);
     connect(ActionUncategorisedForwardEquationViewerFormatting, &QAction::triggered, this,
             &TEditorFrame::ForwardEquationViewerFormatting);
     connect(ActionUncategorisedBackwardEquationViewerFormatting, &QAction::triggered, this,
             &TEditorFrame::BackwardEquationViewerFormatting);
-    EquationViewer->EqnGraphPopupMenu->addActions({ActionUncategorisedCopyToClipboard, ActionUncategorisedSaveEquationPicture});
+    EquationViewer->EqnGraphPopupMenu->addActions(
+        {ActionUncategorisedCopyToClipboard, ActionUncategorisedSaveEquationPicture});
     EquationViewer->EqnGraphPopupMenu->addSeparator();
     EquationViewer->EqnGraphPopupMenu->addAction(ActionToolsEquationSolver);
     EquationViewer->EqnGraphPopupMenu->addSeparator();
     EquationViewer->EqnGraphPopupMenu->addAction(ActionToolsEquationViewerOptions);
     ApplyEquationViewerOptions();
-    connect(EquationViewerView, &QDockWidget::visibilityChanged, this, &TEditorFrame::UpdateActions);
+    connect(EquationViewerView, &QDockWidget::visibilityChanged, this,
+            &TEditorFrame::UpdateActions);
     SetIcon(ActionFileNew, "document-new");
     SetIcon(ActionFileOpen, "document-open");
     SetIcon(ActionFileSave, "document-save");
@@ -159,8 +203,9 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     for (int Index = 0; Index < ExportLanguageCount; ++Index) {
         const TExportLanguageInfo& Language = *ExportLanguageAt(Index);
         const QString Name = QString::fromLatin1(Language.HintName);
-        QAction* Export = NewAction(QString::fromLatin1(Language.Caption),
-                                    QStringLiteral("Export to %1|Export the CellML file to %1").arg(Name));
+        QAction* Export =
+            NewAction(QString::fromLatin1(Language.Caption),
+                      QStringLiteral("Export to %1|Export the CellML file to %1").arg(Name));
         Export->setVisible(!Language.Hidden);
         connect(Export, &QAction::triggered, this, [this, Target = Language.Language] {
             if (TSyntaxEdit* Document = ActiveDocument())
@@ -190,11 +235,13 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     QMenu* Edit = NewMenu(QStringLiteral("&Edit"));
     Edit->addActions({ActionEditUndo, ActionEditRedo});
     Edit->addSeparator();
-    Edit->addActions({ActionEditCut, ActionEditCopy, ActionEditPaste, ActionEditDelete, ActionEditSelectAll});
+    Edit->addActions(
+        {ActionEditCut, ActionEditCopy, ActionEditPaste, ActionEditDelete, ActionEditSelectAll});
     Edit->addSeparator();
     Edit->addActions({ActionEditFind, ActionEditReplace, ActionEditSearchAgain});
     QMenu* View = NewMenu(QStringLiteral("&View"));
-    View->addActions({EquationViewerView->toggleViewAction(), PropertiesView->toggleViewAction(), MsgsView->toggleViewAction()});
+    View->addActions({EquationViewerView->toggleViewAction(), PropertiesView->toggleViewAction(),
+                      MsgsView->toggleViewAction()});
     QMenu* Toolbars = View->addMenu(QStringLiteral("Toolbars"));
     View->addSeparator();
     View->addAction(ActionViewResults);
@@ -211,11 +258,13 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     Tools->addSeparator();
     Tools->addActions({ActionToolsEquationSolver, ActionToolsEquationsViewer});
     Tools->addSeparator();
-    Tools->addActions({ActionToolsOptions, ActionToolsEditorOptions, ActionToolsEquationViewerOptions});
+    Tools->addActions(
+        {ActionToolsOptions, ActionToolsEditorOptions, ActionToolsEquationViewerOptions});
     NewHelpMenu();
 
     // Tool bars.
-    QToolBar* FileBar = NewToolBar(QStringLiteral("File"), QStringLiteral("ControlBarFileMenuToolBar"));
+    QToolBar* FileBar =
+        NewToolBar(QStringLiteral("File"), QStringLiteral("ControlBarFileMenuToolBar"));
     FileBar->addAction(ActionFileExit);
     // Where the results have Back to the Editor: read, so that neither is taken for the other.
     ShowCaption(FileBar, ActionFileExit);
@@ -230,13 +279,16 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     OpenButton->setPopupMode(QToolButton::MenuButtonPopup);
     FileBar->addWidget(OpenButton);
     FileBar->addActions({ActionFileSave, ActionFileSaveAll});
-    QToolBar* EditBar = NewToolBar(QStringLiteral("Edit"), QStringLiteral("ControlBarEditMenuToolBar"));
+    QToolBar* EditBar =
+        NewToolBar(QStringLiteral("Edit"), QStringLiteral("ControlBarEditMenuToolBar"));
     EditBar->addActions({ActionEditCut, ActionEditCopy, ActionEditPaste});
-    QToolBar* RunBar = NewToolBar(QStringLiteral("Run"), QStringLiteral("ControlBarRunMenuToolBar"));
+    QToolBar* RunBar =
+        NewToolBar(QStringLiteral("Run"), QStringLiteral("ControlBarRunMenuToolBar"));
     RunBar->addAction(ActionRunRun);
     for (QToolBar* Bar : ToolBars) {
         QAction* Toggle = Bar->toggleViewAction();
-        Toggle->setStatusTip(QStringLiteral("Show or hide the %1 menu").arg(Bar->windowTitle().toLower()));
+        Toggle->setStatusTip(
+            QStringLiteral("Show or hide the %1 menu").arg(Bar->windowTitle().toLower()));
         Toolbars->addAction(Toggle);
     }
 
@@ -272,13 +324,34 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
     connect(ActionFileClose, &QAction::triggered, this, &TEditorFrame::Close);
     connect(ActionFileCloseAll, &QAction::triggered, this, &TEditorFrame::CloseAll);
     connect(ActionFileExit, &QAction::triggered, Window, &QWidget::close);
-    connect(ActionEditUndo, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->undo(); });
-    connect(ActionEditRedo, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->redo(); });
-    connect(ActionEditCut, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->cut(); });
-    connect(ActionEditCopy, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->copy(); });
-    connect(ActionEditPaste, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->paste(); });
-    connect(ActionEditDelete, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->removeSelectedText(); });
-    connect(ActionEditSelectAll, &QAction::triggered, this, [this] { if (ActiveDocument()) ActiveDocument()->selectAll(); });
+    connect(ActionEditUndo, &QAction::triggered, this, [this] {
+        if (ActiveDocument())
+            ActiveDocument()->undo();
+    });
+    connect(ActionEditRedo, &QAction::triggered, this, [this] {
+        if (ActiveDocument())
+            ActiveDocument()->redo();
+    });
+    connect(ActionEditCut, &QAction::triggered, this, [this] {
+        if (ActiveDocument())
+            ActiveDocument()->cut();
+    });
+    connect(ActionEditCopy, &QAction::triggered, this, [this] {
+        if (ActiveDocument())
+            ActiveDocument()->copy();
+    });
+    connect(ActionEditPaste, &QAction::triggered, this, [this] {
+        if (ActiveDocument())
+            ActiveDocument()->paste();
+    });
+    connect(ActionEditDelete, &QAction::triggered, this, [this] {
+        if (ActiveDocument())
+            ActiveDocument()->removeSelectedText();
+    });
+    connect(ActionEditSelectAll, &QAction::triggered, this, [this] {
+        if (ActiveDocument())
+            ActiveDocument()->selectAll();
+    });
     connect(ActionEditFind, &QAction::triggered, this, [this] { ShowFindReplaceDialog(false); });
     connect(ActionEditReplace, &QAction::triggered, this, [this] { ShowFindReplaceDialog(true); });
     connect(ActionEditSearchAgain, &QAction::triggered, this, [this] {
@@ -298,7 +371,8 @@ TEditorFrame::TEditorFrame(QMainWindow* Window) : TContentsFrame(Window, QString
         TSyntaxEdit* Document = ActiveDocument();
         if (!Document)
             return;
-        const int Line = Document->CaretLine(), Col = Document->CaretCol(), Top = Document->firstVisibleLine();
+        const int Line = Document->CaretLine(), Col = Document->CaretCol(),
+                  Top = Document->firstVisibleLine();
         CommonModule().ClearSpecMsgs(StdStr(Document->FileName));
         Document->Reformat();
         Document->SetCaret(Line, Col);
@@ -325,13 +399,9 @@ TSyntaxEdit* TEditorFrame::Document(int Index) const {
     return qobject_cast<TSyntaxEdit*>(Pages->widget(Index));
 }
 
-int TEditorFrame::DocumentCount() const {
-    return Pages->count();
-}
+int TEditorFrame::DocumentCount() const { return Pages->count(); }
 
-TSyntaxEdit* TEditorFrame::ActiveDocument() const {
-    return Document(Pages->currentIndex());
-}
+TSyntaxEdit* TEditorFrame::ActiveDocument() const { return Document(Pages->currentIndex()); }
 
 int TEditorFrame::PageOf(const QString& FileName) const {
     for (int I = 0; I < DocumentCount(); ++I)
@@ -345,7 +415,8 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
     if (!Name.isEmpty() && !QFileInfo(Name).isFile()) {
         RemoveMRUFile(Name);
         CommonModule().ClearSpecMsgs(StdStr(Name));
-        CommonModule().AddMsg(TMsgKind::Error, StdStr(Name), true, "does not exist and therefore cannot be opened");
+        CommonModule().AddMsg(TMsgKind::Error, StdStr(Name), true,
+                              "does not exist and therefore cannot be opened");
         return false;
     }
     int Index = -1;
@@ -359,31 +430,36 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
     if (Index < 0) {
         if (NewFile)
             Name = Project ? QDir(GuiModule().ProjectsFolder())
-                                 .filePath(QStringLiteral("ZYM Project #%1.zym").arg(GuiModule().NextProjectNb++))
+                                 .filePath(QStringLiteral("ZYM Project #%1.zym")
+                                               .arg(GuiModule().NextProjectNb++))
                            : QDir(GuiModule().ModelsFolder())
-                                 .filePath(QStringLiteral("CellML File #%1.cml").arg(GuiModule().NextCellMLFileNb));
+                                 .filePath(QStringLiteral("CellML File #%1.cml")
+                                               .arg(GuiModule().NextCellMLFileNb));
         else
             CommonModule().ClearSpecMsgs(StdStr(Name));
         auto* Document = new TSyntaxEdit(nullptr, NewFile, Name);
         Document->setContextMenuPolicy(Qt::ActionsContextMenu);
         Document->addActions({ActionFileClose, ActionFileCloseAll});
-        Document->addActions({ActionEditUndo, ActionEditRedo, ActionEditCut, ActionEditCopy, ActionEditPaste,
-                              ActionEditDelete, ActionEditSelectAll, ActionEditFind, ActionEditReplace,
-                              ActionEditSearchAgain, EquationViewerView->toggleViewAction(),
-                              MsgsView->toggleViewAction(), ActionToolsCheckValidity, ActionToolsReformat,
-                              ActionToolsEquationSolver, ActionToolsEquationsViewer, ActionToolsEditorOptions});
+        Document->addActions(
+            {ActionEditUndo, ActionEditRedo, ActionEditCut, ActionEditCopy, ActionEditPaste,
+             ActionEditDelete, ActionEditSelectAll, ActionEditFind, ActionEditReplace,
+             ActionEditSearchAgain, EquationViewerView->toggleViewAction(),
+             MsgsView->toggleViewAction(), ActionToolsCheckValidity, ActionToolsReformat,
+             ActionToolsEquationSolver, ActionToolsEquationsViewer, ActionToolsEditorOptions});
         connect(Document, &TSyntaxEdit::StatusChange, this, &TEditorFrame::SyntaxEditStatusChange);
-        connect(Document, &TSyntaxEdit::Saved, this, [this](TSyntaxEdit* Saved, const QString& OldFileName) {
-            UpdateTabText(Saved);
-            // Saved under another name: the old one is now a recently used file.
-            if (OldFileName != Saved->FileName && QFileInfo::exists(OldFileName))
-                AddMRUFile(OldFileName);
-        });
+        connect(Document, &TSyntaxEdit::Saved, this,
+                [this](TSyntaxEdit* Saved, const QString& OldFileName) {
+                    UpdateTabText(Saved);
+                    // Saved under another name: the old one is now a recently used file.
+                    if (OldFileName != Saved->FileName && QFileInfo::exists(OldFileName))
+                        AddMRUFile(OldFileName);
+                });
         connect(Document, &QsciScintilla::textChanged, this, [this, Document] {
             Document->UnhighlightMsg(true);
             SyntaxEditStatusChange(Document);
         });
-        connect(Document, &QsciScintilla::cursorPositionChanged, this, [this, Document] { SyntaxEditStatusChange(Document); });
+        connect(Document, &QsciScintilla::cursorPositionChanged, this,
+                [this, Document] { SyntaxEditStatusChange(Document); });
         connect(Document, &QsciScintilla::modificationChanged, this, [this, Document] {
             UpdateTabText(Document);
             SyntaxEditStatusChange(Document);
@@ -393,9 +469,11 @@ bool TEditorFrame::OpenFile(const QString& FileName, bool Project) {
         Index = Pages->insertTab(Active + 1, Document, QString());
         if (NewFile) {
             if (Project) {
-                Document->setText(QStringLiteral("ZYM projects are not yet handled by ZYM %1.").arg(ShortVersion()));
+                Document->setText(QStringLiteral("ZYM projects are not yet handled by ZYM %1.")
+                                      .arg(ShortVersion()));
             } else {
-                Document->setText(QStringLiteral("def model MyModel%1 as\nenddef;\n").arg(GuiModule().NextCellMLFileNb++));
+                Document->setText(QStringLiteral("def model MyModel%1 as\nenddef;\n")
+                                      .arg(GuiModule().NextCellMLFileNb++));
             }
             Document->setModified(true);
         } else if (!Document->LoadFile()) {
@@ -421,7 +499,8 @@ void TEditorFrame::UpdateTabText(TSyntaxEdit* Document) {
     if (Page < 0)
         return;
     // "&" would be taken for a mnemonic and vanish from the name.
-    QString Text = QFileInfo(Document->FileName).fileName().replace(QLatin1Char('&'), QLatin1String("&&"));
+    QString Text =
+        QFileInfo(Document->FileName).fileName().replace(QLatin1Char('&'), QLatin1String("&&"));
     if (Document->isModified())
         Text += QLatin1Char('*');
     Pages->setTabText(Page, Text);
@@ -455,7 +534,8 @@ void TEditorFrame::ReportRejectedRun(const QString& FileName) {
         for (const TMessage& Msg : RunMsgs)
             CommonModule().AddMsg(Msg.Kind, Msg.FileName, false, Msg.Text, Msg.ColNb, Msg.LineNb);
     } else {
-        CommonModule().AddMsg(TMsgKind::Error, Name, false, "is not a valid CellML file and therefore cannot be run");
+        CommonModule().AddMsg(TMsgKind::Error, Name, false,
+                              "is not a valid CellML file and therefore cannot be run");
     }
     CommonModule().SelFirstMsg(Name);
 }
@@ -599,11 +679,13 @@ bool TEditorFrame::CheckFiles() {
         if (!Info.exists() || Info.lastModified().toMSecsSinceEpoch() <= Document->TimeStamp)
             continue;
         Changed = true;
-        if (GuiModule().Dialogs->Question(Document->FileName + QStringLiteral(" has changed. Do you want to reload it?"),
-                                          false) != TAnswer::Yes)
+        if (GuiModule().Dialogs->Question(
+                Document->FileName + QStringLiteral(" has changed. Do you want to reload it?"),
+                false) != TAnswer::Yes)
             continue;
         CommonModule().ClearSpecMsgs(StdStr(Document->FileName));
-        const int Line = Document->CaretLine(), Col = Document->CaretCol(), Top = Document->firstVisibleLine();
+        const int Line = Document->CaretLine(), Col = Document->CaretCol(),
+                  Top = Document->firstVisibleLine();
         Document->LoadFile();
         Document->SetCaret(Line, Col);
         Document->setFirstVisibleLine(Top);
@@ -640,9 +722,7 @@ TEditorFrame::~TEditorFrame() {
     EquationViewer->EqnGraph->SetEqnBinTree(nullptr);
 }
 
-TEqnBinTree* TEditorFrame::CrtEqnTree() const {
-    return CrtEqnTreeValue.get();
-}
+TEqnBinTree* TEditorFrame::CrtEqnTree() const { return CrtEqnTreeValue.get(); }
 
 void TEditorFrame::SetCurrentEquation(const QString& Equation) {
     // Moving within one equation redraws nothing.
@@ -661,16 +741,13 @@ void TEditorFrame::SetCurrentEquation(const QString& Equation) {
 
 void TEditorFrame::ApplyEquationViewerOptions() {
     const TEqnGraphOptions& Options = GuiModule().EditorOptions.EqnGraph;
-    EquationViewer->EqnGraph->SetOptions(Options, QColour(Options.BackgroundColor), QColour(Options.ForegroundColor));
+    EquationViewer->EqnGraph->SetOptions(Options, QColour(Options.BackgroundColor),
+                                         QColour(Options.ForegroundColor));
 }
 
-void TEditorFrame::ForwardEquationViewerFormatting() {
-    StepEquationViewerFormatting(true);
-}
+void TEditorFrame::ForwardEquationViewerFormatting() { StepEquationViewerFormatting(true); }
 
-void TEditorFrame::BackwardEquationViewerFormatting() {
-    StepEquationViewerFormatting(false);
-}
+void TEditorFrame::BackwardEquationViewerFormatting() { StepEquationViewerFormatting(false); }
 
 void TEditorFrame::StepEquationViewerFormatting(bool Forward) {
     // Forward: (on, on), (off, on), (off, off), (on, off), and round again; backward the
@@ -688,7 +765,8 @@ void TEditorFrame::ShowEquationsViewer() {
         return;
     // The file as saved is shown: a new file has none yet.
     if (!QFileInfo(Document->FileName).isFile()) {
-        GuiModule().Dialogs->Information(QStringLiteral("The file must be saved before its equations can be viewed."));
+        GuiModule().Dialogs->Information(
+            QStringLiteral("The file must be saved before its equations can be viewed."));
         return;
     }
     const std::string FileName = StdStr(Document->FileName);
@@ -710,9 +788,11 @@ void TEditorFrame::SaveEquationPicture() {
         return;
     const QString Suffix = QFileInfo(FileName).suffix().toLower();
     if (Suffix != QLatin1String("png") && Suffix != QLatin1String("svg"))
-        GuiModule().Dialogs->Warning(QStringLiteral("The picture can only be saved as PNG (.png) or SVG (.svg)."));
+        GuiModule().Dialogs->Warning(
+            QStringLiteral("The picture can only be saved as PNG (.png) or SVG (.svg)."));
     else if (QString Error; !Graph->SavePicture(FileName, &Error))
-        GuiModule().Dialogs->Warning(QStringLiteral("The picture could not be saved: %1.").arg(Error));
+        GuiModule().Dialogs->Warning(
+            QStringLiteral("The picture could not be saved: %1.").arg(Error));
 }
 
 void TEditorFrame::SyntaxEditStatusChange(TSyntaxEdit* Document) {
@@ -743,15 +823,16 @@ void TEditorFrame::ShowFindReplaceDialog(bool Replacing) {
     const bool Down = Dialog.Down->isChecked();
     switch (Dialog.Command) {
     case TFindReplaceDialog::TCommand::Find:
-        Find(Dialog.SearchVal->text(), Down, Dialog.MatchCase->isChecked(), Dialog.WholeWord->isChecked());
+        Find(Dialog.SearchVal->text(), Down, Dialog.MatchCase->isChecked(),
+             Dialog.WholeWord->isChecked());
         break;
     case TFindReplaceDialog::TCommand::Replace:
     case TFindReplaceDialog::TCommand::ReplaceAll:
-        Replace(Dialog.SearchVal->text(), Dialog.ReplaceVal->text(), Down, Dialog.MatchCase->isChecked(),
-                Dialog.WholeWord->isChecked(), Dialog.Command == TFindReplaceDialog::TCommand::ReplaceAll);
+        Replace(Dialog.SearchVal->text(), Dialog.ReplaceVal->text(), Down,
+                Dialog.MatchCase->isChecked(), Dialog.WholeWord->isChecked(),
+                Dialog.Command == TFindReplaceDialog::TCommand::ReplaceAll);
         break;
-    case TFindReplaceDialog::TCommand::None:
-        break;
+    case TFindReplaceDialog::TCommand::None: break;
     }
 }
 
@@ -766,7 +847,8 @@ void TEditorFrame::Find(const QString& Text, bool Down, bool MatchCase, bool Who
     UpdateActions();
 }
 
-void TEditorFrame::Replace(const QString& Text, const QString& By, bool Down, bool MatchCase, bool WholeWord, bool All) {
+void TEditorFrame::Replace(const QString& Text, const QString& By, bool Down, bool MatchCase,
+                           bool WholeWord, bool All) {
     TSyntaxEdit* Document = ActiveDocument();
     if (!Document)
         return;
@@ -792,10 +874,12 @@ void TEditorFrame::UpdateActions() {
         AnyModified = AnyModified || this->Document(I)->isModified();
     const bool Selection = Page && Document->hasSelectedText();
     const bool HasLines = Page && Document->length() > 0;
-    const bool RunnableOrCheckable = Page && (Document->IsValidCellMLFile() || Document->IsValidZYMProj());
-    for (QAction* Action : {ActionFileNew, ActionFileNewCellMLFile, ActionFileNewZYMProject, ActionFileOpen,
-                            ActionFileOpenDataFile, ActionViewResults, ActionFileExit,
-                            ActionToolsOptions, ActionToolsEditorOptions, ActionToolsEquationViewerOptions})
+    const bool RunnableOrCheckable =
+        Page && (Document->IsValidCellMLFile() || Document->IsValidZYMProj());
+    for (QAction* Action :
+         {ActionFileNew, ActionFileNewCellMLFile, ActionFileNewZYMProject, ActionFileOpen,
+          ActionFileOpenDataFile, ActionViewResults, ActionFileExit, ActionToolsOptions,
+          ActionToolsEditorOptions, ActionToolsEquationViewerOptions})
         Action->setEnabled(On);
     ActionFileSave->setEnabled(Page && Document->isModified());
     ActionFileSaveAs->setEnabled(Page);
@@ -812,7 +896,8 @@ void TEditorFrame::UpdateActions() {
     ActionEditFind->setEnabled(HasLines);
     ActionEditReplace->setEnabled(HasLines && !Document->isReadOnly());
     ActionEditSearchAgain->setEnabled(HasLines && !Document->SearchText.isEmpty());
-    ActionRunRun->setEnabled(RunnableOrCheckable && RunController().State() == TSimulationState::ssStopped);
+    ActionRunRun->setEnabled(RunnableOrCheckable &&
+                             RunController().State() == TSimulationState::ssStopped);
     ActionToolsCheckValidity->setEnabled(RunnableOrCheckable);
     ActionToolsReformat->setEnabled(Page);
     for (QAction* Export : ActionsExportTo)
@@ -820,11 +905,12 @@ void TEditorFrame::UpdateActions() {
     ActionToolsEquationsViewer->setEnabled(Page && Document->IsValidCellMLFile());
     MsgsFrame->ActionClearMsgs->setEnabled(On && !CommonModule().Msgs().empty());
     TEqnGraph* Graph = EquationViewer->EqnGraph;
-    const bool Drawn =
-        On && EquationViewerView->isVisible() && Graph->EqnBinTree() && !Graph->Invalid() && !Graph->TooLarge();
+    const bool Drawn = On && EquationViewerView->isVisible() && Graph->EqnBinTree() &&
+                       !Graph->Invalid() && !Graph->TooLarge();
     ActionUncategorisedCopyToClipboard->setEnabled(Drawn);
     ActionUncategorisedSaveEquationPicture->setEnabled(Drawn);
     ActionToolsEquationSolver->setEnabled(Drawn);
-    for (QAction* Action : {ActionUncategorisedForwardEquationViewerFormatting, ActionUncategorisedBackwardEquationViewerFormatting})
+    for (QAction* Action : {ActionUncategorisedForwardEquationViewerFormatting,
+                            ActionUncategorisedBackwardEquationViewerFormatting})
         Action->setEnabled(On);
 }

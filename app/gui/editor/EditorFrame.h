@@ -32,17 +32,20 @@ class TEditorFrame : public TContentsFrame {
     QDockWidget* PropertiesView;
     QDockWidget* MsgsView;
 
-    QAction *ActionFileNew, *ActionFileNewCellMLFile, *ActionFileNewZYMProject, *ActionFileOpen, *ActionFileSave,
-        *ActionFileSaveAs, *ActionFileSaveAll, *ActionFileClose, *ActionFileCloseAll;
+    QAction *ActionFileNew, *ActionFileNewCellMLFile, *ActionFileNewZYMProject, *ActionFileOpen,
+        *ActionFileSave, *ActionFileSaveAs, *ActionFileSaveAll, *ActionFileClose,
+        *ActionFileCloseAll;
     // Data files are opened for their plots; View > Results shows the last results.
     QAction *ActionFileOpenDataFile, *ActionViewResults;
-    QAction *ActionEditUndo, *ActionEditRedo, *ActionEditCut, *ActionEditCopy, *ActionEditPaste, *ActionEditDelete,
-        *ActionEditSelectAll, *ActionEditFind, *ActionEditReplace, *ActionEditSearchAgain;
-    QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat, *ActionToolsEditorOptions,
-        *ActionToolsEquationViewerOptions, *ActionToolsEquationsViewer,
+    QAction *ActionEditUndo, *ActionEditRedo, *ActionEditCut, *ActionEditCopy, *ActionEditPaste,
+        *ActionEditDelete, *ActionEditSelectAll, *ActionEditFind, *ActionEditReplace,
+        *ActionEditSearchAgain;
+    QAction *ActionRunRun, *ActionToolsCheckValidity, *ActionToolsReformat,
+        *ActionToolsEditorOptions, *ActionToolsEquationViewerOptions, *ActionToolsEquationsViewer,
         *ActionToolsEquationSolver;
     QAction *ActionUncategorisedCopyToClipboard, *ActionUncategorisedSaveEquationPicture,
-        *ActionUncategorisedForwardEquationViewerFormatting, *ActionUncategorisedBackwardEquationViewerFormatting;
+        *ActionUncategorisedForwardEquationViewerFormatting,
+        *ActionUncategorisedBackwardEquationViewerFormatting;
     QList<QAction*> ActionsExportTo; // in the order of the languages: C, C#, C++, ...
 
     TSyntaxEdit* ActiveDocument() const;
@@ -102,7 +105,8 @@ class TEditorFrame : public TContentsFrame {
   public:
     // The searches of the find and replace dialogs, on the active document.
     void Find(const QString& Text, bool Down, bool MatchCase, bool WholeWord);
-    void Replace(const QString& Text, const QString& By, bool Down, bool MatchCase, bool WholeWord, bool All);
+    void Replace(const QString& Text, const QString& By, bool Down, bool MatchCase, bool WholeWord,
+                 bool All);
 
     QMenu* ReopenMenu;
 

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-TFindReplaceDialog::TFindReplaceDialog(QWidget* Parent, bool Replacing, const QString& SearchText) : QDialog(Parent) {
+TFindReplaceDialog::TFindReplaceDialog(QWidget* Parent, bool Replacing, const QString& SearchText)
+    : QDialog(Parent) {
     setWindowTitle(Replacing ? QStringLiteral("Replace") : QStringLiteral("Find"));
     SearchVal = new QLineEdit(SearchText, this);
     SearchVal->selectAll();
@@ -36,19 +37,22 @@ TFindReplaceDialog::TFindReplaceDialog(QWidget* Parent, bool Replacing, const QS
     Options->addWidget(Direction);
 
     auto* Buttons = new QDialogButtonBox(Qt::Vertical, this);
-    QPushButton* FindNext = Buttons->addButton(QStringLiteral("&Find Next"), QDialogButtonBox::AcceptRole);
+    QPushButton* FindNext =
+        Buttons->addButton(QStringLiteral("&Find Next"), QDialogButtonBox::AcceptRole);
     FindNext->setDefault(true);
     connect(FindNext, &QPushButton::clicked, this, [this] {
         Command = TCommand::Find;
         accept();
     });
     if (Replacing) {
-        QPushButton* Replace = Buttons->addButton(QStringLiteral("&Replace"), QDialogButtonBox::ActionRole);
+        QPushButton* Replace =
+            Buttons->addButton(QStringLiteral("&Replace"), QDialogButtonBox::ActionRole);
         connect(Replace, &QPushButton::clicked, this, [this] {
             Command = TCommand::Replace;
             accept();
         });
-        QPushButton* ReplaceAll = Buttons->addButton(QStringLiteral("Replace &All"), QDialogButtonBox::ActionRole);
+        QPushButton* ReplaceAll =
+            Buttons->addButton(QStringLiteral("Replace &All"), QDialogButtonBox::ActionRole);
         connect(ReplaceAll, &QPushButton::clicked, this, [this] {
             Command = TCommand::ReplaceAll;
             accept();

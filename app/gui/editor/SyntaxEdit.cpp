@@ -2,8 +2,8 @@
 
 #include "CellMLDocument.h"
 #include "CellMLLexer.h"
-#include "Colours.h"
 #include "CellMLModel.h"
+#include "Colours.h"
 #include "CommonModule.h"
 #include "CurrentEquation.h"
 #include "ExportLanguages.h"
@@ -61,7 +61,8 @@ void TSyntaxEdit::ApplyLexer() {
     if (IsCellMLFile() && !Valid) {
         Lexer = new QsciLexerXML(this);
     } else if (IsCellMLFile() || IsZYMProj()) {
-        CellMLLexer = new TCellMLLexer(IsZYMProj() ? TCellMLLexer::TKeywordSet::ZYM : TCellMLLexer::TKeywordSet::CellML, this);
+        CellMLLexer = new TCellMLLexer(
+            IsZYMProj() ? TCellMLLexer::TKeywordSet::ZYM : TCellMLLexer::TKeywordSet::CellML, this);
         Lexer = CellMLLexer;
     }
     QsciLexer* Old = lexer();
@@ -77,8 +78,9 @@ void TSyntaxEdit::ApplyLexer() {
 QFont TSyntaxEdit::EditorFont(const TEditorDisplayOptions& Display) {
     // The stored font stays the setting; where it is not installed, the system's fixed-pitch
     // font stands in.
-    QFont Font = QFontDatabase::hasFamily(QStr(Display.FontName)) ? QFont(QStr(Display.FontName))
-                                                                   : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont Font = QFontDatabase::hasFamily(QStr(Display.FontName))
+                     ? QFont(QStr(Display.FontName))
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     Font.setPointSize(std::max(Display.FontSize, 1));
     Font.setStyleHint(QFont::TypeWriter);
     return Font;
@@ -115,7 +117,8 @@ void TSyntaxEdit::SetOptions(const TEditorOptions& NewOptions) {
     // The document's own highlighter is the project's or the CellML one, as its file is.
     const bool Project = CellMLLexer && CellMLLexer->KeywordSet() == TCellMLLexer::TKeywordSet::ZYM;
     for (const TEditorColElemOptions& Element : Elements.Items())
-        UpdateEditorAndHighlighters(Project ? CellMLLexer : nullptr, Project ? nullptr : CellMLLexer, Element);
+        UpdateEditorAndHighlighters(Project ? CellMLLexer : nullptr,
+                                    Project ? nullptr : CellMLLexer, Element);
     const TEditorColElemOptions& ErrorLineColours = *Elements.Find(ColElems::ErrorLine);
     setMarkerBackgroundColor(QColour(ErrorLineColours.Background), ErrorLineMarker);
     SendScintilla(SCI_INDICSETFORE, ErrorLineIndicator, QColour(ErrorLineColours.Foreground));
@@ -135,15 +138,16 @@ void TSyntaxEdit::UpdateCaretStyle() {
         return;
     // The editor draws a line (upright when inserting, flat when overwriting) or a block: the
     // other shapes take the nearest of those.
-    const uint8_t Shape = overwriteMode() ? Options.General.OverwriteCaret : Options.General.InsertCaret;
+    const uint8_t Shape =
+        overwriteMode() ? Options.General.OverwriteCaret : Options.General.InsertCaret;
     const auto Caret = static_cast<TCaretShape>(Shape);
     const bool Block = Caret == TCaretShape::HalfBlock || Caret == TCaretShape::Block;
     SendScintilla(SCI_SETCARETSTYLE, Block ? CARETSTYLE_BLOCK : CARETSTYLE_LINE);
 }
 
 void TSyntaxEdit::keyPressEvent(QKeyEvent* Event) {
-    if (Event->key() == Qt::Key_Tab && Event->modifiers() == Qt::NoModifier && Options.General.SmartTabs &&
-        !hasSelectedText() && SmartTab())
+    if (Event->key() == Qt::Key_Tab && Event->modifiers() == Qt::NoModifier &&
+        Options.General.SmartTabs && !hasSelectedText() && SmartTab())
         return;
     QsciScintilla::keyPressEvent(Event);
     if (Event->key() == Qt::Key_Insert && Event->modifiers() == Qt::NoModifier) {
@@ -162,10 +166,12 @@ bool TSyntaxEdit::SmartTab() {
     // there.
     int Line = 0, Index = 0;
     getCursorPosition(&Line, &Index);
-    const int Column = static_cast<int>(SendScintilla(SCI_GETCOLUMN, SendScintilla(SCI_GETCURRENTPOS)));
+    const int Column =
+        static_cast<int>(SendScintilla(SCI_GETCOLUMN, SendScintilla(SCI_GETCURRENTPOS)));
     for (int Above = Line - 1; Above >= 0; --Above) {
         QString Text = text(Above);
-        while (!Text.isEmpty() && (Text.back() == QLatin1Char('\n') || Text.back() == QLatin1Char('\r')))
+        while (!Text.isEmpty() &&
+               (Text.back() == QLatin1Char('\n') || Text.back() == QLatin1Char('\r')))
             Text.chop(1);
         if (Text.trimmed().isEmpty())
             continue;
@@ -185,9 +191,7 @@ bool TSyntaxEdit::SmartTab() {
     return false;
 }
 
-std::string TSyntaxEdit::DocumentText() const {
-    return StdStr(text());
-}
+std::string TSyntaxEdit::DocumentText() const { return StdStr(text()); }
 
 void TSyntaxEdit::SetDocumentText(const std::string& Text) {
     // The writers end lines with CR LF; the editor keeps the platform's line feeds.
@@ -223,7 +227,8 @@ bool TSyntaxEdit::LoadFile() {
     TCellMLDocument Document(StdStr(FileName));
     bool Converted = false;
     if (NewFile) {
-        Document.SetText(TCellMLDocument::ReadFileText(Document.FileName()).value_or(std::string()));
+        Document.SetText(
+            TCellMLDocument::ReadFileText(Document.FileName()).value_or(std::string()));
     } else {
         const TCellMLDocument::TLoadResult Loaded = Document.Load();
         // No text to show: the editor keeps what it had (nothing, for a file being opened).
@@ -285,9 +290,7 @@ bool TSyntaxEdit::SaveFile(bool SaveAs) {
     return true;
 }
 
-bool TSyntaxEdit::SaveDependencies() {
-    return !isModified() || SaveFile(false);
-}
+bool TSyntaxEdit::SaveDependencies() { return !isModified() || SaveFile(false); }
 
 bool TSyntaxEdit::IsValid(bool ShowMessage) {
     const bool Valid = Snapshot().Check();
@@ -317,22 +320,24 @@ void TSyntaxEdit::Reformat() {
 void TSyntaxEdit::ExportCellMLFile(TExportLanguage Language) {
     const TExportLanguageInfo& Target = ExportLanguageInfo(Language);
     if (!Target.Engine) {
-        GuiModule().Dialogs->Information(QStringLiteral("Export to %1...").arg(QString::fromLatin1(Target.HintName)));
+        GuiModule().Dialogs->Information(
+            QStringLiteral("Export to %1...").arg(QString::fromLatin1(Target.HintName)));
         return;
     }
     const std::unique_ptr<TCellMLModel> Model = Snapshot().ValidModel();
     if (!Model)
         return;
     const QString Extension = QString::fromLatin1(Target.Extension);
-    QString Chosen = GuiModule().ExecSaveDialog(QStr(ProposedExportFile(Target, StdStr(FileName))), Extension,
-                                                QString::fromLatin1(Target.Filter));
+    QString Chosen = GuiModule().ExecSaveDialog(QStr(ProposedExportFile(Target, StdStr(FileName))),
+                                                Extension, QString::fromLatin1(Target.Filter));
     if (Chosen.isEmpty())
         return;
     // A source and its header go together: the main file keeps the language's extension.
     if (Target.HeaderExtension)
         Chosen = WithExtension(Chosen, Extension);
     const std::vector<std::string> Files = ExportFiles(Target, StdStr(Chosen));
-    if (!GuiModule().CanOverwriteFile(QStr(Files[0]), Files.size() > 1 ? QStr(Files[1]) : QString()))
+    if (!GuiModule().CanOverwriteFile(QStr(Files[0]),
+                                      Files.size() > 1 ? QStr(Files[1]) : QString()))
         return;
     std::vector<std::string> Written;
     if (!TCellMLDocument::ExportModel(*Model, Target, Files[0], Written))
@@ -348,8 +353,10 @@ TSyntaxEdit::TCloseAnswer TSyntaxEdit::CloseFileQuery() {
     // A text that does not parse cannot be saved: the only choice is to close it unsaved.
     if (IsValidCellMLFile() && !Snapshot().Parses()) {
         const TAnswer Answer = GuiModule().Dialogs->Question(
-            Shown + QStringLiteral(" has been modified, but is not valid and therefore cannot be saved. Do you "
-                                      "still want to close it?"),
+            Shown +
+                QStringLiteral(
+                    " has been modified, but is not valid and therefore cannot be saved. Do you "
+                    "still want to close it?"),
             false);
         return Answer == TAnswer::Yes ? TCloseAnswer::Yes : TCloseAnswer::Cancel;
     }
@@ -423,8 +430,10 @@ void TSyntaxEdit::SearchReplace() {
         Line = LineFrom;
         Index = IndexFrom;
     }
-    if (!findFirst(SearchText, false, Options.MatchCase, Options.WholeWord, false, Forward, Line, Index)) {
-        GuiModule().Dialogs->Information(QStringLiteral("Search string '") + SearchText + QStringLiteral("' not found"));
+    if (!findFirst(SearchText, false, Options.MatchCase, Options.WholeWord, false, Forward, Line,
+                   Index)) {
+        GuiModule().Dialogs->Information(QStringLiteral("Search string '") + SearchText +
+                                         QStringLiteral("' not found"));
         int CaretLine = 0, CaretIndex = 0;
         getCursorPosition(&CaretLine, &CaretIndex);
         setSelection(CaretLine, CaretIndex, CaretLine, CaretIndex);

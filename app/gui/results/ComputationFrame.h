@@ -54,8 +54,9 @@ class TComputationFrame : public TContentsFrame {
     void ClearOutputMsgs();
     // What runs, with which parameters, into which file; then how far it is.
     // The run's results are shown as they come, its x axis spanning 0 to XEnd.
-    void ShowRun(const QString& FileName, const QString& DataFile, const struct TRunParameters& Parameters,
-                 const std::shared_ptr<TRunResults>& Run, double XEnd);
+    void ShowRun(const QString& FileName, const QString& DataFile,
+                 const struct TRunParameters& Parameters, const std::shared_ptr<TRunResults>& Run,
+                 double XEnd);
     // Results read from a data file.
     void ShowDataFile(const std::shared_ptr<TRunResults>& Data);
     void ShowProgress(double Done);

@@ -35,7 +35,9 @@ Qt::PenStyle RunStyle(int Age) {
 // Older runs of a variable are paler shades of its colour, besides their dashes.
 QColor RunShade(const QColor& Colour, int Age) {
     const double Pale = std::min(0.7, 0.22 * Age);
-    const auto Mix = [&](int Value) { return static_cast<int>(std::lround(Value + (255 - Value) * Pale)); };
+    const auto Mix = [&](int Value) {
+        return static_cast<int>(std::lround(Value + (255 - Value) * Pale));
+    };
     return QColor(Mix(Colour.red()), Mix(Colour.green()), Mix(Colour.blue()));
 }
 

@@ -50,7 +50,8 @@ struct TRunController::TJob {
             TaskDone = false;
         }
         Changed.notify_all();
-        QMetaObject::invokeMethod(Controller, [Self] { Self->RunTask(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            Controller, [Self] { Self->RunTask(); }, Qt::QueuedConnection);
         std::unique_lock Lock(Mutex);
         Changed.wait(Lock, [this] { return TaskDone; });
     }
@@ -100,9 +101,8 @@ void TRunController::Pause() {
     if (const std::shared_ptr<TJob> Job = Current) {
         {
             std::unique_lock Lock(Job->Mutex);
-            Job->Changed.wait_for(Lock, std::chrono::milliseconds(500), [&] {
-                return Job->Parked || Job->Finished || Job->Task;
-            });
+            Job->Changed.wait_for(Lock, std::chrono::milliseconds(500),
+                                  [&] { return Job->Parked || Job->Finished || Job->Task; });
         }
         Deliver(*Job);
     }
@@ -137,7 +137,8 @@ bool TRunController::RunFile(const QString& FileName) {
     const QString Absolute = QFileInfo(FileName).absoluteFilePath();
     CommonModule().ClearSpecMsgs(StdStr(Absolute));
     if (!QFileInfo(Absolute).isFile()) {
-        CommonModule().AddMsg(TMsgKind::Error, StdStr(Absolute), true, "does not exist and therefore cannot be run");
+        CommonModule().AddMsg(TMsgKind::Error, StdStr(Absolute), true,
+                              "does not exist and therefore cannot be run");
         return false;
     }
     LastRunSucceeded = Execute(Absolute);
@@ -171,7 +172,8 @@ void TRunController::Deliver(TJob& Job) {
 bool TRunController::Execute(const QString& FileName) {
     SetState(TSimulationState::ssRunning);
     if (GuiModule().ZYMProj(FileName)) {
-        GuiModule().Dialogs->Information(QStringLiteral("Running ZYM projects is still under development."));
+        GuiModule().Dialogs->Information(
+            QStringLiteral("Running ZYM projects is still under development."));
         SetState(TSimulationState::ssStopped);
         return false;
     }
@@ -267,7 +269,12 @@ bool TRunController::Execute(const QString& FileName) {
         }
         Job->Changed.notify_all();
         QMetaObject::invokeMethod(
-            this, [Job] { if (Job->Loop) Job->Loop->quit(); }, Qt::QueuedConnection);
+            this,
+            [Job] {
+                if (Job->Loop)
+                    Job->Loop->quit();
+            },
+            Qt::QueuedConnection);
     });
 
     // Until the computation starts the window waits, doing only what the run asks of it.
@@ -291,7 +298,8 @@ bool TRunController::Execute(const QString& FileName) {
         bool Finished = false;
         {
             std::unique_lock Lock(Job->Mutex);
-            Job->Changed.wait(Lock, [&] { return !Job->Points.empty() || Job->Finished || Job->Task; });
+            Job->Changed.wait(Lock,
+                              [&] { return !Job->Points.empty() || Job->Finished || Job->Task; });
             Finished = Job->Finished;
         }
         Deliver(*Job);

@@ -7,7 +7,8 @@ TWindowSettings LoadWindowSettings(QSettings& Settings) {
     Settings.beginGroup(QStringLiteral("GUI"));
     Window.Minimised = Settings.value(QStringLiteral("Minimised"), false).toBool();
     Window.Maximised = Settings.value(QStringLiteral("Maximised"), false).toBool();
-    Window.Bounds = QRect(Settings.value(QStringLiteral("Left"), -1).toInt(), Settings.value(QStringLiteral("Top"), -1).toInt(),
+    Window.Bounds = QRect(Settings.value(QStringLiteral("Left"), -1).toInt(),
+                          Settings.value(QStringLiteral("Top"), -1).toInt(),
                           Settings.value(QStringLiteral("Width"), -1).toInt(),
                           Settings.value(QStringLiteral("Height"), -1).toInt());
     Settings.endGroup();
@@ -47,13 +48,15 @@ TFileSettings LoadFileSettings(QSettings& Settings) {
 void SaveFileSettings(QSettings& Settings, const TFileSettings& Files) {
     Settings.remove(QStringLiteral("Files"));
     Settings.beginGroup(QStringLiteral("Files/Opened"));
-    Settings.setValue(QStringLiteral("NbOfOpenedFiles"), static_cast<int>(Files.OpenedFiles.size()));
+    Settings.setValue(QStringLiteral("NbOfOpenedFiles"),
+                      static_cast<int>(Files.OpenedFiles.size()));
     for (qsizetype I = 0; I < Files.OpenedFiles.size(); ++I)
         Settings.setValue(QStringLiteral("OpenedFile%1").arg(I), Files.OpenedFiles[I]);
     Settings.setValue(QStringLiteral("SelectedFile"), Files.SelectedFile);
     Settings.endGroup();
     Settings.beginGroup(QStringLiteral("Files/MRU"));
     for (qsizetype I = 0; I < 9; ++I)
-        Settings.setValue(QString::number(I), I < Files.MRUFiles.size() ? Files.MRUFiles[I] : QString());
+        Settings.setValue(QString::number(I),
+                          I < Files.MRUFiles.size() ? Files.MRUFiles[I] : QString());
     Settings.endGroup();
 }

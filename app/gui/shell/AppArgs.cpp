@@ -15,9 +15,7 @@ QString AppArg(QString& Args) {
     return Argument;
 }
 
-QString JoinAppArgs(const QStringList& Arguments) {
-    return Arguments.join(QLatin1String("\r\n"));
-}
+QString JoinAppArgs(const QStringList& Arguments) { return Arguments.join(QLatin1String("\r\n")); }
 
 TAppSwitch AppSwitch(const QString& Argument) {
     const QString Upper = Argument.toUpper();

@@ -50,6 +50,4 @@ bool TConsoleApplication::notify(QObject* Receiver, QEvent* Event) {
     return GuardedNotify([&] { return QCoreApplication::notify(Receiver, Event); });
 }
 
-void InstallTerminateHandler() {
-    std::set_terminate(ReportAndAbort);
-}
+void InstallTerminateHandler() { std::set_terminate(ReportAndAbort); }

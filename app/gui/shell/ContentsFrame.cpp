@@ -3,8 +3,8 @@
 #include "AboutForm.h"
 #include "CommonModule.h"
 #include "GuiModule.h"
-#include "OptionsForm.h"
 #include "HelpForm.h"
+#include "OptionsForm.h"
 #include "UpdateController.h"
 
 #include <QAction>
@@ -20,18 +20,18 @@
 
 namespace {
 
-std::size_t SiteIndex(TDockSite Site) {
-    return static_cast<std::size_t>(Site) - 1;
-}
+std::size_t SiteIndex(TDockSite Site) { return static_cast<std::size_t>(Site) - 1; }
 
 } // namespace
 
 TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name)
     : QObject(Window), Window(Window), Layout(QStringLiteral("GUI/") + Name, Window) {
     setObjectName(Name);
-    ActionFileExit = NewAction(QStringLiteral("Exit ZYM"), QStringLiteral("Exit ZYM|Close the window and end ZYM"),
+    ActionFileExit = NewAction(QStringLiteral("Exit ZYM"),
+                               QStringLiteral("Exit ZYM|Close the window and end ZYM"),
                                QKeySequence(Qt::ALT | Qt::Key_F4));
-    ActionHelpHelp = NewAction(QStringLiteral("Help"), QStringLiteral("Help|Show the help"), QKeySequence(Qt::Key_F1));
+    ActionHelpHelp = NewAction(QStringLiteral("Help"), QStringLiteral("Help|Show the help"),
+                               QKeySequence(Qt::Key_F1));
     connect(ActionHelpHelp, &QAction::triggered, this, [this] {
         // One help window per main window, brought back to the front when asked for again.
         THelpForm* Help = THelpForm::Of(this->Window);
@@ -39,22 +39,27 @@ TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name)
         Help->raise();
         Help->activateWindow();
     });
-    ActionHelpHomePage = NewAction(QStringLiteral("Home Page"), QStringLiteral("Home Page|The home page of ZYM"));
+    ActionHelpHomePage =
+        NewAction(QStringLiteral("Home Page"), QStringLiteral("Home Page|The home page of ZYM"));
     connect(ActionHelpHomePage, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(TUpdateController::HomePage())); });
     ActionHelpUpdate = NewAction(QStringLiteral("Update..."),
                                  QStringLiteral("Update|Check for a newer version of ZYM"));
-    connect(ActionHelpUpdate, &QAction::triggered, this, [] { UpdateController().ZYMUpdate(false); });
+    connect(ActionHelpUpdate, &QAction::triggered, this,
+            [] { UpdateController().ZYMUpdate(false); });
     ActionHelpCellMLHomePage =
-        NewAction(QStringLiteral("CellML Home Page"), QStringLiteral("CellML Home Page|The home page of CellML"));
+        NewAction(QStringLiteral("CellML Home Page"),
+                  QStringLiteral("CellML Home Page|The home page of CellML"));
     connect(ActionHelpCellMLHomePage, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QStr(TCommonModule::CellMLSiteAddress()))); });
-    ActionHelpCellMLRepository = NewAction(QStringLiteral("CellML Repository"),
-                                           QStringLiteral("CellML Repository|The CellML model repository"));
+    ActionHelpCellMLRepository =
+        NewAction(QStringLiteral("CellML Repository"),
+                  QStringLiteral("CellML Repository|The CellML model repository"));
     connect(ActionHelpCellMLRepository, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://models.cellml.org/"))); });
     SetIcon(ActionFileExit, "application-exit");
-    ActionToolsOptions = NewAction(QStringLiteral("Options..."), QStringLiteral("Options|Set the options of ZYM"));
+    ActionToolsOptions =
+        NewAction(QStringLiteral("Options..."), QStringLiteral("Options|Set the options of ZYM"));
     connect(ActionToolsOptions, &QAction::triggered, this, [] { ExecOptionsForm(); });
     ActionHelpAbout = NewAction(QStringLiteral("About..."), QStringLiteral("About|About ZYM"));
     connect(ActionHelpAbout, &QAction::triggered, this, [this] {
@@ -63,7 +68,8 @@ TContentsFrame::TContentsFrame(QMainWindow* Window, const QString& Name)
     });
 }
 
-QAction* TContentsFrame::NewAction(const QString& Caption, const QString& Hint, const QKeySequence& Shortcut) {
+QAction* TContentsFrame::NewAction(const QString& Caption, const QString& Hint,
+                                   const QKeySequence& Shortcut) {
     auto* Action = new QAction(Caption, this);
     // Hints are "short|long": the short one for tool tips, the long one for the status bar.
     const qsizetype Bar = Hint.indexOf(QLatin1Char('|'));
@@ -99,8 +105,8 @@ QToolBar* TContentsFrame::NewToolBar(const QString& Title, const QString& Object
 }
 
 QDockWidget* TContentsFrame::NewView(QWidget* View, const QString& Title, const QString& ObjectName,
-                                     Qt::DockWidgetArea Area,
-                                     const QString& ActionCaption, const QString& Hint) {
+                                     Qt::DockWidgetArea Area, const QString& ActionCaption,
+                                     const QString& Hint) {
     auto* Dock = new QDockWidget(Title, Window);
     Dock->setObjectName(ObjectName);
     Dock->setWidget(View);
@@ -154,9 +160,7 @@ void TContentsFrame::BackupToolBarsAndViews() {
     }
 }
 
-int TContentsFrame::GetDockSiteSize(TDockSite Site) const {
-    return DockSiteSizes[SiteIndex(Site)];
-}
+int TContentsFrame::GetDockSiteSize(TDockSite Site) const { return DockSiteSizes[SiteIndex(Site)]; }
 
 void TContentsFrame::RememberDockSiteSizes() {
     std::array<int, 4> Sizes{};
@@ -178,7 +182,8 @@ void TContentsFrame::ApplyDockSiteSizes() {
         QList<QDockWidget*> Docks;
         QList<int> Sizes;
         for (QDockWidget* View : Views)
-            if (!View->isHidden() && !View->isFloating() && DockSiteOf(Window->dockWidgetArea(View)) == Site) {
+            if (!View->isHidden() && !View->isFloating() &&
+                DockSiteOf(Window->dockWidgetArea(View)) == Site) {
                 Docks << View;
                 Sizes << Size;
             }
@@ -187,9 +192,7 @@ void TContentsFrame::ApplyDockSiteSizes() {
     }
 }
 
-QString TContentsFrame::SectionRoot() const {
-    return Layout.Root();
-}
+QString TContentsFrame::SectionRoot() const { return Layout.Root(); }
 
 void TContentsFrame::LoadLayout() {
     for (QToolBar* ToolBar : ToolBars) {

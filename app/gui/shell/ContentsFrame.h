@@ -66,7 +66,8 @@ class TContentsFrame : public QObject {
     void ApplyDockSiteSizes();
 
   protected:
-    QAction* NewAction(const QString& Caption, const QString& Hint, const QKeySequence& Shortcut = {});
+    QAction* NewAction(const QString& Caption, const QString& Hint,
+                       const QKeySequence& Shortcut = {});
     QMenu* NewMenu(const QString& Title);
     QToolBar* NewToolBar(const QString& Title, const QString& ObjectName);
     QDockWidget* NewView(QWidget* View, const QString& Title, const QString& ObjectName,

@@ -31,7 +31,8 @@ void TGuiModule::ProtectLegacyPassword() {
     if (Stored.empty() || IsProtectedForm(Stored))
         return;
     // Earlier versions wrote the scrambled bytes as 8-bit characters.
-    const std::string Plain = UnscrambleText(QString::fromStdString(Stored).toLatin1().toStdString());
+    const std::string Plain =
+        UnscrambleText(QString::fromStdString(Stored).toLatin1().toStdString());
     if (const std::optional<std::string> Protected = ProtectPassword(Plain))
         Stored = *Protected;
 }
@@ -127,7 +128,8 @@ bool TGuiModule::AnalyseAppArgs(bool AtStartUp) {
     return !(AtStartUp && Command.Switch == TAppSwitch::Run);
 }
 
-QString TGuiModule::ExecSaveDialog(const QString& FileName, QString DefaultExtension, QString Filter) {
+QString TGuiModule::ExecSaveDialog(const QString& FileName, QString DefaultExtension,
+                                   QString Filter) {
     if (DefaultExtension.isEmpty() && Filter.isEmpty()) {
         if (ZYMProj(FileName)) {
             DefaultExtension = QStringLiteral("zym");
@@ -151,17 +153,21 @@ QString TGuiModule::ExecSaveDialog(const QString& FileName, QString DefaultExten
 }
 
 bool TGuiModule::CanOverwriteFile(const QString& FileName, const QString& SecondFileName) {
-    const auto Relative = [](const QString& Name) { return QStr(CommonModule().RelativeFileName(StdStr(Name))); };
+    const auto Relative = [](const QString& Name) {
+        return QStr(CommonModule().RelativeFileName(StdStr(Name)));
+    };
     const bool First = QFileInfo::exists(FileName);
     const bool Second = !SecondFileName.isEmpty() && QFileInfo::exists(SecondFileName);
     if (First && Second)
-        return Dialogs->Question(QStringLiteral("The files ") + Relative(FileName) + QStringLiteral(" and ") +
-                                     Relative(SecondFileName) +
-                                     QStringLiteral(" already exist. Do you want to overwrite them?"),
-                                 false) == TAnswer::Yes;
+        return Dialogs->Question(
+                   QStringLiteral("The files ") + Relative(FileName) + QStringLiteral(" and ") +
+                       Relative(SecondFileName) +
+                       QStringLiteral(" already exist. Do you want to overwrite them?"),
+                   false) == TAnswer::Yes;
     if (First || Second)
-        return Dialogs->Question(QStringLiteral("The file ") + Relative(First ? FileName : SecondFileName) +
-                                     QStringLiteral(" already exists. Do you want to overwrite it?"),
-                                 false) == TAnswer::Yes;
+        return Dialogs->Question(
+                   QStringLiteral("The file ") + Relative(First ? FileName : SecondFileName) +
+                       QStringLiteral(" already exists. Do you want to overwrite it?"),
+                   false) == TAnswer::Yes;
     return true;
 }

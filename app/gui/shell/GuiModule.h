@@ -36,7 +36,10 @@ class TGuiModule {
         return QStringLiteral("CellML file (*.cml; *.cellml)|*.cml;*.cellml|"
                               "ZYM project (*.zym)|*.zym|Any file (*.*)|*.*");
     }
-    static QString CellMLFilter() { return QStringLiteral("CellML file (*.cml)|*.cml|ZYM project (*.zym)|*.zym|Any file (*.*)|*.*"); }
+    static QString CellMLFilter() {
+        return QStringLiteral(
+            "CellML file (*.cml)|*.cml|ZYM project (*.zym)|*.zym|Any file (*.*)|*.*");
+    }
     static bool ZYMProj(const QString& FileName);
     static bool CellMLFile(const QString& FileName);
 
@@ -64,7 +67,6 @@ class TGuiModule {
     // fails; nothing when neither can keep it.
     static std::optional<std::string> ProtectPassword(const std::string& Plain);
 
-
     std::unique_ptr<TDialogs> Dialogs;
     TGuiModuleObserver* Observer = nullptr;
 
@@ -74,10 +76,10 @@ class TGuiModule {
     // never shown: the answer is then false.
     bool AnalyseAppArgs(bool AtStartUp);
 
-
     // The save dialog with the defaults of the file's kind; empty when the user gave up or
     // chose a name with nothing before its extension.
-    QString ExecSaveDialog(const QString& FileName, QString DefaultExtension = {}, QString Filter = {});
+    QString ExecSaveDialog(const QString& FileName, QString DefaultExtension = {},
+                           QString Filter = {});
     // Asks before overwriting one or two existing files; true when nothing is in the way.
     bool CanOverwriteFile(const QString& FileName, const QString& SecondFileName = {});
 
@@ -94,7 +96,6 @@ class TGuiModule {
     int SelectedFile = 0;
     // Set while the main window closes: closed files are to be reopened, not recently used.
     bool MainFormClosing = false;
-
 };
 
 TGuiModule& GuiModule();

@@ -9,14 +9,10 @@ namespace {
 
 const char* SiteSection(TDockSite Site) {
     switch (Site) {
-    case TDockSite::Top:
-        return "TopDockSite";
-    case TDockSite::Left:
-        return "LeftDockSite";
-    case TDockSite::Bottom:
-        return "BottomDockSite";
-    case TDockSite::Right:
-        return "RightDockSite";
+    case TDockSite::Top: return "TopDockSite";
+    case TDockSite::Left: return "LeftDockSite";
+    case TDockSite::Bottom: return "BottomDockSite";
+    case TDockSite::Right: return "RightDockSite";
     }
     return "TopDockSite";
 }
@@ -29,27 +25,19 @@ QString SizeKey(TDockSite Site) {
 
 TDockSite DockSiteOf(Qt::DockWidgetArea Area) {
     switch (Area) {
-    case Qt::LeftDockWidgetArea:
-        return TDockSite::Left;
-    case Qt::BottomDockWidgetArea:
-        return TDockSite::Bottom;
-    case Qt::RightDockWidgetArea:
-        return TDockSite::Right;
-    default:
-        return TDockSite::Top;
+    case Qt::LeftDockWidgetArea: return TDockSite::Left;
+    case Qt::BottomDockWidgetArea: return TDockSite::Bottom;
+    case Qt::RightDockWidgetArea: return TDockSite::Right;
+    default: return TDockSite::Top;
     }
 }
 
 Qt::DockWidgetArea DockAreaOf(TDockSite Site) {
     switch (Site) {
-    case TDockSite::Top:
-        return Qt::TopDockWidgetArea;
-    case TDockSite::Left:
-        return Qt::LeftDockWidgetArea;
-    case TDockSite::Bottom:
-        return Qt::BottomDockWidgetArea;
-    case TDockSite::Right:
-        return Qt::RightDockWidgetArea;
+    case TDockSite::Top: return Qt::TopDockWidgetArea;
+    case TDockSite::Left: return Qt::LeftDockWidgetArea;
+    case TDockSite::Bottom: return Qt::BottomDockWidgetArea;
+    case TDockSite::Right: return Qt::RightDockWidgetArea;
     }
     return Qt::TopDockWidgetArea;
 }
@@ -61,9 +49,7 @@ TDockSite DockSiteOfTag(int Tag) {
     return TDockSite::Top;
 }
 
-bool SizedByHeight(TDockSite Site) {
-    return Site == TDockSite::Top || Site == TDockSite::Bottom;
-}
+bool SizedByHeight(TDockSite Site) { return Site == TDockSite::Top || Site == TDockSite::Bottom; }
 
 TLayoutStore::TLayoutStore(const QString& Root, QMainWindow* Hosts)
     : SectionRoot(Root), Hosts(Hosts) {}

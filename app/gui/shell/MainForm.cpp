@@ -2,9 +2,9 @@
 
 #include "CommonModule.h"
 #include "ComputationFrame.h"
+#include "DataFileReader.h"
 #include "EditorFrame.h"
 #include "GuiModule.h"
-#include "DataFileReader.h"
 #include "MsgsFrame.h"
 #include "ResultsView.h"
 #include "RunController.h"
@@ -16,10 +16,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
 #include <QDockWidget>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -29,6 +28,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -64,11 +64,14 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
             if (Document->SaveDependencies())
                 EditorFrame->RunFile(Document->FileName);
     });
-    connect(ComputationFrame, &TComputationFrame::LeaveRequested, this, [this] { GoIntoMode(EditorialMode); });
+    connect(ComputationFrame, &TComputationFrame::LeaveRequested, this,
+            [this] { GoIntoMode(EditorialMode); });
     ComputationFrame->DocumentToRun = [this] { return EditorFrame->ActiveDocument() != nullptr; };
-    connect(EditorFrame, &TEditorFrame::ResultsRequested, this, [this] { GoIntoMode(ComputationalMode); });
+    connect(EditorFrame, &TEditorFrame::ResultsRequested, this,
+            [this] { GoIntoMode(ComputationalMode); });
     connect(EditorFrame, &TEditorFrame::DataFileRequested, this, &TMainForm::ChooseDataFile);
-    connect(ComputationFrame, &TComputationFrame::DataFileRequested, this, &TMainForm::ChooseDataFile);
+    connect(ComputationFrame, &TComputationFrame::DataFileRequested, this,
+            &TMainForm::ChooseDataFile);
     Stack->addWidget(EditorFrame->Page);
     Stack->addWidget(ComputationFrame->Page);
 
@@ -81,7 +84,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
     DataFileInfo = new QLabel;
     DataFileInfo->setObjectName(QStringLiteral("DataFileInfo"));
     DataFileInfo->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    connect(DataFileInfo, &QLabel::linkActivated, this, [](const QString& Link) { QDesktopServices::openUrl(QUrl(Link)); });
+    connect(DataFileInfo, &QLabel::linkActivated, this,
+            [](const QString& Link) { QDesktopServices::openUrl(QUrl(Link)); });
     Progress = new QProgressBar;
     Progress->setMaximumWidth(240);
     Progress->setTextVisible(false);
@@ -114,7 +118,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent) {
             EditorFrame->JumpToMsg(Message);
     };
 
-    if (Window.Bounds.width() > 0 && Window.Bounds.height() > 0 && Window.Bounds.x() != -1 && Window.Bounds.y() != -1)
+    if (Window.Bounds.width() > 0 && Window.Bounds.height() > 0 && Window.Bounds.x() != -1 &&
+        Window.Bounds.y() != -1)
         setGeometry(Window.Bounds);
     else
         resize(1100, 760);
@@ -166,7 +171,9 @@ TMainForm::~TMainForm() {
 void TMainForm::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
     if (FormCreating)
-        (CurrentMode == EditorialMode ? static_cast<TContentsFrame*>(EditorFrame) : ComputationFrame)->ApplyDockSiteSizes();
+        (CurrentMode == EditorialMode ? static_cast<TContentsFrame*>(EditorFrame)
+                                      : ComputationFrame)
+            ->ApplyDockSiteSizes();
     FormCreating = false;
     EditorFrame->WindowCreating = false;
     ComputationFrame->WindowCreating = false;
@@ -208,10 +215,12 @@ void TMainForm::GoIntoMode(TMode Mode) {
 }
 
 void TMainForm::UpdateCaption() {
-    QString Caption = ProgramTitle() +
-                      (CurrentMode == EditorialMode ? QStringLiteral(" [Editorial Mode]") : QStringLiteral(" [Computational Mode]"));
+    QString Caption =
+        ProgramTitle() + (CurrentMode == EditorialMode ? QStringLiteral(" [Editorial Mode]")
+                                                       : QStringLiteral(" [Computational Mode]"));
     if (TSyntaxEdit* Document = EditorFrame->ActiveDocument()) {
-        Caption += QStringLiteral(" - ") + QStr(CommonModule().RelativeFileName(StdStr(Document->FileName)));
+        Caption += QStringLiteral(" - ") +
+                   QStr(CommonModule().RelativeFileName(StdStr(Document->FileName)));
         if (Document->isModified())
             Caption += QStringLiteral(" (Modified)");
     }
@@ -232,9 +241,10 @@ void TMainForm::StatusBarHint() {
 
 void TMainForm::StatusBarEditorInfo(TSyntaxEdit* Document) {
     Progress->hide();
-    CaretInfo->setText(QStringLiteral("%1:%2").arg(Document->CaretLine(), 5).arg(Document->CaretCol(), 5));
+    CaretInfo->setText(
+        QStringLiteral("%1:%2").arg(Document->CaretLine(), 5).arg(Document->CaretCol(), 5));
     ModifiedInfo->setText(Document->isModified() ? QStringLiteral("Modified") : QString());
-    InsertInfo->setText(Document->isReadOnly() ? QStringLiteral("Read only")
+    InsertInfo->setText(Document->isReadOnly()      ? QStringLiteral("Read only")
                         : Document->overwriteMode() ? QStringLiteral("Overwrite")
                                                     : QStringLiteral("Insert"));
     for (QWidget* Widget : {static_cast<QWidget*>(CaretInfo), static_cast<QWidget*>(ModifiedInfo),
@@ -254,11 +264,10 @@ void TMainForm::OpenFileRequested(const QString& FileName) {
     EditorFrame->OpenFile(FileName, false);
 }
 
-bool TMainForm::RunFileRequested(const QString& FileName) {
-    return EditorFrame->RunFile(FileName);
-}
+bool TMainForm::RunFileRequested(const QString& FileName) { return EditorFrame->RunFile(FileName); }
 
-void TMainForm::ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters,
+void TMainForm::ComputationStarted(const QString& FileName, const QString& DataFile,
+                                   const TRunParameters& Parameters,
                                    const std::shared_ptr<TRunResults>& Results, double XEnd) {
     DataFileInfo->clear();
     GoIntoMode(ComputationalMode);
@@ -272,7 +281,8 @@ void TMainForm::ComputationProgress(double Done) {
     ComputationFrame->Results->NewPoints();
     // The texts and the bar a few times a second: repainting them at every output point would
     // slow a run with many points down.
-    if (Done < 1 && SinceProgress.isValid() && SinceProgress.elapsed() < TResultsView::PaintInterval)
+    if (Done < 1 && SinceProgress.isValid() &&
+        SinceProgress.elapsed() < TResultsView::PaintInterval)
         return;
     SinceProgress.restart();
     Progress->setValue(static_cast<int>(Done * 1000));
@@ -294,10 +304,11 @@ void TMainForm::ComputationEnded(TSimulationRun::TResult, const QStringList& Mes
 
 void TMainForm::ChooseDataFile() {
     QString Folder = QStr(DesktopFolder());
-    if (const TRunResults* Shown = ComputationFrame->Results->ShownResults(); Shown && !Shown->DataFile.empty())
+    if (const TRunResults* Shown = ComputationFrame->Results->ShownResults();
+        Shown && !Shown->DataFile.empty())
         Folder = QFileInfo(QStr(Shown->DataFile)).absolutePath();
-    const QStringList Names =
-        GuiModule().Dialogs->OpenFileNames(Folder, QStringLiteral("ZYM data file (*.xls)|*.xls|Any file (*.*)|*.*"));
+    const QStringList Names = GuiModule().Dialogs->OpenFileNames(
+        Folder, QStringLiteral("ZYM data file (*.xls)|*.xls|Any file (*.*)|*.*"));
     if (!Names.isEmpty())
         OpenDataFile(Names.front());
 }
@@ -306,8 +317,9 @@ bool TMainForm::OpenDataFile(const QString& FileName) {
     auto Results = std::make_shared<TRunResults>();
     std::string Error;
     if (!ReadDataFile(StdStr(QFileInfo(FileName).absoluteFilePath()), *Results, Error)) {
-        GuiModule().Dialogs->Warning(QStringLiteral("The data file %1 cannot be opened: %2.")
-                                         .arg(QStr(CommonModule().RelativeFileName(StdStr(FileName))), QStr(Error)));
+        GuiModule().Dialogs->Warning(
+            QStringLiteral("The data file %1 cannot be opened: %2.")
+                .arg(QStr(CommonModule().RelativeFileName(StdStr(FileName))), QStr(Error)));
         return false;
     }
     GoIntoMode(ComputationalMode);
@@ -350,7 +362,8 @@ void TMainForm::CommandLineReceived(const QString& AppArgs) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-    if (CurrentMode == ComputationalMode && RunController().State() != TSimulationState::ssStopped) {
+    if (CurrentMode == ComputationalMode &&
+        RunController().State() != TSimulationState::ssStopped) {
         // Closing during a run only leaves the computational mode.
         Event->ignore();
         ComputationFrame->ActionFileExit->trigger();
@@ -379,9 +392,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     Event->accept();
 }
 
-void TMainForm::OptionsChanged() {
-    EditorFrame->ApplyEditorOptions();
-}
+void TMainForm::OptionsChanged() { EditorFrame->ApplyEditorOptions(); }
 
 void TMainForm::resizeEvent(QResizeEvent* Event) {
     QMainWindow::resizeEvent(Event);
@@ -440,8 +451,8 @@ void TMainForm::changeEvent(QEvent* Event) {
     if (Event->type() == QEvent::WindowStateChange)
         GuiModule().Window.Minimised = isMinimized();
     // Back in the window: documents changed by other programs are offered for reloading.
-    if (Event->type() == QEvent::ActivationChange && isActiveWindow() && CurrentMode == EditorialMode &&
-        EditorFrame->DocumentCount() > 0)
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow() &&
+        CurrentMode == EditorialMode && EditorFrame->DocumentCount() > 0)
         QTimer::singleShot(0, EditorFrame, &TEditorFrame::CheckFiles);
 }
 

@@ -53,7 +53,8 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     void OptionsChanged() override;
 
     // The run controller's signals: the window shows the run.
-    void ComputationStarted(const QString& FileName, const QString& DataFile, const TRunParameters& Parameters,
+    void ComputationStarted(const QString& FileName, const QString& DataFile,
+                            const TRunParameters& Parameters,
                             const std::shared_ptr<TRunResults>& Results, double XEnd);
     void ComputationProgress(double Done);
     void ComputationEnded(TSimulationRun::TResult Result, const QStringList& Messages);

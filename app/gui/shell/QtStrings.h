@@ -15,9 +15,9 @@ inline QString QStr(std::string_view Text) {
 inline std::string StdStr(const QString& Text) { return Text.toStdString(); }
 
 // The version as "major.minor".
-inline QString ShortVersion() {
-    return QStr(TCommonModule::ShortVersion());
-}
+inline QString ShortVersion() { return QStr(TCommonModule::ShortVersion()); }
 
 // "ZYM" and the short version: the caption of the window and of every box.
-inline QString ProgramTitle() { return QStr(TCommonModule::ProgramName()) + QLatin1Char(' ') + ShortVersion(); }
+inline QString ProgramTitle() {
+    return QStr(TCommonModule::ProgramName()) + QLatin1Char(' ') + ShortVersion();
+}

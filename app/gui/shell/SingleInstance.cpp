@@ -60,9 +60,7 @@ TSingleInstanceServer::TSingleInstanceServer(QObject* Parent)
     });
 }
 
-TSingleInstanceServer::~TSingleInstanceServer() {
-    Server->close();
-}
+TSingleInstanceServer::~TSingleInstanceServer() { Server->close(); }
 
 bool TSingleInstanceServer::Listen() {
     const QString Path = InstanceSocketPath();

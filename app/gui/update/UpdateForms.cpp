@@ -206,6 +206,4 @@ TPasswordForm::TPasswordForm(QWidget* Parent, const QString& Caption) : QDialog(
     setMinimumWidth(300);
 }
 
-QString TPasswordForm::Password() const {
-    return Field->text();
-}
+QString TPasswordForm::Password() const { return Field->text(); }
