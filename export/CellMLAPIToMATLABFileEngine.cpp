@@ -138,14 +138,15 @@ void TCellMLAPIToMATLABFileEngine::GenerateMATLABFile() {
     Output("");
 
     // MATLAB numbers from 1.
-    TDeclarationForms Forms{.Declare = [this](const TCellMLModelVariable& V) {
+    TDeclarationForms Forms;
+    Forms.Declare = [this](const TCellMLModelVariable& V) {
         if (V.VarState != S::vsState) {
             Output("% " + V.Name + "   (" + V.Units + ")");
             return;
         }
         Output(StateComment(Marker, V));
         Output("%    Initial value: " + OutputNb(V.InitialValue));
-    }};
+    };
     Forms.FirstIndex = 1;
     DeclareVariables(Marker, Width, Forms);
 
