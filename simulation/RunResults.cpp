@@ -2,6 +2,7 @@
 
 #include "CellMLModelRuntime.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -38,6 +39,14 @@ bool TRunResults::AddRow(const double* Values, size_t Count) {
     for (size_t Column = 0; Column < Count; ++Column)
         Data[Column].push_back(Values[Column]);
     return true;
+}
+
+void TRunResults::Reserve(size_t Rows) {
+    if (ColumnList.empty())
+        return;
+    const size_t Fitting = MaxValues / ColumnList.size() + 1;
+    for (std::vector<double>& Column : Data)
+        Column.reserve(std::min(Rows, Fitting));
 }
 
 void TRunResults::Clear() {

@@ -52,6 +52,9 @@ class TRunResults {
     // One row, Count being the number of columns (anything else, or a row without columns, is
     // refused: false). A row offered but dropped by the thinning is accepted: true.
     bool AddRow(const double* Values, size_t Count);
+    // Makes room for Rows rows (as many as MaxValues allows) at once, so that a long run's
+    // columns do not all grow, and copy themselves, at the same rows.
+    void Reserve(size_t Rows);
     // Drops the columns, the rows and the names (Title, ModelFile, DataFile); MaxValues stays.
     void Clear();
 

@@ -218,6 +218,8 @@ bool TRunController::Execute(const QString& FileName) {
                     Job->Columns = Job->Results->Columns().size();
                     Job->Started = true;
                 }
+                Job->Results->Reserve(static_cast<size_t>(
+                    std::min(Confirmed.Duration / Confirmed.Output, MaxOutputPoints) + 2));
                 emit Started(FileName, QStr(Run.DataFilePath), Confirmed, Job->Results,
                              Confirmed.Duration * Run.TimeScale);
             });
