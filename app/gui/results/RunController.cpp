@@ -123,14 +123,6 @@ void TRunController::RequestExit() {
         SetState(TSimulationState::ssExitRequested);
 }
 
-bool TRunController::RunFiles(const QStringList& Files) {
-    // The first file that cannot be run stops the others.
-    for (const QString& File : Files)
-        if (!(GuiModule().Observer ? GuiModule().Observer->RunFileRequested(File) : RunFile(File)))
-            return false;
-    return true;
-}
-
 bool TRunController::RunFile(const QString& FileName) {
     if (Current)
         return false;

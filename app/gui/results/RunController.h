@@ -43,8 +43,6 @@ class TRunController : public QObject {
     // file is run (true, whatever became of the run: see LastRunSucceeded). Returns when the
     // run is over. False, doing nothing, while another run goes on.
     bool RunFile(const QString& FileName);
-    // Runs the files in turn until one cannot be run; false then.
-    bool RunFiles(const QStringList& Files);
     // A simulation of the file; true when it ran to its end or was stopped by the user.
     bool Execute(const QString& FileName);
 

@@ -273,18 +273,12 @@ void TMainForm::ComputationStarted(const QString& FileName, const QString& DataF
     GoIntoMode(ComputationalMode);
     ComputationFrame->ShowRun(FileName, DataFile, Parameters, Results, XEnd);
     StatusBarProgress(1000);
-    SinceProgress.start();
     ComputationFrame->UpdateActions();
 }
 
 void TMainForm::ComputationProgress(double Done) {
+    // Called once per batch of points (a few times a second), not at every output point.
     ComputationFrame->Results->NewPoints();
-    // The texts and the bar a few times a second: repainting them at every output point would
-    // slow a run with many points down.
-    if (Done < 1 && SinceProgress.isValid() &&
-        SinceProgress.elapsed() < TResultsView::PaintInterval)
-        return;
-    SinceProgress.restart();
     Progress->setValue(static_cast<int>(Done * 1000));
     ComputationFrame->ShowProgress(Done);
     ComputationFrame->UpdateActions();

@@ -3,7 +3,6 @@
 #include "GuiModule.h"
 #include "SimulationRun.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -89,8 +88,6 @@ class TMainForm : public QMainWindow, public TGuiModuleObserver {
     QProgressBar* Progress;
     // The last run's data file, a link to its folder.
     QLabel* DataFileInfo;
-    // When the run's progress was last shown.
-    QElapsedTimer SinceProgress;
     // Command lines of later instances that came during a run.
     QStringList PendingAppArgs;
     // The errors in the messages list when it last changed: the view shows itself for a new one.
